@@ -1,0 +1,57 @@
+# Dependency targets with one name in both builds. The cross build takes header-only libraries
+# from a staging folder of links, never from /usr/include itself (glibc headers would shadow the
+# mingw CRT), and finds no Debian package config (those point at Linux libraries).
+if(WIN32)
+  set(DRAVEL_STAGING ${CMAKE_BINARY_DIR}/staging/include)
+  file(MAKE_DIRECTORY ${DRAVEL_STAGING})
+  foreach(dir nlohmann fmt spdlog boost)
+    if(NOT EXISTS ${DRAVEL_STAGING}/${dir})
+      file(CREATE_LINK /usr/include/${dir} ${DRAVEL_STAGING}/${dir} SYMBOLIC)
+    endif()
+  endforeach()
+
+  add_library(dravel_dep_headers INTERFACE)
+  target_include_directories(dravel_dep_headers SYSTEM INTERFACE ${DRAVEL_STAGING})
+  target_compile_definitions(dravel_dep_headers INTERFACE
+    _WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN
+    FMT_HEADER_ONLY BOOST_ALL_NO_LIB)
+  add_library(dravel::json ALIAS dravel_dep_headers)
+  add_library(dravel::fmt ALIAS dravel_dep_headers)
+  add_library(dravel_spdlog INTERFACE)
+  target_link_libraries(dravel_spdlog INTERFACE dravel_dep_headers)
+  add_library(dravel::spdlog ALIAS dravel_spdlog)
+  add_library(dravel_boost INTERFACE)
+  target_link_libraries(dravel_boost INTERFACE dravel_dep_headers ws2_32 mswsock)
+  add_library(dravel::boost ALIAS dravel_boost)
+
+  # GCC bug 110572: with -std=c++23 and a static libstdc++, an out-of-line type_info::operator==
+  # is defined twice. Link a copy of libstdc++.a in which that one symbol is weak.
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++.a
+                  OUTPUT_VARIABLE _stdcxx OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(_fixdir ${CMAKE_BINARY_DIR}/stdcxx-fix)
+  if(NOT EXISTS ${_fixdir}/libstdc++.a)
+    file(MAKE_DIRECTORY ${_fixdir})
+    execute_process(COMMAND x86_64-w64-mingw32-objcopy --weaken-symbol=_ZNKSt9type_infoeqERKS_
+                            ${_stdcxx} ${_fixdir}/libstdc++.a COMMAND_ERROR_IS_FATAL ANY)
+  endif()
+  add_link_options(-L${_fixdir})
+
+  set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/cmake/wine-run.sh;${CMAKE_BINARY_DIR}/wineprefix")
+else()
+  find_package(nlohmann_json 3.11 REQUIRED)
+  find_package(fmt REQUIRED)
+  find_package(spdlog REQUIRED)
+  find_package(Boost 1.81.0 REQUIRED CONFIG)
+  find_package(GTest REQUIRED)
+  find_package(Threads REQUIRED)
+  add_library(dravel::json ALIAS nlohmann_json::nlohmann_json)
+  add_library(dravel::fmt ALIAS fmt::fmt)
+  add_library(dravel::spdlog ALIAS spdlog::spdlog)
+  add_library(dravel_boost INTERFACE)
+  target_link_libraries(dravel_boost INTERFACE Boost::headers Threads::Threads)
+  add_library(dravel::boost ALIAS dravel_boost)
+endif()
