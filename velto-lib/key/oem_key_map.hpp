@@ -1,0 +1,57 @@
+// oem_key_map.hpp -- the seven punctuation keys whose key code follows the keyboard layout
+// (VK_OEM_1 .. VK_OEM_7). Any thread; the process-wide map is built once, on first use, for the
+// layout of the thread that first needs it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "velto-lib/key/virtual_key.hpp"
+#include "velto-platform/os/keyboard_layout.hpp"
+
+namespace velto_lib::key {
+
+// The layout virtual keys in the order they are mapped, with the code each has when the layout
+// does not move it.
+struct OemKeyDefault {
+    std::uint16_t vk;
+    VirtualKey code;
+};
+inline constexpr std::array<OemKeyDefault, 7> OEM_KEY_DEFAULTS{{
+    {0xBA, VirtualKey::ANSI_Semicolon},
+    {0xBF, VirtualKey::ANSI_Slash},
+    {0xC0, VirtualKey::ANSI_Grave},
+    {0xDB, VirtualKey::ANSI_LeftBracket},
+    {0xDC, VirtualKey::ANSI_Backslash},
+    {0xDD, VirtualKey::ANSI_RightBracket},
+    {0xDE, VirtualKey::ANSI_Quote},
+}};
+
+// Both directions for one layout. Two virtual keys may share a code; a code may then have no
+// virtual key.
+class OemKeyMap {
+public:
+    // The code of a layout virtual key; none for any other virtual key.
+    [[nodiscard]] std::optional<VirtualKey> key_of(std::uint16_t vk) const noexcept;
+    // The virtual key that types a layout key code; none when the layout left it without one.
+    [[nodiscard]] std::optional<std::uint16_t> vk_of(VirtualKey key) const noexcept;
+
+    void set(std::uint16_t vk, VirtualKey key) noexcept;
+
+private:
+    std::array<VirtualKey, 7> by_vk_{};                   // in OEM_KEY_DEFAULTS order
+    std::array<std::optional<std::uint16_t>, 7> by_key_{};  // same order, by the default's code
+};
+
+// Asks `layout` which character each of the seven keys types on the calling thread's layout.
+[[nodiscard]] OemKeyMap build_oem_key_map(const velto_os::KeyboardLayout& layout);
+
+// The process-wide map, built once from velto_os::keyboard_layout().
+[[nodiscard]] const OemKeyMap& oem_key_map();
+
+// `key_to_vk` and `vk_to_key` against a given layout map.
+[[nodiscard]] std::optional<std::uint16_t> key_to_vk(VirtualKey key, const OemKeyMap& oem) noexcept;
+[[nodiscard]] std::optional<VirtualKey> vk_to_key(std::uint16_t vk, const OemKeyMap& oem) noexcept;
+
+}  // namespace velto_lib::key
