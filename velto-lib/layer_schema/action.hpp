@@ -1,0 +1,164 @@
+// action.hpp -- what a binding does: one action of the keymap model, a tagged value of 21 kinds.
+// Plain data, deep copies; any thread.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "velto-lib/layer_schema/key_syntax.hpp"
+
+namespace velto_lib::layer_schema {
+
+// The kinds in declared order; the number is the variant index of `ActionTagged::Value`.
+enum class ActionKind : std::uint8_t {
+    send_keys = 0,
+    action_sequence = 1,
+    toggle_caps_lock = 2,
+    show_preferences = 3,
+    show_cheat_sheet = 4,
+    edit_keymap = 5,
+    clipboard_copy = 6,
+    clipboard_cut = 7,
+    clipboard_paste = 8,
+    clipboard_paste_plain = 9,
+    bind_window = 10,
+    activate_window = 11,
+    hotstring = 12,
+    show_app_info = 13,
+    hidden_show_keyboard_map = 14,
+    layer_push = 15,
+    layer_pop = 16,
+    layer_toggle = 17,
+    layer_swap = 18,
+    shell_action = 19,
+    noop = 20,
+};
+
+inline constexpr std::size_t ACTION_KIND_COUNT = 21;
+
+// The kind's name, also its JSON name (the value of "action"): "send_keys", ..., "noop".
+[[nodiscard]] std::string_view action_kind_name(ActionKind kind) noexcept;
+
+// The kind whose JSON name is exactly `name` (case-sensitive), or none.
+[[nodiscard]] std::optional<ActionKind> action_kind_from_name(std::string_view name) noexcept;
+
+struct ActionTagged {
+    struct KeySequence {
+        std::vector<KeyStep> keys;  // parsed steps; may be empty (sends nothing)
+        friend bool operator==(const KeySequence&, const KeySequence&) = default;
+    };
+    struct ActionSequence {
+        std::vector<ActionTagged> actions;
+        friend bool operator==(const ActionSequence&, const ActionSequence&);
+    };
+    struct ToggleCapsLock {
+        friend bool operator==(const ToggleCapsLock&, const ToggleCapsLock&) = default;
+    };
+    struct ShowPreferences {
+        friend bool operator==(const ShowPreferences&, const ShowPreferences&) = default;
+    };
+    struct ShowCheatSheet {
+        friend bool operator==(const ShowCheatSheet&, const ShowCheatSheet&) = default;
+    };
+    struct EditKeymap {
+        friend bool operator==(const EditKeymap&, const EditKeymap&) = default;
+    };
+    // `slot` names a clipboard slot; any text.
+    struct ClipboardCopy {
+        std::string slot;
+        friend bool operator==(const ClipboardCopy&, const ClipboardCopy&) = default;
+    };
+    struct ClipboardCut {
+        std::string slot;
+        friend bool operator==(const ClipboardCut&, const ClipboardCut&) = default;
+    };
+    struct ClipboardPaste {
+        std::string slot;
+        friend bool operator==(const ClipboardPaste&, const ClipboardPaste&) = default;
+    };
+    struct ClipboardPastePlain {
+        std::string slot;
+        friend bool operator==(const ClipboardPastePlain&, const ClipboardPastePlain&) = default;
+    };
+    // `slot` names a window slot; any text.
+    struct BindWindow {
+        std::string slot;
+        friend bool operator==(const BindWindow&, const BindWindow&) = default;
+    };
+    struct ActivateWindow {
+        std::string slot;
+        friend bool operator==(const ActivateWindow&, const ActivateWindow&) = default;
+    };
+    struct Hotstring {
+        std::string text;
+        friend bool operator==(const Hotstring&, const Hotstring&) = default;
+    };
+    struct ShowAppInfo {
+        friend bool operator==(const ShowAppInfo&, const ShowAppInfo&) = default;
+    };
+    struct HiddenShowKeyboardMap {
+        friend bool operator==(const HiddenShowKeyboardMap&,
+                               const HiddenShowKeyboardMap&) = default;
+    };
+    // `target` is a layer id; whether that layer exists is not checked by the model.
+    struct LayerPush {
+        std::string target;
+        friend bool operator==(const LayerPush&, const LayerPush&) = default;
+    };
+    struct LayerPop {
+        std::optional<std::string> target;
+        friend bool operator==(const LayerPop&, const LayerPop&) = default;
+    };
+    struct LayerToggle {
+        std::string target;
+        friend bool operator==(const LayerToggle&, const LayerToggle&) = default;
+    };
+    struct LayerSwap {
+        std::string target;
+        friend bool operator==(const LayerSwap&, const LayerSwap&) = default;
+    };
+    struct ShellAction {
+        std::string command;
+        friend bool operator==(const ShellAction&, const ShellAction&) = default;
+    };
+    struct Noop {
+        friend bool operator==(const Noop&, const Noop&) = default;
+    };
+
+    // Alternatives in the order of `ActionKind`.
+    using Value =
+        std::variant<KeySequence, ActionSequence, ToggleCapsLock, ShowPreferences, ShowCheatSheet,
+                     EditKeymap, ClipboardCopy, ClipboardCut, ClipboardPaste, ClipboardPastePlain,
+                     BindWindow, ActivateWindow, Hotstring, ShowAppInfo, HiddenShowKeyboardMap,
+                     LayerPush, LayerPop, LayerToggle, LayerSwap, ShellAction, Noop>;
+
+    Value value = Noop{};
+
+    ActionTagged() = default;
+    template <typename Alternative>
+    requires std::is_constructible_v<Value, Alternative&&> &&
+        (!std::is_same_v<std::remove_cvref_t<Alternative>, ActionTagged>)ActionTagged(
+            Alternative&& alternative)  // NOLINT: implicit, so `ActionTagged a = Noop{}`
+        : value(std::forward<Alternative>(alternative)) {}
+
+    [[nodiscard]] ActionKind kind() const noexcept {
+        return static_cast<ActionKind>(value.index());
+    }
+
+    friend bool operator==(const ActionTagged&, const ActionTagged&) = default;
+};
+
+inline bool operator==(const ActionTagged::ActionSequence& a,
+                       const ActionTagged::ActionSequence& b) {
+    return a.actions == b.actions;
+}
+
+static_assert(std::variant_size_v<ActionTagged::Value> == ACTION_KIND_COUNT);
+
+}  // namespace velto_lib::layer_schema
