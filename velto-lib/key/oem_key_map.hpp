@@ -32,15 +32,18 @@ inline constexpr std::array<OemKeyDefault, 7> OEM_KEY_DEFAULTS{{
 // virtual key.
 class OemKeyMap {
 public:
+    // Every layout key at its default code, as on a US layout.
+    OemKeyMap() noexcept;
+    // `codes[i]` is the code of OEM_KEY_DEFAULTS[i].vk.
+    explicit OemKeyMap(const std::array<VirtualKey, 7>& codes) noexcept;
+
     // The code of a layout virtual key; none for any other virtual key.
     [[nodiscard]] std::optional<VirtualKey> key_of(std::uint16_t vk) const noexcept;
     // The virtual key that types a layout key code; none when the layout left it without one.
     [[nodiscard]] std::optional<std::uint16_t> vk_of(VirtualKey key) const noexcept;
 
-    void set(std::uint16_t vk, VirtualKey key) noexcept;
-
 private:
-    std::array<VirtualKey, 7> by_vk_{};                   // in OEM_KEY_DEFAULTS order
+    std::array<VirtualKey, 7> by_vk_{};                     // in OEM_KEY_DEFAULTS order
     std::array<std::optional<std::uint16_t>, 7> by_key_{};  // same order, by the default's code
 };
 

@@ -1,0 +1,110 @@
+// oem_key_map.cpp -- the layout map: which key code each OEM punctuation key types.
+#include "velto-lib/key/oem_key_map.hpp"
+
+#include <string>
+
+#include "velto-lib/log/log.hpp"
+
+namespace velto_lib::key {
+namespace {
+
+constexpr std::string_view LOG_TARGET = "velto_lib::key::virtual_key";
+
+// The characters that name the layout key codes.
+struct CharCode {
+    char32_t character;
+    VirtualKey code;
+};
+constexpr CharCode CHAR_CODES[] = {
+    {U';', VirtualKey::ANSI_Semicolon}, {U'/', VirtualKey::ANSI_Slash},
+    {U'`', VirtualKey::ANSI_Grave},     {U'[', VirtualKey::ANSI_LeftBracket},
+    {U'\\', VirtualKey::ANSI_Backslash}, {U']', VirtualKey::ANSI_RightBracket},
+    {U'\'', VirtualKey::ANSI_Quote},
+};
+
+constexpr std::optional<std::size_t> slot_of_vk(std::uint16_t vk) noexcept {
+    for (std::size_t i = 0; i < OEM_KEY_DEFAULTS.size(); ++i) {
+        if (OEM_KEY_DEFAULTS[i].vk == vk) return i;
+    }
+    return std::nullopt;
+}
+
+constexpr std::optional<std::size_t> slot_of_code(VirtualKey key) noexcept {
+    for (std::size_t i = 0; i < OEM_KEY_DEFAULTS.size(); ++i) {
+        if (OEM_KEY_DEFAULTS[i].code == key) return i;
+    }
+    return std::nullopt;
+}
+
+constexpr std::array<VirtualKey, 7> default_codes() noexcept {
+    std::array<VirtualKey, 7> codes{};
+    for (std::size_t i = 0; i < codes.size(); ++i) codes[i] = OEM_KEY_DEFAULTS[i].code;
+    return codes;
+}
+
+std::string utf8(char32_t c) {
+    std::string out;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+}  // namespace
+
+OemKeyMap::OemKeyMap() noexcept : OemKeyMap(default_codes()) {}
+
+OemKeyMap::OemKeyMap(const std::array<VirtualKey, 7>& codes) noexcept : by_vk_(codes) {
+    // Entered in order, so when two virtual keys type the same code the later one remains.
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        if (const auto slot = slot_of_code(codes[i])) by_key_[*slot] = OEM_KEY_DEFAULTS[i].vk;
+    }
+}
+
+std::optional<VirtualKey> OemKeyMap::key_of(std::uint16_t vk) const noexcept {
+    const auto slot = slot_of_vk(vk);
+    if (!slot) return std::nullopt;
+    return by_vk_[*slot];
+}
+
+std::optional<std::uint16_t> OemKeyMap::vk_of(VirtualKey key) const noexcept {
+    const auto slot = slot_of_code(key);
+    if (!slot) return std::nullopt;
+    return by_key_[*slot];
+}
+
+OemKeyMap build_oem_key_map(const velto_os::KeyboardLayout& layout) {
+    const velto_os::LayoutHandle handle = layout.current_layout();
+    VLOG_DEBUG(LOG_TARGET, "keyboard_layout -> {:#x}", handle);
+
+    std::array<VirtualKey, 7> codes = default_codes();
+    for (std::size_t i = 0; i < OEM_KEY_DEFAULTS.size(); ++i) {
+        const std::optional<char32_t> c = layout.unshifted_char(OEM_KEY_DEFAULTS[i].vk, handle);
+        if (!c) continue;  // nothing typed or a dead key: the default code stays
+        VLOG_DEBUG(LOG_TARGET, "oem char -> '{}'", utf8(*c));
+        for (const CharCode& cc : CHAR_CODES) {
+            if (cc.character == *c) codes[i] = cc.code;
+        }
+    }
+    return OemKeyMap(codes);
+}
+
+const OemKeyMap& oem_key_map() {
+    // Built once for the layout of the first caller; a later layout change needs a restart.
+    static const OemKeyMap map = build_oem_key_map(velto_os::keyboard_layout());
+    return map;
+}
+
+}  // namespace velto_lib::key
