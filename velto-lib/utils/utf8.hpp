@@ -26,7 +26,8 @@ struct Utf8Char {
     return !utf8_first_invalid(text).has_value();
 }
 
-// Number of code points; in ill-formed text each byte that does not continue a sequence counts.
+// Number of code points: the bytes that begin a sequence (in ill-formed text, every byte that
+// is not a continuation byte counts once).
 [[nodiscard]] std::size_t utf8_count(std::string_view text);
 
 // Appends `code_point` encoded as UTF-8 (callers pass scalar values only, never surrogates).
