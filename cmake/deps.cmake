@@ -55,3 +55,23 @@ else()
   target_link_libraries(dravel_boost INTERFACE Boost::headers Threads::Threads)
   add_library(dravel::boost ALIAS dravel_boost)
 endif()
+
+# dravel::sqlite -- SQLite, thread-safe build. Natively Debian's libsqlite3; the cross build
+# compiles the amalgamation that scripts/setup.d/sqlite-mingw.sh builds from Debian's source
+# package (Debian ships no mingw SQLite).
+if(WIN32)
+  set(DRAVEL_SQLITE_AMALGAMATION /var/cache/dravel/sqlite-amalgamation CACHE PATH
+      "Folder holding sqlite3.c and sqlite3.h for the cross build")
+  if(NOT EXISTS ${DRAVEL_SQLITE_AMALGAMATION}/sqlite3.c)
+    message(FATAL_ERROR "No SQLite amalgamation in ${DRAVEL_SQLITE_AMALGAMATION}: run scripts/setup")
+  endif()
+  add_library(dravel_sqlite STATIC ${DRAVEL_SQLITE_AMALGAMATION}/sqlite3.c)
+  target_include_directories(dravel_sqlite SYSTEM PUBLIC ${DRAVEL_SQLITE_AMALGAMATION})
+  target_compile_definitions(dravel_sqlite PRIVATE SQLITE_THREADSAFE=1)
+  # Third-party code: its warnings are not ours to fix, and -Werror must not trip on them.
+  target_compile_options(dravel_sqlite PRIVATE -w)
+  add_library(dravel::sqlite ALIAS dravel_sqlite)
+else()
+  find_package(SQLite3 REQUIRED)
+  add_library(dravel::sqlite ALIAS SQLite::SQLite3)
+endif()

@@ -1,0 +1,42 @@
+// sqlite_manager.hpp -- the engine's key-value store: velto_engine.sqlite3 in the database
+// folder, its schema, and reading and writing one text per key in kv_storage.
+// Any thread; every operation blocks its caller for one short statement.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "velto-engine/db/sqlite_pool.hpp"
+
+namespace velto_engine::db {
+
+inline constexpr std::string_view DATABASE_FILE_NAME = "velto_engine.sqlite3";
+
+// Opens (creating when missing) the database file in `db_dir` and runs the embedded migrations,
+// logging each outcome. Never fails: when the file cannot be opened or is no SQLite database,
+// the result is an unavailable pool whose every operation fails with that reason, so the engine
+// runs on its defaults and the file is never written to.
+[[nodiscard]] std::shared_ptr<SqlitePool> open_store(const std::filesystem::path& db_dir,
+                                                     PoolOptions options = {});
+
+// open_store() once per process into the SqliteManager slot; a second call only logs.
+void shared_init(const std::filesystem::path& db_dir);
+
+// The pool of the SqliteManager slot. Before shared_init() this stops the task with
+// "shared_init() should be run first".
+[[nodiscard]] SqlitePool& sqlite_pool();
+
+// The text stored under `key`; none when no row has it.
+[[nodiscard]] std::expected<std::optional<std::string>, Error> kv_get(SqlitePool& pool,
+                                                                      std::string_view key);
+
+// Stores `value` under `key`, replacing what was there. Gives whether a row changed.
+[[nodiscard]] std::expected<bool, Error> kv_upsert(SqlitePool& pool, std::string_view key,
+                                                   std::string_view value);
+
+}  // namespace velto_engine::db
