@@ -28,9 +28,12 @@ std::string_view unsided(std::string_view name) {
 
 std::string_view trigger_word(VirtualKey trigger) {
     switch (trigger) {
-    case VirtualKey::Tap: return "Tap";
-    case VirtualKey::LongPress: return "Long Press";
-    default: return "Key Down";
+        case VirtualKey::Tap:
+            return "Tap";
+        case VirtualKey::LongPress:
+            return "Long Press";
+        default:
+            return "Key Down";
     }
 }
 
@@ -56,9 +59,12 @@ std::expected<VirtualKey, Error> read_key_code(const Json& value) {
 
 std::string_view name(TriggerKind kind) noexcept {
     switch (kind) {
-    case TriggerKind::KeyDown: return "KeyDown";
-    case TriggerKind::Tap: return "Tap";
-    case TriggerKind::LongPress: return "LongPress";
+        case TriggerKind::KeyDown:
+            return "KeyDown";
+        case TriggerKind::Tap:
+            return "Tap";
+        case TriggerKind::LongPress:
+            return "LongPress";
     }
     return "KeyDown";  // only reached with a corrupted value
 }
@@ -121,18 +127,15 @@ std::expected<std::set<VirtualKey>, Error> read_key_code_set(const Json& value) 
 
 std::expected<KeySet, Error> read_key_set(const Json& value) {
     KeySet set;
-    const auto read =
-        velto_lib::json::read_tuple(value, 2, EXPECT_KEY_SET, EXPECT_KEY_SET_LENGTH,
-                                    [&set](std::size_t index, const Json& element)
-                                        -> velto_lib::json::Status {
-                                        if (index == 0) {
-                                            return velto_lib::json::assign(
-                                                set.key, velto_lib::json::read_optional(
-                                                             element, read_key_code));
-                                        }
-                                        return velto_lib::json::assign(set.modifiers,
-                                                                       read_key_code_set(element));
-                                    });
+    const auto read = velto_lib::json::read_tuple(
+        value, 2, EXPECT_KEY_SET, EXPECT_KEY_SET_LENGTH,
+        [&set](std::size_t index, const Json& element) -> velto_lib::json::Status {
+            if (index == 0) {
+                return velto_lib::json::assign(
+                    set.key, velto_lib::json::read_optional(element, read_key_code));
+            }
+            return velto_lib::json::assign(set.modifiers, read_key_code_set(element));
+        });
     if (!read) return std::unexpected(read.error());
     return set;
 }

@@ -8,13 +8,13 @@
 #include <compare>
 #include <cstdint>
 #include <expected>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 
 #include "velto-lib/error/error.hpp"
+#include "velto-lib/json/json.hpp"
 #include "velto-lib/key/virtual_key.hpp"
 
 namespace velto_lib::key {
@@ -41,14 +41,13 @@ enum class TriggerKind : std::uint8_t { KeyDown = 0, Tap = 1, LongPress = 2 };
 // The display text: "ctrl-win-a", "Tap caps", "Long Press shift-minus".
 [[nodiscard]] std::string key_set_label(const KeySet& set);
 
-[[nodiscard]] nlohmann::ordered_json serialize_key_set(const KeySet& set);
-[[nodiscard]] nlohmann::ordered_json serialize_key_code_set(const std::set<VirtualKey>& codes);
+[[nodiscard]] json::Json serialize_key_set(const KeySet& set);
+[[nodiscard]] json::Json serialize_key_code_set(const std::set<VirtualKey>& codes);
 
 // Readers with the JSON reader's texts (expectation "tuple struct KeySet", "a sequence", "u32",
 // and the list of valid codes for an integer that is no code). Duplicates collapse.
-[[nodiscard]] std::expected<KeySet, Error> read_key_set(const nlohmann::ordered_json& value);
-[[nodiscard]] std::expected<std::set<VirtualKey>, Error> read_key_code_set(
-    const nlohmann::ordered_json& value);
+[[nodiscard]] std::expected<KeySet, Error> read_key_set(const json::Json& value);
+[[nodiscard]] std::expected<std::set<VirtualKey>, Error> read_key_code_set(const json::Json& value);
 
 }  // namespace velto_lib::key
 

@@ -11,8 +11,14 @@ struct RankedWord {
     std::uint8_t rank;
 };
 constexpr std::array<RankedWord, 8> SIDED_WORDS{{
-    {"ctrl", 2}, {"alt", 3}, {"opt", 3}, {"shift", 4},
-    {"cmd", 5},  {"win", 5}, {"meta", 5}, {"super", 5},
+    {"ctrl", 2},
+    {"alt", 3},
+    {"opt", 3},
+    {"shift", 4},
+    {"cmd", 5},
+    {"win", 5},
+    {"meta", 5},
+    {"super", 5},
 }};
 constexpr std::uint8_t OTHER_RANK = 6;
 

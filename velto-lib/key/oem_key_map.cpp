@@ -4,6 +4,7 @@
 #include <string>
 
 #include "velto-lib/log/log.hpp"
+#include "velto-lib/utils/utf8.hpp"
 
 namespace velto_lib::key {
 namespace {
@@ -16,8 +17,8 @@ struct CharCode {
     VirtualKey code;
 };
 constexpr CharCode CHAR_CODES[] = {
-    {U';', VirtualKey::ANSI_Semicolon}, {U'/', VirtualKey::ANSI_Slash},
-    {U'`', VirtualKey::ANSI_Grave},     {U'[', VirtualKey::ANSI_LeftBracket},
+    {U';', VirtualKey::ANSI_Semicolon},  {U'/', VirtualKey::ANSI_Slash},
+    {U'`', VirtualKey::ANSI_Grave},      {U'[', VirtualKey::ANSI_LeftBracket},
     {U'\\', VirtualKey::ANSI_Backslash}, {U']', VirtualKey::ANSI_RightBracket},
     {U'\'', VirtualKey::ANSI_Quote},
 };
@@ -40,26 +41,6 @@ constexpr std::array<VirtualKey, 7> default_codes() noexcept {
     std::array<VirtualKey, 7> codes{};
     for (std::size_t i = 0; i < codes.size(); ++i) codes[i] = OEM_KEY_DEFAULTS[i].code;
     return codes;
-}
-
-std::string utf8(char32_t c) {
-    std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
 }
 
 }  // namespace
@@ -93,7 +74,11 @@ OemKeyMap build_oem_key_map(const velto_os::KeyboardLayout& layout) {
     for (std::size_t i = 0; i < OEM_KEY_DEFAULTS.size(); ++i) {
         const std::optional<char32_t> c = layout.unshifted_char(OEM_KEY_DEFAULTS[i].vk, handle);
         if (!c) continue;  // nothing typed or a dead key: the default code stays
-        VLOG_DEBUG(LOG_TARGET, "oem char -> '{}'", utf8(*c));
+        if (log::enabled(log::Level::debug)) {
+            std::string text;
+            utils::utf8_append(text, *c);
+            VLOG_DEBUG(LOG_TARGET, "oem char -> '{}'", text);
+        }
         for (const CharCode& cc : CHAR_CODES) {
             if (cc.character == *c) codes[i] = cc.code;
         }

@@ -31,7 +31,7 @@ inline constexpr std::array<OemKeyDefault, 7> OEM_KEY_DEFAULTS{{
 // Both directions for one layout. Two virtual keys may share a code; a code may then have no
 // virtual key.
 class OemKeyMap {
-public:
+  public:
     // Every layout key at its default code, as on a US layout.
     OemKeyMap() noexcept;
     // `codes[i]` is the code of OEM_KEY_DEFAULTS[i].vk.
@@ -42,7 +42,7 @@ public:
     // The virtual key that types a layout key code; none when the layout left it without one.
     [[nodiscard]] std::optional<std::uint16_t> vk_of(VirtualKey key) const noexcept;
 
-private:
+  private:
     std::array<VirtualKey, 7> by_vk_{};                     // in OEM_KEY_DEFAULTS order
     std::array<std::optional<std::uint16_t>, 7> by_key_{};  // same order, by the default's code
 };

@@ -210,9 +210,9 @@ constexpr std::array<std::uint8_t, 256> CODE_BY_VK = [] {
         by_vk[e.vk] = static_cast<std::uint8_t>(code(e.key));
     }
     // The generic and the other-side forms the hook also receives for the left modifiers.
-    by_vk[0x10] = code(VirtualKey::Shift);         // VK_SHIFT
-    by_vk[0xA2] = code(VirtualKey::Control);       // VK_LCONTROL
-    by_vk[0xA4] = code(VirtualKey::Option);        // VK_LMENU
+    by_vk[0x10] = code(VirtualKey::Shift);             // VK_SHIFT
+    by_vk[0xA2] = code(VirtualKey::Control);           // VK_LCONTROL
+    by_vk[0xA4] = code(VirtualKey::Option);            // VK_LMENU
     by_vk[0xFE] = code(VirtualKey::ANSI_KeypadClear);  // VK_OEM_CLEAR
     return by_vk;
 }();
@@ -281,8 +281,12 @@ std::optional<VirtualKey> vk_to_key(std::uint16_t vk, const OemKeyMap& oem) noex
     return key_of_vk(vk, [&oem]() -> const OemKeyMap& { return oem; });
 }
 
-std::optional<std::uint16_t> key_to_vk(VirtualKey key) { return vk_of_key(key, oem_key_map); }
+std::optional<std::uint16_t> key_to_vk(VirtualKey key) {
+    return vk_of_key(key, oem_key_map);
+}
 
-std::optional<VirtualKey> vk_to_key(std::uint16_t vk) { return key_of_vk(vk, oem_key_map); }
+std::optional<VirtualKey> vk_to_key(std::uint16_t vk) {
+    return key_of_vk(vk, oem_key_map);
+}
 
 }  // namespace velto_lib::key

@@ -1,6 +1,6 @@
 // key_syntax.cpp -- the key-syntax parser. Its separators and markers (space, parentheses, "*",
-// digits, "-") are ASCII, so the text is scanned byte by byte; only trimming and word splitting
-// decode UTF-8, for the Unicode white space.
+// digits, "-") are ASCII and never part of a longer UTF-8 character, so the text is scanned byte
+// by byte; only trimming and word splitting decode UTF-8, for the Unicode white space.
 #include "velto-lib/layer_schema/key_syntax.hpp"
 
 #include <fmt/format.h>
@@ -9,66 +9,31 @@
 #include <charconv>
 #include <system_error>
 
+#include "velto-lib/utils/utf8.hpp"
+#include "velto-lib/utils/white_space.hpp"
+
 namespace velto_lib::layer_schema {
 namespace {
 
-struct Decoded {
-    char32_t code_point;
+// The length of the character at `i`; a malformed byte counts as one character of its own (never
+// white space), so nothing is dropped.
+struct Char {
+    bool white_space;
     std::size_t length;
 };
-
-// One UTF-8 character at `i`; a malformed byte counts as one character of its own (never white
-// space), so nothing is dropped.
-Decoded decode_at(std::string_view s, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char lead = byte(i);
-    std::size_t length = 0;
-    char32_t cp = 0;
-    if (lead < 0x80) return {lead, 1};
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2;
-        cp = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3;
-        cp = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4;
-        cp = lead & 0x07;
-    } else {
-        return {0xFFFD, 1};
-    }
-    if (i + length > s.size()) return {0xFFFD, 1};
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return {0xFFFD, 1};
-        cp = (cp << 6) | (byte(i + k) & 0x3F);
-    }
-    return {cp, length};
+Char char_at(std::string_view s, std::size_t i) {
+    const auto c = utils::utf8_decode(s, i);
+    if (!c) return {false, 1};
+    return {utils::is_unicode_white_space(c->code_point), c->length};
 }
 
-// The White_Space property.
-constexpr bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
+constexpr bool is_digit(char c) {
+    return c >= '0' && c <= '9';
 }
 
-std::string_view trim(std::string_view s) {
-    std::size_t begin = s.size();
-    std::size_t end = 0;
-    for (std::size_t i = 0; i < s.size();) {
-        const Decoded d = decode_at(s, i);
-        if (!is_white_space(d.code_point)) {
-            if (begin == s.size()) begin = i;
-            end = i + d.length;
-        }
-        i += d.length;
-    }
-    return begin < end ? s.substr(begin, end - begin) : std::string_view{};
+Error error(std::string text) {
+    return Error(std::move(text));
 }
-
-constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-Error error(std::string text) { return Error(std::move(text)); }
 
 // The repeat count written as `digits` (ASCII digits, at least one).
 std::expected<std::uint32_t, Error> read_count(std::string_view digits) {
@@ -86,8 +51,7 @@ std::expected<KeyStep, Error> read_group(std::string_view s, std::size_t open, s
     std::size_t close = open + 1;
     for (;; ++close) {
         if (close == s.size()) return std::unexpected(error("unmatched opening parenthesis"));
-        if (s[close] == '(')
-            return std::unexpected(error("nested parentheses are not supported"));
+        if (s[close] == '(') return std::unexpected(error("nested parentheses are not supported"));
         if (s[close] == ')') break;
     }
     const std::size_t star = close + 1;
@@ -99,8 +63,8 @@ std::expected<KeyStep, Error> read_group(std::string_view s, std::size_t open, s
     const auto count = read_count(s.substr(star + 1, digits_end - star - 1));
     if (!count) return std::unexpected(count.error());
 
-    const std::vector<std::string_view> words =
-        split_whitespace_words(trim(s.substr(open + 1, close - open - 1)));
+    const std::vector<std::string_view> words = split_whitespace_words(
+        utils::trim_unicode_white_space(s.substr(open + 1, close - open - 1)));
     if (words.empty()) return std::unexpected(error("empty parenthesized group"));
     KeyStep step;
     step.repeat = *count;
@@ -155,14 +119,14 @@ std::expected<KeyCombo, Error> parse_key_combo(std::string_view text) {
     }
     combo.key = text.substr(start);
     if (combo.key.empty()) {
-        return std::unexpected(error(
-            fmt::format("invalid combo \"{}\": trailing hyphen (key name missing)", text)));
+        return std::unexpected(
+            error(fmt::format("invalid combo \"{}\": trailing hyphen (key name missing)", text)));
     }
     return combo;
 }
 
 std::expected<std::vector<KeyStep>, Error> parse_key_syntax(std::string_view text) {
-    const std::string_view s = trim(text);
+    const std::string_view s = utils::trim_unicode_white_space(text);
     if (s.empty()) return std::unexpected(error("empty key syntax string"));
     std::vector<KeyStep> steps;
     std::size_t pos = 0;
@@ -189,8 +153,8 @@ std::vector<std::string_view> split_whitespace_words(std::string_view text) {
     std::vector<std::string_view> words;
     std::size_t word_start = std::string_view::npos;
     for (std::size_t i = 0; i < text.size();) {
-        const Decoded d = decode_at(text, i);
-        if (is_white_space(d.code_point)) {
+        const Char c = char_at(text, i);
+        if (c.white_space) {
             if (word_start != std::string_view::npos) {
                 words.push_back(text.substr(word_start, i - word_start));
                 word_start = std::string_view::npos;
@@ -198,7 +162,7 @@ std::vector<std::string_view> split_whitespace_words(std::string_view text) {
         } else if (word_start == std::string_view::npos) {
             word_start = i;
         }
-        i += d.length;
+        i += c.length;
     }
     if (word_start != std::string_view::npos) words.push_back(text.substr(word_start));
     return words;

@@ -21,8 +21,12 @@ using velto_os::sim::SimLayout;
 constexpr std::uint16_t OEM_1 = 0xBA, OEM_2 = 0xBF, OEM_3 = 0xC0, OEM_4 = 0xDB, OEM_5 = 0xDC,
                         OEM_6 = 0xDD, OEM_7 = 0xDE;
 
-SimKey ch(char32_t c) { return {SimKey::Kind::character, c}; }
-SimKey dead(char32_t c) { return {SimKey::Kind::dead, c}; }
+SimKey ch(char32_t c) {
+    return {SimKey::Kind::character, c};
+}
+SimKey dead(char32_t c) {
+    return {SimKey::Kind::dead, c};
+}
 
 struct LayoutCase {
     std::string_view name;
@@ -32,7 +36,9 @@ struct LayoutCase {
     // ... and the virtual key sending each layout code.
     std::vector<std::pair<VirtualKey, std::optional<std::uint16_t>>> vk_of_key;
 };
-void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 constexpr std::array<VirtualKey, 7> DEFAULTS = {
     VirtualKey::ANSI_Semicolon,   VirtualKey::ANSI_Slash,     VirtualKey::ANSI_Grave,
@@ -41,22 +47,32 @@ constexpr std::array<VirtualKey, 7> DEFAULTS = {
 };
 
 const std::vector<std::pair<VirtualKey, std::optional<std::uint16_t>>> US_VKS = {
-    {VirtualKey::ANSI_Semicolon, OEM_1},   {VirtualKey::ANSI_Slash, OEM_2},
-    {VirtualKey::ANSI_Grave, OEM_3},       {VirtualKey::ANSI_LeftBracket, OEM_4},
-    {VirtualKey::ANSI_Backslash, OEM_5},   {VirtualKey::ANSI_RightBracket, OEM_6},
+    {VirtualKey::ANSI_Semicolon, OEM_1}, {VirtualKey::ANSI_Slash, OEM_2},
+    {VirtualKey::ANSI_Grave, OEM_3},     {VirtualKey::ANSI_LeftBracket, OEM_4},
+    {VirtualKey::ANSI_Backslash, OEM_5}, {VirtualKey::ANSI_RightBracket, OEM_6},
     {VirtualKey::ANSI_Quote, OEM_7},
 };
 
 const LayoutCase LAYOUT_CASES[] = {
     {"us",
-     {{OEM_1, ch(U';')}, {OEM_2, ch(U'/')}, {OEM_3, ch(U'`')}, {OEM_4, ch(U'[')},
-      {OEM_5, ch(U'\\')}, {OEM_6, ch(U']')}, {OEM_7, ch(U'\'')}},
+     {{OEM_1, ch(U';')},
+      {OEM_2, ch(U'/')},
+      {OEM_3, ch(U'`')},
+      {OEM_4, ch(U'[')},
+      {OEM_5, ch(U'\\')},
+      {OEM_6, ch(U']')},
+      {OEM_7, ch(U'\'')}},
      DEFAULTS,
      US_VKS},
     // German: letters, other punctuation and two dead keys; nothing moves.
     {"german_like",
-     {{OEM_1, ch(U'ü')}, {OEM_2, ch(U'#')}, {OEM_3, ch(U'ö')}, {OEM_4, ch(U'ß')},
-      {OEM_5, dead(U'^')}, {OEM_6, dead(U'´')}, {OEM_7, ch(U'ä')}},
+     {{OEM_1, ch(U'ü')},
+      {OEM_2, ch(U'#')},
+      {OEM_3, ch(U'ö')},
+      {OEM_4, ch(U'ß')},
+      {OEM_5, dead(U'^')},
+      {OEM_6, dead(U'´')},
+      {OEM_7, ch(U'ä')}},
      DEFAULTS,
      US_VKS},
     {"types_nothing", {}, DEFAULTS, US_VKS},
@@ -72,8 +88,13 @@ const LayoutCase LAYOUT_CASES[] = {
       {VirtualKey::ANSI_Quote, OEM_7}}},  // the later of the two remains
     // The seven characters permuted: every key follows its character.
     {"permuted",
-     {{OEM_1, ch(U'/')}, {OEM_2, ch(U';')}, {OEM_3, ch(U'[')}, {OEM_4, ch(U'`')},
-      {OEM_5, ch(U']')}, {OEM_6, ch(U'\\')}, {OEM_7, ch(U'\'')}},
+     {{OEM_1, ch(U'/')},
+      {OEM_2, ch(U';')},
+      {OEM_3, ch(U'[')},
+      {OEM_4, ch(U'`')},
+      {OEM_5, ch(U']')},
+      {OEM_6, ch(U'\\')},
+      {OEM_7, ch(U'\'')}},
      {VirtualKey::ANSI_Slash, VirtualKey::ANSI_Semicolon, VirtualKey::ANSI_LeftBracket,
       VirtualKey::ANSI_Grave, VirtualKey::ANSI_RightBracket, VirtualKey::ANSI_Backslash,
       VirtualKey::ANSI_Quote},

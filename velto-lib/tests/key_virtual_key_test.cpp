@@ -158,7 +158,8 @@ TEST(VirtualKey, EveryKeyHasItsNameEnumeratorAndVirtualKey) {
         }
         const auto vk = key_to_vk(*key, us);
         EXPECT_EQ(vk.value_or(0), row.vk);
-        EXPECT_EQ(key_to_vk(*key), vk) << "the process map is the simulated US layout";
+        EXPECT_EQ(key_to_vk(*key), vk)
+            << "natively the simulated US layout, under Wine the prefix's US layout";
     }
 }
 
@@ -201,15 +202,24 @@ TEST(VirtualKey, NamesAreExactAndModifierWordsWithoutSideAreNoKeys) {
         std::string_view name;
         std::optional<VirtualKey> key;
     } cases[] = {
-        {"caps", VirtualKey::CapsLock},   {"Caps", std::nullopt},
-        {"fn", std::nullopt},             {"ctrl", std::nullopt},
-        {"win", std::nullopt},            {"super", std::nullopt},
-        {"shift", std::nullopt},          {"super_left", VirtualKey::Command},
-        {"ctrl_right", VirtualKey::RightControl}, {"", std::nullopt},
-        {"a ", std::nullopt},             {"backspace", VirtualKey::Delete},
-        {"delete", VirtualKey::ForwardDelete},    {"=", VirtualKey::ANSI_Equal},
-        {"0", VirtualKey::ANSI_0},        {"zz", std::nullopt},
-        {"~", std::nullopt},              {"up", VirtualKey::UpArrow},
+        {"caps", VirtualKey::CapsLock},
+        {"Caps", std::nullopt},
+        {"fn", std::nullopt},
+        {"ctrl", std::nullopt},
+        {"win", std::nullopt},
+        {"super", std::nullopt},
+        {"shift", std::nullopt},
+        {"super_left", VirtualKey::Command},
+        {"ctrl_right", VirtualKey::RightControl},
+        {"", std::nullopt},
+        {"a ", std::nullopt},
+        {"backspace", VirtualKey::Delete},
+        {"delete", VirtualKey::ForwardDelete},
+        {"=", VirtualKey::ANSI_Equal},
+        {"0", VirtualKey::ANSI_0},
+        {"zz", std::nullopt},
+        {"~", std::nullopt},
+        {"up", VirtualKey::UpArrow},
     };
     for (const auto& c : cases) EXPECT_EQ(key_from_name(c.name), c.key) << '"' << c.name << '"';
 }

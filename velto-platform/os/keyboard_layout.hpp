@@ -11,7 +11,7 @@ namespace velto_os {
 using LayoutHandle = std::uintptr_t;
 
 class KeyboardLayout {
-public:
+  public:
     virtual ~KeyboardLayout() = default;
 
     // The layout of the calling thread.

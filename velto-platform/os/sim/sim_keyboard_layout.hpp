@@ -26,7 +26,7 @@ struct SimLayout {
 };
 
 class SimKeyboardLayout final : public KeyboardLayout {
-public:
+  public:
     SimKeyboardLayout() : layout_(SimLayout::us()) {}
     explicit SimKeyboardLayout(SimLayout layout) : layout_(std::move(layout)) {}
 
@@ -36,7 +36,7 @@ public:
     [[nodiscard]] std::optional<char32_t> unshifted_char(std::uint16_t vk,
                                                          LayoutHandle layout) const override;
 
-private:
+  private:
     SimLayout layout_;
 };
 

@@ -9,7 +9,7 @@ namespace velto_os {
 namespace {
 
 class Win32KeyboardLayout final : public KeyboardLayout {
-public:
+  public:
     [[nodiscard]] LayoutHandle current_layout() const override {
         return reinterpret_cast<LayoutHandle>(GetKeyboardLayout(0));
     }
