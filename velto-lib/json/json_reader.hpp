@@ -185,7 +185,8 @@ template <class F>
 struct Variant {
     std::size_t index = 0;           // position of the name in the list given
     std::string_view name;           // points into the list given
-    const Json* content = nullptr;   // the member's value; null when given as a plain string
+    const Json* content = nullptr;   // the member's value (points into the value read); null
+                                     // when given as a plain string
 };
 
 // Fails with: invalid value map, "map with a single key" (object of 0 or 2+ members);
