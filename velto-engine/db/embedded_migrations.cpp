@@ -35,13 +35,17 @@ constexpr std::string_view CLIP_NODES_SQL =
 
 constexpr std::array<Migration, 2> MIGRATIONS{{
     {20220416022900, "kv storage", KV_STORAGE_SQL,
-     "3724269640d9ae93694375fc094b3331e15b8dc7f094c9f6592556e34c349e8ac5ebb13120c6460edfde0a0baf01f113"},
+     "3724269640d9ae93694375fc094b3331e15b8dc7f094c9f6592556e34c349e8ac5ebb13120c6460edfde0a0baf01f"
+     "113"},
     {20251122234712, "clip nodes tables", CLIP_NODES_SQL,
-     "90a24a8c0c13ca12c23a74d577fd0d5818a94af6f36a4524fadcb3541fe7bf05b58aa1a6baf341db2e8e6004ac24ba7e"},
+     "90a24a8c0c13ca12c23a74d577fd0d5818a94af6f36a4524fadcb3541fe7bf05b58aa1a6baf341db2e8e6004ac24b"
+     "a7e"},
 }};
 
 }  // namespace
 
-std::span<const Migration> embedded_migrations() { return MIGRATIONS; }
+std::span<const Migration> embedded_migrations() {
+    return MIGRATIONS;
+}
 
 }  // namespace velto_engine::db

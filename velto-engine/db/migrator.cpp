@@ -33,16 +33,16 @@ std::vector<std::uint8_t> from_hex(std::string_view hex) {
 }
 
 Status create_bookkeeping(SqliteConnection& db) {
-    return db.exec_script(fmt::format(
-        "CREATE TABLE IF NOT EXISTS {} (\n"
-        "    {} BIGINT PRIMARY KEY,\n"
-        "    description TEXT NOT NULL,\n"
-        "    installed_on TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP,\n"
-        "    success BOOLEAN NOT NULL,\n"
-        "    checksum BLOB NOT NULL,\n"
-        "    execution_time BIGINT NOT NULL\n"
-        ");",
-        MIGRATIONS_TABLE, MIGRATIONS_VERSION_COLUMN));
+    return db.exec_script(
+        fmt::format("CREATE TABLE IF NOT EXISTS {} (\n"
+                    "    {} BIGINT PRIMARY KEY,\n"
+                    "    description TEXT NOT NULL,\n"
+                    "    installed_on TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP,\n"
+                    "    success BOOLEAN NOT NULL,\n"
+                    "    checksum BLOB NOT NULL,\n"
+                    "    execution_time BIGINT NOT NULL\n"
+                    ");",
+                    MIGRATIONS_TABLE, MIGRATIONS_VERSION_COLUMN));
 }
 
 std::expected<std::map<std::int64_t, Recorded>, Error> read_recorded(SqliteConnection& db) {
@@ -122,8 +122,8 @@ std::expected<MigrationReport, Error> run_migrations(SqlitePool& pool,
             return std::unexpected(Error(fmt::format(
                 "migration {} was applied earlier but is not embedded in this program", version)));
         if (record.checksum != from_hex(embedded->checksum_hex))
-            return std::unexpected(Error(fmt::format(
-                "migration {} was applied earlier with another checksum", version)));
+            return std::unexpected(Error(
+                fmt::format("migration {} was applied earlier with another checksum", version)));
     }
 
     std::vector<const Migration*> pending;
@@ -135,8 +135,8 @@ std::expected<MigrationReport, Error> run_migrations(SqlitePool& pool,
     MigrationReport report;
     for (const Migration* m : pending) {
         if (auto applied = apply(db, *m); !applied)
-            return std::unexpected(Error(
-                fmt::format("migration {} failed: {}", m->version, applied.error().message)));
+            return std::unexpected(
+                Error(fmt::format("migration {} failed: {}", m->version, applied.error().message)));
         report.applied.push_back(m->version);
     }
     return report;

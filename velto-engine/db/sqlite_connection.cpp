@@ -59,8 +59,7 @@ Status SqliteConnection::exec_script(const std::string& sql) {
 
 std::expected<SqliteStatement, Error> SqliteStatement::prepare(sqlite3* db, std::string_view sql) {
     sqlite3_stmt* stmt = nullptr;
-    const int rc =
-        sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+    const int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
     SqliteStatement statement(db, stmt);
     if (rc != SQLITE_OK) return std::unexpected(sqlite_error(db));
     return statement;
@@ -104,9 +103,12 @@ Status SqliteStatement::bind_blob(int index, std::span<const std::uint8_t> bytes
 
 std::expected<bool, Error> SqliteStatement::step() {
     switch (sqlite3_step(stmt_)) {
-    case SQLITE_ROW: return true;
-    case SQLITE_DONE: return false;
-    default: return std::unexpected(sqlite_error(db_));
+        case SQLITE_ROW:
+            return true;
+        case SQLITE_DONE:
+            return false;
+        default:
+            return std::unexpected(sqlite_error(db_));
     }
 }
 
@@ -147,6 +149,8 @@ std::expected<std::vector<std::uint8_t>, Error> SqliteStatement::column_blob(
     return std::vector<std::uint8_t>(bytes, bytes + size);
 }
 
-std::int64_t SqliteStatement::changes() const { return sqlite3_changes64(db_); }
+std::int64_t SqliteStatement::changes() const {
+    return sqlite3_changes64(db_);
+}
 
 }  // namespace velto_engine::db

@@ -29,7 +29,7 @@ using Status = std::expected<void, Error>;
 enum class OpenMode : std::uint8_t { existing, create };
 
 class SqliteConnection {
-public:
+  public:
     // Opens `file` for reading and writing (SQLite falls back to read-only when the OS refuses
     // writing). `create` also creates a missing file; its folder must exist.
     [[nodiscard]] static std::expected<SqliteConnection, Error> open(
@@ -47,14 +47,14 @@ public:
     // control). Never for text that comes from outside.
     [[nodiscard]] Status exec_script(const std::string& sql);
 
-private:
+  private:
     explicit SqliteConnection(sqlite3* db) noexcept : db_(db) {}
     sqlite3* db_ = nullptr;
 };
 
 // One prepared statement; values go in only through bound parameters.
 class SqliteStatement {
-public:
+  public:
     [[nodiscard]] static std::expected<SqliteStatement, Error> prepare(sqlite3* db,
                                                                        std::string_view sql);
 
@@ -82,7 +82,7 @@ public:
     // Rows the last finished INSERT, UPDATE or DELETE changed.
     [[nodiscard]] std::int64_t changes() const;
 
-private:
+  private:
     SqliteStatement(sqlite3* db, sqlite3_stmt* stmt) noexcept : db_(db), stmt_(stmt) {}
     [[nodiscard]] std::expected<int, Error> column_index(std::string_view name, int type) const;
 

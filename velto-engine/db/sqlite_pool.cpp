@@ -55,8 +55,8 @@ std::expected<SqlitePool::Lease, Error> SqlitePool::acquire() {
         if (open_count_ < options_.max_connections) {
             ++open_count_;
             lock.unlock();  // opening touches the file system; others may return meanwhile
-            auto connection = SqliteConnection::open(file_, OpenMode::existing,
-                                                     options_.busy_timeout);
+            auto connection =
+                SqliteConnection::open(file_, OpenMode::existing, options_.busy_timeout);
             if (!connection) {
                 lock.lock();
                 --open_count_;
@@ -66,8 +66,8 @@ std::expected<SqlitePool::Lease, Error> SqlitePool::acquire() {
         }
         if (returned_.wait_until(lock, deadline) == std::cv_status::timeout && idle_.empty() &&
             open_count_ >= options_.max_connections)
-            return std::unexpected(sqlite_error(
-                SQLITE_BUSY, "timed out waiting for a free connection of the pool"));
+            return std::unexpected(
+                sqlite_error(SQLITE_BUSY, "timed out waiting for a free connection of the pool"));
     }
 }
 

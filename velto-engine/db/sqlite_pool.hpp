@@ -26,16 +26,16 @@ struct PoolOptions {
 };
 
 class SqlitePool : public std::enable_shared_from_this<SqlitePool> {
-public:
+  public:
     class Lease {
-    public:
+      public:
         Lease(Lease&&) noexcept = default;
         Lease& operator=(Lease&&) noexcept = default;
         ~Lease();
         [[nodiscard]] SqliteConnection& connection() { return *connection_; }
         [[nodiscard]] sqlite3* get() { return connection_->get(); }
 
-    private:
+      private:
         friend class SqlitePool;
         Lease(std::shared_ptr<SqlitePool> pool, SqliteConnection connection)
             : pool_(std::move(pool)), connection_(std::move(connection)) {}
@@ -61,7 +61,7 @@ public:
     SqlitePool(std::filesystem::path file, PoolOptions options) noexcept
         : file_(std::move(file)), options_(options) {}
 
-private:
+  private:
     void give_back(SqliteConnection connection);
 
     const std::filesystem::path file_;

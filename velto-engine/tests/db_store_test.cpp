@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "velto-engine/db/embedded_migrations.hpp"
+#include "velto-engine/db/migrator.hpp"
+#include "velto-engine/db/sqlite_manager.hpp"
+#include "velto-engine/tests/store_test_folder.hpp"
+
+namespace velto_engine::db {
+namespace {
+
+using test::StoreTestFolder;
+
+// Short waits, so a locked database fails fast instead of after the engine's five seconds.
+constexpr PoolOptions QUICK{.max_connections = 8,
+                            .acquire_timeout = std::chrono::milliseconds(200),
+                            .busy_timeout = std::chrono::milliseconds(50)};
+
+std::int64_t row_count(SqlitePool& pool, const std::string& table) {
+    auto lease = pool.acquire();
+    auto select = SqliteStatement::prepare(lease->get(), "SELECT count(*) AS n FROM " + table);
+    EXPECT_TRUE(select.has_value()) << select.error().message;
+    EXPECT_TRUE(select->step().value_or(false));
+    return select->column_int64("n").value_or(-1);
+}
+
+TEST(Store, FirstStartCreatesTheFileWithItsSchemaAndReadsNothing) {
+    StoreTestFolder folder;
+    auto pool = open_store(folder.path(), QUICK);
+    EXPECT_TRUE(std::filesystem::exists(folder.database()));
+    EXPECT_EQ(row_count(*pool, "_dravel_migrations"), 2);
+    auto missing = kv_get(*pool, "_general_settings");
+    ASSERT_TRUE(missing.has_value()) << missing.error().message;
+    EXPECT_FALSE(missing->has_value());
+
+    auto again = open_store(folder.path(), QUICK);
+    EXPECT_EQ(row_count(*again, "_dravel_migrations"), 2);
+    auto rerun = run_migrations(*again, embedded_migrations());
+    ASSERT_TRUE(rerun.has_value());
+    EXPECT_TRUE(rerun->applied.empty());
+}
+
+TEST(Store, UpsertReplacesTheValueOfOneRowAndKeepsAnyTextIntact) {
+    StoreTestFolder folder;
+    auto pool = open_store(folder.path(), QUICK);
+    // Quotes and SQL-looking text only ever travel as bound values.
+    const std::string tricky = R"({"name":"O'Brien; DROP TABLE kv_storage; --","emoji":"🙂"})";
+    ASSERT_EQ(kv_upsert(*pool, "k", "first"), (std::expected<bool, Error>(true)));
+    ASSERT_EQ(kv_upsert(*pool, "k", tricky), (std::expected<bool, Error>(true)));
+    EXPECT_EQ(row_count(*pool, "kv_storage"), 1);
+    EXPECT_EQ(kv_get(*pool, "k"), (std::expected<std::optional<std::string>, Error>(tricky)));
+    EXPECT_EQ(kv_get(*pool, "k' OR '1'='1"),
+              (std::expected<std::optional<std::string>, Error>(std::nullopt)));
+}
+
+TEST(Store, ValueThatIsNoTextIsAnError) {
+    StoreTestFolder folder;
+    auto pool = open_store(folder.path(), QUICK);
+    {
+        auto lease = pool->acquire();
+        ASSERT_TRUE(lease->connection()
+                        .exec_script("INSERT INTO kv_storage VALUES ('blob', x'00ff')")
+                        .has_value());
+    }
+    auto read = kv_get(*pool, "blob");
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error().message, "(code: 20) column `value` has another type");
+}
+
+TEST(Store, MigrationRefusalLeavesTheStoreWorking) {
+    StoreTestFolder folder;
+    {
+        auto pool = open_store(folder.path(), QUICK);
+        auto lease = pool->acquire();
+        ASSERT_TRUE(lease->connection()
+                        .exec_script("INSERT INTO _dravel_migrations (version, description, "
+                                     "success, checksum, execution_time) VALUES "
+                                     "(20300101000000, 'from a newer program', TRUE, x'00', 0)")
+                        .has_value());
+    }
+    auto pool = open_store(folder.path(), QUICK);
+    ASSERT_FALSE(run_migrations(*pool, embedded_migrations()).has_value());
+    ASSERT_TRUE(kv_upsert(*pool, "k", "v").has_value());
+    EXPECT_EQ(kv_get(*pool, "k"), (std::expected<std::optional<std::string>, Error>("v")));
+}
+
+TEST(Store, FileThatIsNoDatabaseIsNeverWritten) {
+    StoreTestFolder folder;
+    const std::string text = "these are the user's notes, not a database\n";
+    StoreTestFolder::write_file(folder.database(), text);
+
+    auto pool = open_store(folder.path(), QUICK);
+    auto read = kv_get(*pool, "_general_settings");
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error().message, "(code: 26) file is not a database");
+    EXPECT_FALSE(kv_upsert(*pool, "_general_settings", "{}").has_value());
+    EXPECT_EQ(StoreTestFolder::read_file(folder.database()), text);
+}
+
+TEST(Store, MissingFolderGivesAnUnavailableStoreAndCreatesNothing) {
+    StoreTestFolder folder;
+    const auto missing = folder.path() / "no" / "such" / "folder";
+    auto pool = open_store(missing, QUICK);
+    auto read = kv_get(*pool, "_general_settings");
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error().message, "(code: 14) unable to open database file");
+    EXPECT_FALSE(kv_upsert(*pool, "_general_settings", "{}").has_value());
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "no"));
+}
+
+TEST(Store, LockedDatabaseFailsEachCallUntilTheLockIsGone) {
+    StoreTestFolder folder;
+    {
+        auto pool = open_store(folder.path(), QUICK);
+        ASSERT_TRUE(kv_upsert(*pool, "k", "stored").has_value());
+    }
+    auto other =
+        SqliteConnection::open(folder.database(), OpenMode::existing, std::chrono::milliseconds(0));
+    ASSERT_TRUE(other.has_value());
+    ASSERT_TRUE(other->exec_script("BEGIN EXCLUSIVE").has_value());
+
+    auto pool = open_store(folder.path(), QUICK);
+    auto read = kv_get(*pool, "k");
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error().message, "(code: 5) database is locked");
+    EXPECT_FALSE(kv_upsert(*pool, "k", "overwritten").has_value());
+
+    ASSERT_TRUE(other->exec_script("COMMIT").has_value());
+    EXPECT_EQ(kv_get(*pool, "k"), (std::expected<std::optional<std::string>, Error>("stored")));
+}
+
+TEST(Store, ReadOnlyFileServesReadsAndRefusesWrites) {
+    StoreTestFolder folder;
+    {
+        auto pool = open_store(folder.path(), QUICK);
+        ASSERT_TRUE(kv_upsert(*pool, "k", "stored").has_value());
+    }
+    std::filesystem::permissions(folder.database(),
+                                 std::filesystem::perms::owner_write |
+                                     std::filesystem::perms::group_write |
+                                     std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::remove);
+    if (std::ofstream(folder.database(), std::ios::app))
+        GTEST_SKIP() << "this user may write read-only files (root), so the case cannot arise";
+
+    auto pool = open_store(folder.path(), QUICK);
+    EXPECT_EQ(kv_get(*pool, "k"), (std::expected<std::optional<std::string>, Error>("stored")));
+    auto write = kv_upsert(*pool, "k", "overwritten");
+    ASSERT_FALSE(write.has_value());
+    EXPECT_EQ(write.error().message, "(code: 8) attempt to write a readonly database");
+}
+
+TEST(Store, ConcurrentWritersOnTheirOwnConnectionsAllLand) {
+    StoreTestFolder folder;
+    auto pool = open_store(folder.path());
+    std::vector<std::thread> writers;
+    for (int i = 0; i < 8; ++i)
+        writers.emplace_back([&pool, i] {
+            for (int n = 0; n < 5; ++n)
+                ASSERT_TRUE(kv_upsert(*pool, fmt::format("key{}", i), fmt::format("{}", n)));
+        });
+    for (auto& w : writers) w.join();
+    EXPECT_EQ(row_count(*pool, "kv_storage"), 8);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(kv_get(*pool, fmt::format("key{}", i)),
+                  (std::expected<std::optional<std::string>, Error>("4")));
+}
+
+}  // namespace
+}  // namespace velto_engine::db
