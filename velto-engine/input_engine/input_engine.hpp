@@ -1,0 +1,102 @@
+// input_engine.hpp -- the platform-neutral input engine: turns each key event, a key text with the
+// time it happened, into the decisions its host carries out, over layers, tap/hold timing, custom
+// modifiers and key sequences. One engine per process, owned and used by the keyboard hook thread
+// only; it reads no clock, does no I/O, takes no lock and allocates nothing per key.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "velto-engine/input_engine/compiled_keymap.hpp"
+#include "velto-engine/input_engine/foreground_app_slot.hpp"
+#include "velto-engine/input_engine/key_output.hpp"
+#include "velto-engine/input_engine/key_sequence.hpp"
+#include "velto-engine/input_engine/key_text.hpp"
+#include "velto-engine/input_engine/layer_manager.hpp"
+#include "velto-engine/input_engine/tap_hold.hpp"
+
+namespace velto_engine::input_engine {
+
+class InputEngine {
+public:
+    // `foreground` is where the platform leaves the foreground application's id; the engine
+    // takes it at the start of every operation.
+    explicit InputEngine(const Config& keymap,
+                         ForegroundAppSlot& foreground = pending_foreground_app());
+
+    // The decisions of a key-down, in the order to carry them out (see DecisionList).
+    [[nodiscard]] DecisionList key_down(std::string_view text, TimePoint now);
+    [[nodiscard]] KeyOutput key_up(std::string_view text, TimePoint now);
+    // The timer's question: a pending tap_hold key whose time is up gives its hold action;
+    // otherwise `Nothing`. Key sequences expire only at the next key event.
+    [[nodiscard]] KeyOutput poll_timeouts(TimePoint now);
+
+    // A system modifier key went down or up (those keys never reach key_down and key_up).
+    void note_modifier_change(HeldModifiers held, TimePoint now);
+
+    // Every per-key state back to idle; layers, the stack and the keymap stay.
+    void reset_runtime_state();
+    // Drops a pending key sequence and leaves a StructuralAbort progress, so the heads-up
+    // display closes; the host calls it after a reload or reset that found a sequence pending.
+    void abort_sequence();
+
+    // A new keymap in place of the old: manual layers and every per-key state are dropped, the
+    // auto layers of the current application come back on.
+    void reload(const Config& keymap);
+
+    // What the last calls left for the host to publish; taking empties them.
+    [[nodiscard]] std::optional<LayerStackSnapshot> take_layer_notice() noexcept;
+    [[nodiscard]] std::optional<SequenceProgress> take_progress() noexcept;
+
+    // Whether key-sequence progress lists the continuations; the host copies the heads-up
+    // display setting in before every key event.
+    void set_hud_candidates(bool on) noexcept { hud_candidates_ = on; }
+    [[nodiscard]] bool hud_candidates() const noexcept { return hud_candidates_; }
+
+    [[nodiscard]] Duration sequence_timeout() const noexcept {
+        return keymap_->sequence_timeout();
+    }
+    [[nodiscard]] bool sequence_pending() const noexcept { return sequences_.pending(); }
+    // True while a key is pending, held as a modifier, kept for its key-up, or a custom
+    // modifier is down: what the timer and a check for stuck state look at.
+    [[nodiscard]] bool holds_key_state() const noexcept;
+    [[nodiscard]] std::optional<TimePoint> next_deadline() const noexcept {
+        return temporal_.deadline();
+    }
+    [[nodiscard]] LayerStackSnapshot layer_stack() const noexcept { return layers_.snapshot(); }
+    [[nodiscard]] std::optional<std::string_view> active_app() const noexcept;
+
+private:
+    void refresh_foreground();
+    void set_active_app(std::string app_id);
+    [[nodiscard]] SequenceContext sequence_context() const noexcept;
+    [[nodiscard]] KeyOutput resolve_key(std::string_view lookup, std::string_view text,
+                                        TimePoint now);
+    [[nodiscard]] KeyOutput run_binding(const CompiledBinding& binding);
+    [[nodiscard]] KeyOutput apply_temporal_step(const TemporalStep& step);
+    [[nodiscard]] KeyOutput run_action_output(const velto_lib::layer_schema::ActionTagged& action);
+    [[nodiscard]] KeyOutput poll_temporal(TimePoint now);
+    void clear_key_state() noexcept;
+
+    std::shared_ptr<const CompiledKeymap> keymap_;
+    ForegroundAppSlot* foreground_;
+    LayerManager layers_;
+    TapHoldMachine temporal_;
+    KeySequences sequences_;
+    std::optional<KeyText> held_modifier_;  // a mod_tap key acting as a modifier
+    std::optional<KeyText> pending_key_;    // the key whose temporal binding is pending
+    std::optional<LayerStackSnapshot> layer_notice_;
+    std::optional<std::string> active_app_;
+    std::uint64_t held_custom_modifiers_ = 0;  // one bit per compiled custom modifier
+    HeldModifiers modifier_set_;
+    bool hud_candidates_ = true;
+};
+
+[[nodiscard]] InputEngine build_input_engine(const Config& keymap);
+void reload_input_engine(InputEngine& engine, const Config& keymap);
+
+}  // namespace velto_engine::input_engine

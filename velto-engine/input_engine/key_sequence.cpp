@@ -1,0 +1,183 @@
+#include "velto-engine/input_engine/key_sequence.hpp"
+
+#include "velto-engine/input_engine/binding_action.hpp"
+
+namespace velto_engine::input_engine {
+namespace {
+
+using velto_lib::layer_schema::Directive;
+
+bool is_continue(const BindingKind& binding) noexcept {
+    const auto* d = std::get_if<Directive>(&binding.value);
+    return d && *d == Directive::continue_;
+}
+
+}  // namespace
+
+std::string_view name(SequenceOutcome outcome) noexcept {
+    switch (outcome) {
+    case SequenceOutcome::InFlight: return "InFlight";
+    case SequenceOutcome::Completed: return "Completed";
+    case SequenceOutcome::Aborted: return "Aborted";
+    }
+    return "?";
+}
+
+std::string_view name(AbortReason reason) noexcept {
+    switch (reason) {
+    case AbortReason::Mismatch: return "Mismatch";
+    case AbortReason::StructuralAbort: return "StructuralAbort";
+    case AbortReason::ModifierTapDismiss: return "ModifierTapDismiss";
+    case AbortReason::Expired: return "Expired";
+    }
+    return "?";
+}
+
+void KeySequences::load(const CompiledKeymap& keymap) noexcept {
+    keymap_ = &keymap;
+    pending_.reset();
+    progress_.reset();
+}
+
+std::optional<KeySequences::Child> KeySequences::child_with_fallback(
+    std::uint32_t node, const SequenceKey& key) const noexcept {
+    const SequenceNode& n = keymap_->node(node);
+    if (const auto child = keymap_->child(n, key.id)) return Child{*child, key.id};
+    if (const auto child = keymap_->child(n, key.unsided)) return Child{*child, key.unsided};
+    return std::nullopt;
+}
+
+std::optional<TimePoint> KeySequences::sequence_deadline(TimePoint now,
+                                                         const SequenceContext& ctx) const noexcept {
+    if (ctx.modifier_held) return std::nullopt;
+    return now + keymap_->sequence_timeout();
+}
+
+void KeySequences::fill_matched(SequenceProgress& progress) const noexcept {
+    for (KeyId step : pending_->typed) progress.matched.push_back(keymap_->display(step));
+}
+
+void KeySequences::leave_in_flight(const SequenceContext& ctx) noexcept {
+    SequenceProgress progress;
+    fill_matched(progress);
+    if (ctx.hud_candidates) progress.candidates = keymap_->node(pending_->node).candidates;
+    progress.outcome = SequenceOutcome::InFlight;
+    progress.timeout_active = pending_->deadline.has_value();
+    progress_ = progress;
+}
+
+void KeySequences::leave_aborted(AbortReason reason) noexcept {
+    SequenceProgress progress;
+    if (pending_) fill_matched(progress);
+    progress.outcome = SequenceOutcome::Aborted;
+    progress.reason = reason;
+    progress_ = progress;
+    pending_.reset();
+}
+
+void KeySequences::step_into(const Child& child, const SequenceKey& key, TimePoint now,
+                             const SequenceContext& ctx) {
+    pending_->node = child.node;
+    pending_->typed.push_back(child.matched);  // fits: trees are no deeper than the capacity
+    pending_->deadline = sequence_deadline(now, ctx);
+    pending_->last_key.emplace();
+    pending_->last_key->assign(key.text);
+    leave_in_flight(ctx);
+}
+
+SequenceDecision KeySequences::key_down(const SequenceKey& key, TimePoint now,
+                                        const SequenceContext& ctx) {
+    if (pending_) {
+        if (pending_->last_key && *pending_->last_key == key.text)
+            return {SequenceResult::Swallow};  // the last step's own auto-repeat
+        if (pending_->deadline && now >= *pending_->deadline) {
+            expire();
+            return start(key, now, ctx);
+        }
+        const auto child = child_with_fallback(pending_->node, key);
+        if (!child) {
+            leave_aborted(AbortReason::Mismatch);
+            return {SequenceResult::Swallow};  // consumed: a mismatch is not resolved again
+        }
+        const SequenceNode& node = keymap_->node(child->node);
+        if (!node.leaf) {
+            step_into(*child, key, now, ctx);
+            return {SequenceResult::Swallow};
+        }
+        const SelectedAction selected = select_binding_action(*node.leaf, ctx.active_app);
+        SequenceProgress progress;
+        fill_matched(progress);
+        progress.matched.push_back(keymap_->display(child->matched));
+        progress.outcome = SequenceOutcome::Completed;
+        progress.leaf_action_type =
+            std::holds_alternative<BindingKind::Complex>(node.leaf->value)
+                ? std::string_view("complex")
+                : velto_lib::layer_schema::action_kind_name(selected.action->kind());
+        progress_ = progress;
+        pending_.reset();
+        return {SequenceResult::Completed, selected.action};
+    }
+    return start(key, now, ctx);
+}
+
+SequenceDecision KeySequences::start(const SequenceKey& key, TimePoint now,
+                                     const SequenceContext& ctx) {
+    for (LayerIndex index : ctx.layers.effective()) {
+        const CompiledLayer& layer = keymap_->layer(index);
+        if (layer.sequence_root >= 0) {
+            const auto root = static_cast<std::uint32_t>(layer.sequence_root);
+            if (const auto child = child_with_fallback(root, key)) {
+                const SequenceNode& node = keymap_->node(child->node);
+                if (node.leaf) {
+                    if (is_continue(*node.leaf)) continue;
+                    break;  // a single-step binding here: the ordinary lookup has it
+                }
+                pending_.emplace();
+                pending_->layer = index;
+                step_into(*child, key, now, ctx);
+                return {SequenceResult::Swallow};
+            }
+        }
+        if (layer.on_miss != OnMiss::continue_) break;
+    }
+    return {SequenceResult::NotHandled};
+}
+
+void KeySequences::key_up(std::string_view key_name) noexcept {
+    if (pending_ && pending_->last_key && key_name_of_text(pending_->last_key->view()) == key_name)
+        pending_->last_key.reset();
+}
+
+void KeySequences::rearm(TimePoint now, const SequenceContext& ctx) noexcept {
+    if (!pending_) return;
+    pending_->deadline = sequence_deadline(now, ctx);
+    leave_in_flight(ctx);
+}
+
+void KeySequences::rearm_or_expire(TimePoint now, const SequenceContext& ctx) noexcept {
+    if (pending_ && pending_->deadline && now >= *pending_->deadline)
+        expire();
+    else
+        rearm(now, ctx);
+}
+
+void KeySequences::expire() noexcept {
+    if (pending_) leave_aborted(AbortReason::Expired);
+}
+
+void KeySequences::dismiss() noexcept {
+    if (pending_) leave_aborted(AbortReason::ModifierTapDismiss);
+}
+
+void KeySequences::abort() noexcept { leave_aborted(AbortReason::StructuralAbort); }
+
+void KeySequences::clear() noexcept {
+    pending_.reset();
+    progress_.reset();
+}
+
+std::optional<SequenceProgress> KeySequences::take_progress() noexcept {
+    return std::exchange(progress_, std::nullopt);
+}
+
+}  // namespace velto_engine::input_engine

@@ -1,0 +1,140 @@
+// key_sequence.hpp -- key sequences typed step by step (caps-g caps-g): the pending sequence with
+// its deadline, its continuation, completion and abort, and the progress left for the heads-up
+// display after every step. Owned by the input engine; hook thread only; allocation-free once the
+// keymap is loaded.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "velto-engine/input_engine/compiled_keymap.hpp"
+#include "velto-engine/input_engine/fixed_vector.hpp"
+#include "velto-engine/input_engine/key_text.hpp"
+#include "velto-engine/input_engine/layer_manager.hpp"
+
+namespace velto_engine::input_engine {
+
+using TimePoint = std::chrono::steady_clock::time_point;
+
+enum class SequenceOutcome : std::uint8_t { InFlight, Completed, Aborted };
+
+enum class AbortReason : std::uint8_t {
+    Mismatch = 0,            // the typed key continues nothing
+    StructuralAbort = 1,     // cleared from outside: application change, reload, host request
+    ModifierTapDismiss = 2,  // a custom modifier was released with an action while pending
+    Expired = 3,             // the deadline had passed when the next key came
+};
+
+[[nodiscard]] std::string_view name(SequenceOutcome outcome) noexcept;
+[[nodiscard]] std::string_view name(AbortReason reason) noexcept;
+
+// The engine's form of the key-sequence progress record: texts and candidates point into the
+// compiled keymap (valid until the engine is reloaded), so leaving one costs no allocation.
+struct SequenceProgress {
+    FixedVector<std::string_view, MAX_SEQUENCE_STEPS> matched;  // display forms, in order
+    std::span<const Candidate> candidates;  // empty unless InFlight with candidates wanted
+    SequenceOutcome outcome = SequenceOutcome::InFlight;
+    std::string_view leaf_action_type;  // Completed: the action kind's name, or "complex"
+    AbortReason reason = AbortReason::Mismatch;  // Aborted
+    bool timeout_active = false;
+};
+
+// What `key_down` made of the key.
+enum class SequenceResult : std::uint8_t {
+    NotHandled,  // no sequence took the key: the ordinary lookup follows
+    Swallow,     // a step was typed (or repeated, or mismatched)
+    Completed,   // the last step was typed: run `action`
+};
+
+struct SequenceDecision {
+    SequenceResult result = SequenceResult::NotHandled;
+    const velto_lib::layer_schema::ActionTagged* action = nullptr;
+};
+
+// A key-down's lookup text with the ids the keymap knows it (and its unsided form) by.
+struct SequenceKey {
+    std::string_view text;
+    KeyId id = NO_KEY_ID;
+    KeyId unsided = NO_KEY_ID;
+};
+
+// What the sequence steps need to know of the engine at the moment.
+struct SequenceContext {
+    const LayerManager& layers;
+    std::optional<std::string_view> active_app;
+    bool modifier_held = false;  // any custom or system modifier: the deadline is suspended
+    bool hud_candidates = true;
+};
+
+class KeySequences {
+public:
+    // A new keymap: any pending sequence is dropped without progress.
+    void load(const CompiledKeymap& keymap) noexcept;
+
+    [[nodiscard]] bool pending() const noexcept { return pending_.has_value(); }
+
+    // Continues the pending sequence, or starts one in the first layer of the stack that has
+    // the key as the first step of a sequence.
+    SequenceDecision key_down(const SequenceKey& key, TimePoint now, const SequenceContext& ctx);
+
+    // Releasing the key of the last step clears its auto-repeat guard.
+    void key_up(std::string_view key_name) noexcept;
+
+    // A modifier went down or up: a fresh deadline (none while one is held). Nothing when no
+    // sequence is pending.
+    void rearm(TimePoint now, const SequenceContext& ctx) noexcept;
+    // The same, except that a sequence whose deadline has passed expires instead.
+    void rearm_or_expire(TimePoint now, const SequenceContext& ctx) noexcept;
+
+    void expire() noexcept;
+    void dismiss() noexcept;
+    // Always leaves a StructuralAbort progress, also when nothing was pending.
+    void abort() noexcept;
+    // Forgets the pending sequence and any progress, without a trace (reset).
+    void clear() noexcept;
+
+    [[nodiscard]] std::optional<SequenceProgress> take_progress() noexcept;
+
+private:
+    struct Pending {
+        LayerIndex layer = 0;
+        std::uint32_t node = 0;  // the node reached by the steps typed so far
+        FixedVector<KeyId, MAX_SEQUENCE_STEPS> typed;
+        std::optional<LookupText> last_key;  // lookup text of the latest step (auto-repeat guard)
+        std::optional<TimePoint> deadline;
+    };
+
+    struct Child {
+        std::uint32_t node;
+        KeyId matched;
+    };
+    [[nodiscard]] std::optional<Child> child_with_fallback(std::uint32_t node,
+                                                           const SequenceKey& key) const noexcept;
+    [[nodiscard]] std::optional<TimePoint> sequence_deadline(
+        TimePoint now, const SequenceContext& ctx) const noexcept;
+    SequenceDecision start(const SequenceKey& key, TimePoint now, const SequenceContext& ctx);
+    void step_into(const Child& child, const SequenceKey& key, TimePoint now,
+                   const SequenceContext& ctx);
+    void leave_in_flight(const SequenceContext& ctx) noexcept;
+    void leave_aborted(AbortReason reason) noexcept;
+    void fill_matched(SequenceProgress& progress) const noexcept;
+
+    const CompiledKeymap* keymap_ = nullptr;
+    std::optional<Pending> pending_;
+    std::optional<SequenceProgress> progress_;
+};
+
+}  // namespace velto_engine::input_engine
+
+template <>
+struct fmt::formatter<velto_engine::input_engine::AbortReason> : fmt::formatter<std::string_view> {
+    auto format(velto_engine::input_engine::AbortReason reason, fmt::format_context& ctx) const {
+        return fmt::formatter<std::string_view>::format(velto_engine::input_engine::name(reason),
+                                                        ctx);
+    }
+};

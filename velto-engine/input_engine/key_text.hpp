@@ -1,0 +1,92 @@
+// key_text.hpp -- key texts, the names by which the host hands key events to the input engine
+// ("h", "shift_left-4", "caps-h"), and the pieces the engine reads out of them. Any thread;
+// the functions used per key event compose into fixed buffers and allocate nothing.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <vector>
+
+#include "velto-engine/input_engine/fixed_text.hpp"
+#include "velto-lib/key/virtual_key.hpp"
+
+namespace velto_engine::input_engine {
+
+using velto_lib::key::VirtualKey;
+
+// Room for all eight sided modifier names, their separators and the longest key name.
+using KeyText = FixedText<127>;
+// A held modifier's key text, "-" and a key text.
+using LookupText = FixedText<255>;
+
+struct SidedModifier {
+    std::string_view name;
+    std::string_view unsided;
+    VirtualKey key;
+};
+
+// The eight operating-system modifier keys by side, in the order their names lead a key text.
+inline constexpr std::array<SidedModifier, 8> SIDED_MODIFIERS{{
+    {"ctrl_left", "ctrl", VirtualKey::Control},
+    {"ctrl_right", "ctrl", VirtualKey::RightControl},
+    {"alt_left", "alt", VirtualKey::Option},
+    {"alt_right", "alt", VirtualKey::RightOption},
+    {"shift_left", "shift", VirtualKey::Shift},
+    {"shift_right", "shift", VirtualKey::RightShift},
+    {"super_left", "super", VirtualKey::Command},
+    {"super_right", "super", VirtualKey::RightCommand},
+}};
+
+// A set of the eight sided modifier keys (the host's held-modifier set, the modifier codes of a
+// key text). Other codes have no place in it and are ignored by `insert`.
+class HeldModifiers {
+public:
+    HeldModifiers() = default;
+    HeldModifiers(std::initializer_list<VirtualKey> keys) {
+        for (VirtualKey key : keys) insert(key);
+    }
+
+    // False when `key` is none of the eight.
+    bool insert(VirtualKey key) noexcept;
+    void erase(VirtualKey key) noexcept;
+    [[nodiscard]] bool contains(VirtualKey key) const noexcept;
+    [[nodiscard]] bool empty() const noexcept { return bits_ == 0; }
+    void clear() noexcept { bits_ = 0; }
+
+    // The codes held, ascending.
+    [[nodiscard]] std::set<VirtualKey> codes() const;
+
+    // Bit i stands for SIDED_MODIFIERS[i].
+    [[nodiscard]] std::uint8_t bits() const noexcept { return bits_; }
+
+    friend bool operator==(const HeldModifiers&, const HeldModifiers&) = default;
+
+private:
+    std::uint8_t bits_ = 0;
+};
+
+// The key text of an event: the sided names held (other than the key itself) in table order,
+// then the key name, joined by "-". None when the key has no name.
+[[nodiscard]] std::optional<KeyText> compose_key_text(VirtualKey key, HeldModifiers held) noexcept;
+
+// The text after the last "-", or the whole text.
+[[nodiscard]] std::string_view key_name_of_text(std::string_view text) noexcept;
+
+// The sided modifier names among all parts but the last; other parts add nothing.
+[[nodiscard]] HeldModifiers parse_key_text_modifiers(std::string_view text) noexcept;
+
+// The text with every sided modifier part named without its side ("ctrl_left-a" -> "ctrl-a");
+// none when the text holds neither "_left" nor "_right" (or would not fit).
+[[nodiscard]] std::optional<LookupText> expand_modifier_side_names(std::string_view text) noexcept;
+
+// The steps of a key-sequence binding key: the runs between white space, in order.
+[[nodiscard]] std::vector<std::string_view> split_key_sequence(std::string_view text);
+
+// The name of the lowest code that is no trigger code and has a name; a sided modifier named
+// without its side.
+[[nodiscard]] std::optional<std::string_view> first_key_name(const std::set<VirtualKey>& codes);
+
+}  // namespace velto_engine::input_engine

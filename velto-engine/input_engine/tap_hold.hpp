@@ -1,0 +1,69 @@
+// tap_hold.hpp -- the tap/hold machine: the one key whose meaning depends on how long it is held
+// or on what happens while it is down (mod_tap, tap_hold, long_press, and custom modifiers riding
+// on mod_tap). Pure steps: no clock reads, no I/O, no allocation. Owned by the input engine; hook
+// thread only.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "velto-engine/input_engine/compiled_keymap.hpp"
+#include "velto-engine/input_engine/key_text.hpp"
+
+namespace velto_engine::input_engine {
+
+using TimePoint = std::chrono::steady_clock::time_point;
+
+enum class TemporalKind : std::uint8_t { idle, ModTap, TapHold, LongPress };
+
+struct PendingTemporal {
+    TemporalKind kind = TemporalKind::idle;
+    Duration timeout{0};
+    const velto_lib::layer_schema::ActionTagged* first = nullptr;   // tap, or short
+    const velto_lib::layer_schema::ActionTagged* second = nullptr;  // hold, or long
+    KeyText key;  // the event's own text, without a held modifier in front
+    TimePoint pressed_at{};
+};
+
+enum class StepKind : std::uint8_t {
+    Action,           // run `action`
+    Consumed,         // a pending key started or repeated; swallow
+    NotTemporal,      // nothing to say; normal handling goes on
+    BecomesModifier,  // the pending mod_tap key is now the held modifier
+    NoExpiry,         // the deadline check alone: no deadline reached
+};
+
+struct TemporalStep {
+    StepKind kind = StepKind::NotTemporal;
+    const velto_lib::layer_schema::ActionTagged* action = nullptr;
+};
+
+class TapHoldMachine {
+public:
+    // A pending tap_hold key whose time is up ends with its hold action; the key's later key-up
+    // is then swallowed.
+    TemporalStep poll_deadline(TimePoint now);
+
+    // Key-down of `key` with the binding it resolved to (null: interrupting without one).
+    TemporalStep key_down(const BindingKind* binding, std::string_view key, TimePoint now);
+
+    // Key-up of `key`.
+    TemporalStep key_up(std::string_view key, TimePoint now);
+
+    void reset() noexcept;
+    void forget_kept_key() noexcept { kept_key_.reset(); }
+
+    [[nodiscard]] bool pending() const noexcept { return pending_.kind != TemporalKind::idle; }
+    [[nodiscard]] std::string_view pending_key() const noexcept { return pending_.key.view(); }
+    [[nodiscard]] bool keeps_a_key() const noexcept { return kept_key_.has_value(); }
+    // When the timer must next look: only a pending tap_hold key has a deadline.
+    [[nodiscard]] std::optional<TimePoint> deadline() const noexcept;
+
+private:
+    PendingTemporal pending_;
+    std::optional<KeyText> kept_key_;  // the key whose next key-up is swallowed
+};
+
+}  // namespace velto_engine::input_engine
