@@ -65,7 +65,7 @@ struct BroadcastCore {
 
 template <typename T>
 class BroadcastSender {
-public:
+  public:
     BroadcastSender(const BroadcastSender& other) : core_(other.core_) { add_sender(); }
     BroadcastSender(BroadcastSender&& other) noexcept = default;
     BroadcastSender& operator=(BroadcastSender other) noexcept {
@@ -77,7 +77,7 @@ public:
     // Stores `value` for every live receiver and wakes them. Never waits. Fails, handing the
     // value back, when there is no live receiver; nothing is stored then. Gives the number of
     // receivers otherwise.
-    std::expected<std::size_t, SendError<T>> send(T value) {
+    std::expected<std::size_t, SendError<T>> send(T value) const {
         std::unique_lock lock(core_->waiters.mutex());
         if (core_->receivers == 0) return std::unexpected(SendError<T>{std::move(value)});
         core_->ring[core_->tail % core_->capacity] = std::move(value);
@@ -94,7 +94,7 @@ public:
         return core_->receivers;
     }
 
-private:
+  private:
     friend std::pair<BroadcastSender<T>, BroadcastReceiver<T>> broadcast<T>(std::size_t);
     explicit BroadcastSender(std::shared_ptr<detail::BroadcastCore<T>> core)
         : core_(std::move(core)) {
@@ -115,7 +115,7 @@ private:
 
 template <typename T>
 class BroadcastReceiver {
-public:
+  public:
     BroadcastReceiver(const BroadcastReceiver&) = delete;
     BroadcastReceiver& operator=(const BroadcastReceiver&) = delete;
     BroadcastReceiver(BroadcastReceiver&& other) noexcept
@@ -151,7 +151,7 @@ public:
     // Another receiver that starts at the current end of the channel.
     [[nodiscard]] BroadcastReceiver resubscribe() const { return BroadcastReceiver(core_); }
 
-private:
+  private:
     friend class BroadcastSender<T>;
     friend std::pair<BroadcastSender<T>, BroadcastReceiver<T>> broadcast<T>(std::size_t);
     explicit BroadcastReceiver(std::shared_ptr<detail::BroadcastCore<T>> core)
@@ -164,6 +164,7 @@ private:
         if (!core_) return;
         std::unique_lock lock(core_->waiters.mutex());
         --core_->receivers;
+        lock.unlock();
         core_.reset();
     }
 

@@ -12,9 +12,9 @@ namespace velto_lib::async {
 
 template <typename T>
 class Mutex {
-public:
+  public:
     class Guard {
-    public:
+      public:
         Guard(Guard&& other) noexcept : lock_(std::exchange(other.lock_, nullptr)) {}
         Guard& operator=(Guard&&) = delete;
         ~Guard() {
@@ -23,7 +23,7 @@ public:
         [[nodiscard]] T& operator*() const { return lock_->value_; }
         [[nodiscard]] T* operator->() const { return &lock_->value_; }
 
-    private:
+      private:
         friend class Mutex;
         explicit Guard(Mutex* lock) : lock_(lock) {}
         Mutex* lock_;
@@ -42,7 +42,7 @@ public:
         return Guard(this);
     }
 
-private:
+  private:
     detail::LockCore core_;
     T value_;
 };

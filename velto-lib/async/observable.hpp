@@ -12,7 +12,7 @@ namespace velto_lib::async {
 
 template <typename T>
 class Observable {
-public:
+  public:
     explicit Observable(T initial = T(), std::size_t capacity = 16)
         : value_(std::move(initial)), sender_(broadcast<T>(capacity).first) {}
 
@@ -31,7 +31,7 @@ public:
 
     [[nodiscard]] BroadcastReceiver<T> subscribe() const { return sender_.subscribe(); }
 
-private:
+  private:
     mutable std::mutex mutex_;  // guards value_ and orders the announcements
     T value_;
     BroadcastSender<T> sender_;

@@ -38,7 +38,7 @@ struct OneshotCore {
 
 template <typename T>
 class OneshotSender {
-public:
+  public:
     OneshotSender(OneshotSender&&) noexcept = default;
     OneshotSender& operator=(OneshotSender&& other) noexcept {
         if (this != &other) {
@@ -71,7 +71,7 @@ public:
         return !core_->receiver_alive;
     }
 
-private:
+  private:
     friend std::pair<OneshotSender<T>, OneshotReceiver<T>> oneshot<T>();
     explicit OneshotSender(std::shared_ptr<detail::OneshotCore<T>> core) : core_(std::move(core)) {}
     void release() {
@@ -88,7 +88,7 @@ private:
 
 template <typename T>
 class OneshotReceiver {
-public:
+  public:
     OneshotReceiver(OneshotReceiver&&) noexcept = default;
     OneshotReceiver& operator=(OneshotReceiver&& other) noexcept {
         if (this != &other) {
@@ -130,7 +130,7 @@ public:
         return std::nullopt;
     }
 
-private:
+  private:
     friend std::pair<OneshotSender<T>, OneshotReceiver<T>> oneshot<T>();
     explicit OneshotReceiver(std::shared_ptr<detail::OneshotCore<T>> core)
         : core_(std::move(core)) {}

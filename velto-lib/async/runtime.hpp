@@ -23,7 +23,7 @@ using Task = asio::awaitable<T>;
 using Executor = asio::any_io_executor;
 
 class Runtime {
-public:
+  public:
     // `threads` 0 means one worker per hardware thread. Throws std::system_error when the
     // workers cannot be started.
     explicit Runtime(std::size_t threads = 0);
@@ -49,7 +49,7 @@ public:
     // Waits until every worker has returned. Not from a worker thread.
     void join();
 
-private:
+  private:
     void spawn_quiet(Task<void> task);
 
     struct Impl;

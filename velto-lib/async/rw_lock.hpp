@@ -13,9 +13,9 @@ namespace velto_lib::async {
 
 template <typename T>
 class RwLock {
-public:
+  public:
     class ReadGuard {
-    public:
+      public:
         ReadGuard(ReadGuard&& other) noexcept : lock_(std::exchange(other.lock_, nullptr)) {}
         ReadGuard& operator=(ReadGuard&&) = delete;
         ~ReadGuard() {
@@ -24,14 +24,14 @@ public:
         [[nodiscard]] const T& operator*() const { return lock_->value_; }
         [[nodiscard]] const T* operator->() const { return &lock_->value_; }
 
-    private:
+      private:
         friend class RwLock;
         explicit ReadGuard(const RwLock* lock) : lock_(lock) {}
         const RwLock* lock_;
     };
 
     class WriteGuard {
-    public:
+      public:
         WriteGuard(WriteGuard&& other) noexcept : lock_(std::exchange(other.lock_, nullptr)) {}
         WriteGuard& operator=(WriteGuard&&) = delete;
         ~WriteGuard() {
@@ -40,7 +40,7 @@ public:
         [[nodiscard]] T& operator*() const { return lock_->value_; }
         [[nodiscard]] T* operator->() const { return &lock_->value_; }
 
-    private:
+      private:
         friend class RwLock;
         explicit WriteGuard(RwLock* lock) : lock_(lock) {}
         RwLock* lock_;
@@ -67,7 +67,7 @@ public:
         return WriteGuard(this);
     }
 
-private:
+  private:
     mutable detail::LockCore core_;
     T value_;
 };

@@ -43,15 +43,16 @@ Task<std::variant<SelectValue<Ts>...>> select_among(bool biased, Task<Ts>... tas
     branches.reserve(sizeof...(Ts));
     [&]<std::size_t... I>(std::index_sequence<I...>) {
         (branches.push_back(store_into(std::move(tasks), std::get<I>(slots))), ...);
-    }(std::index_sequence_for<Ts...>{});
+    }
+    (std::index_sequence_for<Ts...>{});
     const std::size_t winner = co_await select_index(std::move(branches), biased);
     std::optional<Result> result;
     [&]<std::size_t... I>(std::index_sequence<I...>) {
-        ((winner == I ? (void)result.emplace(std::in_place_index<I>,
-                                             std::move(*std::get<I>(slots)))
+        ((winner == I ? (void)result.emplace(std::in_place_index<I>, std::move(*std::get<I>(slots)))
                       : (void)0),
          ...);
-    }(std::index_sequence_for<Ts...>{});
+    }
+    (std::index_sequence_for<Ts...>{});
     co_return std::move(*result);
 }
 }  // namespace detail

@@ -34,7 +34,7 @@ struct UnboundedCore {
 
 template <typename T>
 class UnboundedSender {
-public:
+  public:
     UnboundedSender(const UnboundedSender& other) : core_(other.core_) { add_sender(); }
     UnboundedSender(UnboundedSender&&) noexcept = default;
     UnboundedSender& operator=(UnboundedSender other) noexcept {
@@ -44,7 +44,7 @@ public:
     ~UnboundedSender() { release(); }
 
     // Queues `value`. Fails, giving it back, when the receiver is gone.
-    std::expected<void, T> send(T value) {
+    std::expected<void, T> send(T value) const {
         std::unique_lock lock(core_->waiters.mutex());
         if (!core_->receiver_alive) return std::unexpected(std::move(value));
         core_->items.push_back(std::move(value));
@@ -57,7 +57,7 @@ public:
         return !core_->receiver_alive;
     }
 
-private:
+  private:
     friend std::pair<UnboundedSender<T>, UnboundedReceiver<T>> unbounded_channel<T>();
     explicit UnboundedSender(std::shared_ptr<detail::UnboundedCore<T>> core)
         : core_(std::move(core)) {
@@ -78,7 +78,7 @@ private:
 
 template <typename T>
 class UnboundedReceiver {
-public:
+  public:
     UnboundedReceiver(UnboundedReceiver&&) noexcept = default;
     UnboundedReceiver& operator=(UnboundedReceiver&& other) noexcept {
         if (this != &other) {
@@ -116,15 +116,16 @@ public:
         return value;
     }
 
-private:
+  private:
     friend std::pair<UnboundedSender<T>, UnboundedReceiver<T>> unbounded_channel<T>();
     explicit UnboundedReceiver(std::shared_ptr<detail::UnboundedCore<T>> core)
         : core_(std::move(core)) {}
     void release() {
         if (!core_) return;
+        std::deque<T> dropped;  // destroyed outside the lock
         std::unique_lock lock(core_->waiters.mutex());
         core_->receiver_alive = false;
-        core_->items.clear();
+        dropped.swap(core_->items);
         lock.unlock();
         core_.reset();
     }

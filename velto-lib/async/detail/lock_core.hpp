@@ -11,7 +11,7 @@
 namespace velto_lib::async::detail {
 
 class LockCore {
-public:
+  public:
     LockCore();
     LockCore(const LockCore&) = delete;
     LockCore& operator=(const LockCore&) = delete;
@@ -26,7 +26,7 @@ public:
     void unlock_shared();
     void unlock();
 
-private:
+  private:
     static void on_cancel(void* self);
     void grant_locked();  // with the queue's mutex held
 

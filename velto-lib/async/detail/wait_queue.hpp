@@ -11,7 +11,7 @@
 namespace velto_lib::async::detail {
 
 class WaitQueue {
-public:
+  public:
     WaitQueue();
     // Waiters still queued are resumed with a cancellation.
     ~WaitQueue();
@@ -40,7 +40,7 @@ public:
 
     struct Core;
 
-private:
+  private:
     std::shared_ptr<Core> core_;
 };
 
