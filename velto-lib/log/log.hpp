@@ -22,21 +22,23 @@ void write(Level level, std::string_view target, const char* file, int line,
 }  // namespace detail
 
 [[nodiscard]] inline bool enabled(Level level) {
-    return static_cast<std::uint8_t>(level) <=
-               detail::max_level.load(std::memory_order_relaxed) &&
+    return static_cast<std::uint8_t>(level) <= detail::max_level.load(std::memory_order_relaxed) &&
            level != Level::off;
 }
 
 // Writes out whatever the installed outputs still buffer.
 void flush();
 
+// A source file as log lines and panic reports name it: relative to the repository root.
+[[nodiscard]] const char* source_path(const char* file) noexcept;
+
 }  // namespace velto_lib::log
 
-#define VLOG_AT(level, target, ...)                                                           \
-    do {                                                                                      \
-        if (::velto_lib::log::enabled(level))                                                 \
-            ::velto_lib::log::detail::write(level, target, __FILE__, __LINE__,               \
-                                            ::fmt::format(__VA_ARGS__));                      \
+#define VLOG_AT(level, target, ...)                                            \
+    do {                                                                       \
+        if (::velto_lib::log::enabled(level))                                  \
+            ::velto_lib::log::detail::write(level, target, __FILE__, __LINE__, \
+                                            ::fmt::format(__VA_ARGS__));       \
     } while (0)
 
 #define VLOG_ERROR(target, ...) VLOG_AT(::velto_lib::log::Level::error, target, __VA_ARGS__)

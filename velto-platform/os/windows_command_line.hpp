@@ -1,0 +1,25 @@
+// windows_command_line.hpp -- writing a Windows command line that CommandLineToArgvW and the C
+// runtime split back into exactly the given arguments. Pure; any thread.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "velto-platform/os/os_error.hpp"
+
+namespace velto_os {
+
+// One argument as it must stand on a command line: unchanged when it holds no blank, tab, line
+// break or double quote and is not empty, else in double quotes with the quotes and the
+// backslashes before them escaped.
+[[nodiscard]] std::string quote_windows_argument(std::string_view argument);
+
+// The program name, then each argument quoted, separated by one blank. The program name follows
+// the rules of the first argument (quotes only group, backslashes stay as they are), so it may not
+// hold a double quote; no part may hold a NUL character or the line would end early.
+[[nodiscard]] std::expected<std::string, OsError> windows_command_line(
+    std::string_view program, const std::vector<std::string>& args);
+
+}  // namespace velto_os
