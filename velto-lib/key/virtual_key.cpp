@@ -243,7 +243,8 @@ std::optional<VirtualKey> key_of_vk(std::uint16_t vk, GetOem&& oem) {
 
 }  // namespace
 
-const std::array<VirtualKey, VIRTUAL_KEY_COUNT> ALL_VIRTUAL_KEYS = [] {
+// Constant-initialised, so other files may use it during their own static initialisation.
+constinit const std::array<VirtualKey, VIRTUAL_KEY_COUNT> ALL_VIRTUAL_KEYS = [] {
     std::array<VirtualKey, VIRTUAL_KEY_COUNT> all{};
     for (std::size_t i = 0; i < std::size(KEYS); ++i) all[i] = KEYS[i].key;
     return all;
