@@ -1,0 +1,41 @@
+// keymap_loader.hpp -- the user's keymap file turned into the engine-ready `Config` with its
+// warnings, or into one load error naming the file. Synchronous; any thread (engine start, the
+// file watcher's debounce thread, request tasks), several loads at once included.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "velto-engine/config/keymap_load_error.hpp"
+#include "velto-engine/config/keymap_warning.hpp"
+#include "velto-lib/layer_schema/config.hpp"
+
+namespace velto_engine::config {
+
+struct LoadedKeymap {
+    // Binding keys rewritten for custom modifiers and key aliases, as the input engine looks
+    // them up ("dv-h" -> "caps-h", "cmd-h" -> "super-h").
+    velto_lib::layer_schema::Config config;
+    std::vector<KeymapWarning> warnings;  // in the order the steps raised them
+};
+
+// Reads, parses (JSON with comments), resolves variables and "$ref"s, flattens the key-sequence
+// shorthand, reads the model and checks it. Besides its result, a good load stores its warnings
+// and its per-layer binding counts in the config state; a failed one changes no state.
+[[nodiscard]] std::expected<LoadedKeymap, KeymapLoadError> load_keymap(
+    const std::filesystem::path& path);
+
+// The same pipeline on text already in memory; `path` only names the file in messages. Stores
+// nothing in the config state.
+[[nodiscard]] std::expected<LoadedKeymap, KeymapLoadError> load_keymap_text(
+    std::string_view text, const std::filesystem::path& path);
+
+// The layers' binding keys rewritten into the keys the input engine looks up: aliases of custom
+// modifiers become every key declaring them, "cmd"/"win"/"meta"/"opt" (and side forms) their
+// canonical names, and in keys of three or more parts the modifiers are ordered by rank.
+void build_layers(velto_lib::layer_schema::Config& config);
+
+}  // namespace velto_engine::config
