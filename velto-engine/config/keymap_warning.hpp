@@ -14,4 +14,8 @@ struct KeymapWarning {
     friend bool operator==(const KeymapWarning&, const KeymapWarning&) = default;
 };
 
+// The warning's text in the process's current locale, as HTML for the warning alert (its values
+// escaped); a kind this system does not raise gives "Unknown warning: {kind}".
+[[nodiscard]] std::string render_warning(const KeymapWarning& warning);
+
 }  // namespace velto_engine::config
