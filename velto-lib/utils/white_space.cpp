@@ -2,44 +2,13 @@
 
 #include <cstddef>
 
+#include "velto-lib/utils/utf8.hpp"
+
 namespace velto_lib::utils {
 
 namespace {
 
-// Every White_Space character is at most three bytes long in UTF-8, so the decoders below only
-// need to recognise the one-, two- and three-byte forms; anything else is "not white space".
-constexpr std::size_t NOT_SPACE = 0;
-
-// Length in bytes of the white-space character that starts at `i`, or NOT_SPACE.
-std::size_t space_at(std::string_view s, std::size_t i) noexcept {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) return is_unicode_white_space(b0) ? 1 : NOT_SPACE;
-    if ((b0 & 0xE0) == 0xC0 && i + 1 < s.size()) {
-        const auto b1 = static_cast<unsigned char>(s[i + 1]);
-        if ((b1 & 0xC0) != 0x80) return NOT_SPACE;
-        const char32_t c = (char32_t(b0 & 0x1F) << 6) | (b1 & 0x3F);
-        return c >= 0x80 && is_unicode_white_space(c) ? 2 : NOT_SPACE;
-    }
-    if ((b0 & 0xF0) == 0xE0 && i + 2 < s.size()) {
-        const auto b1 = static_cast<unsigned char>(s[i + 1]);
-        const auto b2 = static_cast<unsigned char>(s[i + 2]);
-        if ((b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80) return NOT_SPACE;
-        const char32_t c = (char32_t(b0 & 0x0F) << 12) | (char32_t(b1 & 0x3F) << 6) | (b2 & 0x3F);
-        return c >= 0x800 && is_unicode_white_space(c) ? 3 : NOT_SPACE;
-    }
-    return NOT_SPACE;
-}
-
-// Length of the white-space character that ends just before `end`, or NOT_SPACE.
-std::size_t space_before(std::string_view s, std::size_t end) noexcept {
-    for (std::size_t len = 1; len <= 3 && len <= end; ++len) {
-        const std::size_t start = end - len;
-        const auto b = static_cast<unsigned char>(s[start]);
-        if ((b & 0xC0) == 0x80) continue;  // a continuation byte: the character starts earlier
-        return space_at(s, start) == len ? len : NOT_SPACE;
-    }
-    return NOT_SPACE;
-}
+bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 }  // namespace
 
@@ -56,15 +25,18 @@ bool is_unicode_white_space(char32_t c) noexcept {
 std::string_view trim_unicode_white_space(std::string_view text) noexcept {
     std::size_t begin = 0;
     while (begin < text.size()) {
-        const std::size_t len = space_at(text, begin);
-        if (len == NOT_SPACE) break;
-        begin += len;
+        const auto c = utf8_decode(text, begin);
+        if (!c || !is_unicode_white_space(c->code_point)) break;
+        begin += c->length;
     }
     std::size_t end = text.size();
     while (end > begin) {
-        const std::size_t len = space_before(text, end);
-        if (len == NOT_SPACE) break;
-        end -= len;
+        // Back up to the first byte of the last character (at most three continuation bytes).
+        std::size_t start = end - 1;
+        while (start > begin && end - start < 4 && is_continuation(text[start])) --start;
+        const auto c = utf8_decode(text, start);
+        if (!c || start + c->length != end || !is_unicode_white_space(c->code_point)) break;
+        end = start;
     }
     return text.substr(begin, end - begin);
 }
