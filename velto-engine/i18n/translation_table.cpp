@@ -2,12 +2,9 @@
 
 #include <fmt/format.h>
 
-// Build settings; the fallbacks keep a build without them working.
-#ifndef DRAVEL_SITE_BASE
-#define DRAVEL_SITE_BASE "https://dravel.app"
-#endif
-#ifndef DRAVEL_SUPPORT_EMAIL
-#define DRAVEL_SUPPORT_EMAIL "support@dravel.app"
+// Build settings, passed in by velto-engine/CMakeLists.txt.
+#if !defined(DRAVEL_SITE_BASE) || !defined(DRAVEL_SUPPORT_EMAIL)
+#error "DRAVEL_SITE_BASE and DRAVEL_SUPPORT_EMAIL must be defined by the build"
 #endif
 
 namespace velto_engine::i18n::detail {
