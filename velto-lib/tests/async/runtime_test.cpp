@@ -8,6 +8,7 @@
 #include "velto-lib/async/observable.hpp"
 #include "velto-lib/async/oneshot.hpp"
 #include "velto-lib/fatal/fatal.hpp"
+#include "velto-lib/log/capture_logs.hpp"
 #include "velto-lib/tests/async/async_test_support.hpp"
 
 namespace {
@@ -16,6 +17,7 @@ using velto_lib::async::testing::await_future;
 using velto_lib::async::testing::run;
 
 TEST(Runtime, AFailingTaskEndsAloneAndTheRuntimeGoesOn) {
+    velto_lib::log::CaptureLogs logs(velto_lib::log::Level::debug);
     Runtime runtime(1);
     runtime.spawn("velto_lib::async::tests", []() -> Task<void> {
         throw std::runtime_error("boom");
@@ -31,6 +33,10 @@ TEST(Runtime, AFailingTaskEndsAloneAndTheRuntimeGoesOn) {
         co_return;
     }(std::move(tx)));
     EXPECT_EQ(run(runtime, rx.recv()), (std::expected<int, OneshotClosed>(42)));
+    // One worker: once this has run, so have the failure reports queued before it.
+    run(runtime, []() -> Task<void> { co_return; }());
+    EXPECT_EQ(logs.messages("velto_lib::async::tests"),
+              (std::vector<std::string>{"task failed: boom", "task stopped: impossible state"}));
 }
 
 TEST(Runtime, SpawnFutureCarriesTheException) {
