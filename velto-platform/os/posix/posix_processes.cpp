@@ -1,4 +1,6 @@
 // posix_processes.cpp -- posix_spawnp, with a detached waiter per child so none stays a zombie.
+// Linux has no Windows processes to list or read version resources of: those calls go to the
+// simulated desktop's process table, which the simulated windows refer to.
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -7,6 +9,7 @@
 #include <thread>
 
 #include "velto-platform/os/processes.hpp"
+#include "velto-platform/os/sim/sim_desktop.hpp"
 
 extern char** environ;
 
@@ -49,6 +52,47 @@ class PosixProcesses final : public Processes {
             // Without a waiter the child stays a zombie until we exit; it has started all the same.
         }
         return {};
+    }
+
+    [[nodiscard]] std::expected<ProcessId, OsError> start_program(std::string_view path) override {
+        return sim().start_program(path);
+    }
+    [[nodiscard]] std::expected<ProcessList, OsError> list() override { return sim().list(); }
+    [[nodiscard]] std::expected<ProcessHandle, OsError> open(ProcessId pid,
+                                                              ProcessAccess access) override {
+        return sim().open(pid, access);
+    }
+    [[nodiscard]] std::expected<ImagePath, OsError> module_file_name(
+        const ProcessHandle& process) override {
+        return sim().module_file_name(process);
+    }
+    [[nodiscard]] std::expected<ImagePath, OsError> full_image_name(
+        const ProcessHandle& process) override {
+        return sim().full_image_name(process);
+    }
+    [[nodiscard]] std::expected<std::uint32_t, OsError> version_info_size(
+        std::string_view path) override {
+        return sim().version_info_size(path);
+    }
+    [[nodiscard]] std::expected<VersionInfo, OsError> version_info(std::string_view path,
+                                                                   std::uint32_t size) override {
+        return sim().version_info(path, size);
+    }
+    [[nodiscard]] std::optional<std::vector<VersionTranslation>> version_translations(
+        const VersionInfo& info) override {
+        return sim().version_translations(info);
+    }
+    [[nodiscard]] std::optional<std::string> version_string(const VersionInfo& info,
+                                                            std::string_view sub_block) override {
+        return sim().version_string(info, sub_block);
+    }
+
+  private:
+    static sim::SimProcesses& sim() { return sim::shared_desktop().processes(); }
+
+    // Handles come from the simulated table, which closes them itself.
+    std::expected<void, OsError> close_handle(std::uintptr_t) noexcept override {
+        return std::unexpected(OsError("The handle is invalid.", 6));
     }
 };
 

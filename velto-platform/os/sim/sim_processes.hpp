@@ -1,7 +1,10 @@
-// sim_processes.hpp -- a process facility that starts nothing: it records each start it is asked
-// for, and can be told to refuse the next one. Any thread.
+// sim_processes.hpp -- a process facility in memory: a table of processes with their image paths,
+// version resources by path, and a record of every start instead of starting anything. It can be
+// told to refuse the next start. Any thread.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -17,21 +20,81 @@ struct SpawnedProcess {
     friend bool operator==(const SpawnedProcess&, const SpawnedProcess&) = default;
 };
 
+struct SimProcess {
+    ProcessId pid = 0;  // 0: the next free id
+    ImagePath image;    // both the module file name and the full image name
+    // The most the process lets itself be opened with; none: it cannot be opened at all.
+    std::optional<ProcessAccess> max_access = ProcessAccess::query_and_read;
+};
+
+struct SimVersionResource {
+    std::optional<std::vector<VersionTranslation>> translations;
+    std::map<std::string, std::string> strings;  // by sub-block, e.g. "\StringFileInfo\040904b0\FileDescription"
+    bool readable = true;  // false: the size is known but reading the block fails
+};
+
 class SimProcesses final : public Processes {
   public:
     [[nodiscard]] std::expected<void, OsError> spawn_detached(
         std::string_view program, const std::vector<std::string>& args) override;
+    [[nodiscard]] std::expected<ProcessId, OsError> start_program(std::string_view path) override;
+    [[nodiscard]] std::expected<ProcessList, OsError> list() override;
+    [[nodiscard]] std::expected<ProcessHandle, OsError> open(ProcessId pid,
+                                                              ProcessAccess access) override;
+    [[nodiscard]] std::expected<ImagePath, OsError> module_file_name(
+        const ProcessHandle& process) override;
+    [[nodiscard]] std::expected<ImagePath, OsError> full_image_name(
+        const ProcessHandle& process) override;
+    [[nodiscard]] std::expected<std::uint32_t, OsError> version_info_size(
+        std::string_view path) override;
+    [[nodiscard]] std::expected<VersionInfo, OsError> version_info(std::string_view path,
+                                                                   std::uint32_t size) override;
+    [[nodiscard]] std::optional<std::vector<VersionTranslation>> version_translations(
+        const VersionInfo& info) override;
+    [[nodiscard]] std::optional<std::string> version_string(const VersionInfo& info,
+                                                            std::string_view sub_block) override;
 
-    // The next start fails with `error` and is not recorded.
+    // The next `spawn_detached` fails with `error` and is not recorded.
     void fail_next_spawn(OsError error);
-
-    // Every start so far, oldest first.
+    // Every `spawn_detached` so far, oldest first.
     [[nodiscard]] std::vector<SpawnedProcess> spawned() const;
 
+    // The next `start_program` fails with `error` and is not recorded.
+    void fail_next_start(OsError error);
+    // Every `start_program` path so far, oldest first.
+    [[nodiscard]] std::vector<std::string> started() const;
+    // Called (outside the facility's lock) for each started program with its new process, so a
+    // test can give it windows; the process already runs with the path as its image.
+    void on_start(std::function<void(ProcessId, const std::string& path)> callback);
+
+    ProcessId add_process(SimProcess process);
+    void remove_process(ProcessId pid);
+    void set_version_resource(std::string path, SimVersionResource resource);
+    // Handles opened and not yet closed.
+    [[nodiscard]] std::size_t open_handles() const;
+
   private:
-    mutable std::mutex mutex_;  // guards both fields
+    std::expected<void, OsError> close_handle(std::uintptr_t value) noexcept override;
+    std::expected<SimProcess, OsError> opened(const ProcessHandle& process,
+                                              ProcessAccess needed) const;
+
+    struct OpenHandle {
+        ProcessId pid = 0;
+        ProcessAccess access = ProcessAccess::query_limited;
+    };
+
+    mutable std::mutex mutex_;  // guards every field below
     std::vector<SpawnedProcess> spawned_;
-    std::optional<OsError> next_failure_;
+    std::optional<OsError> next_spawn_failure_;
+    std::vector<std::string> started_;
+    std::optional<OsError> next_start_failure_;
+    std::function<void(ProcessId, const std::string&)> on_start_;
+    std::vector<SimProcess> processes_;  // in the order a snapshot lists them
+    ProcessId next_pid_ = 1000;
+    std::map<std::string, SimVersionResource, std::less<>> resources_;
+    std::vector<std::string> resource_paths_;  // a VersionInfo block holds an index into this
+    std::map<std::uintptr_t, OpenHandle> handles_;
+    std::uintptr_t next_handle_ = 0x100;
 };
 
 }  // namespace velto_os::sim
