@@ -1,50 +1,46 @@
-// win32_processes.cpp -- CreateProcessW. A bare program name is resolved here, not by
-// CreateProcessW, whose search tries the current folder before the system folders: this program
-// runs elevated, and a planted copy there would run with its rights.
+// win32_processes.cpp -- CreateProcessW, tool-help snapshots, process queries and version
+// resources. A bare program name is resolved here, not by CreateProcessW, whose search tries the
+// current folder before the system folders: this program runs elevated, and a planted copy there
+// would run with its rights.
 #include <windows.h>
+// After windows.h:
+#include <psapi.h>
+#include <tlhelp32.h>
+#include <winver.h>
 
+#include <array>
 #include <optional>
 
 #include "velto-platform/os/processes.hpp"
+#include "velto-platform/os/win32/win32_text.hpp"
 #include "velto-platform/os/windows_command_line.hpp"
 
 namespace velto_os {
 namespace {
 
-std::string narrow(const std::wstring& wide) {
-    if (wide.empty()) return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                         nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    if (size > 0)
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(),
-                            size, nullptr, nullptr);
-    return out;
+using win32::last_error;
+using win32::system_error;
+using win32::widen;
+
+// Image paths are read into this many UTF-16 units; longer ones are cut by the system.
+constexpr DWORD PATH_UNITS = 1024;
+
+DWORD access_rights(ProcessAccess access) {
+    switch (access) {
+    case ProcessAccess::query_limited: return PROCESS_QUERY_LIMITED_INFORMATION;
+    case ProcessAccess::query: return PROCESS_QUERY_INFORMATION;
+    case ProcessAccess::query_and_read: return PROCESS_QUERY_INFORMATION | PROCESS_VM_READ;
+    }
+    return PROCESS_QUERY_LIMITED_INFORMATION;
 }
 
-OsError system_error(DWORD code) {
-    wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring text = length > 0 ? std::wstring(buffer, length) : std::wstring();
-    if (buffer != nullptr) LocalFree(buffer);
-    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' '))
-        text.pop_back();
-    if (text.empty()) text = L"error " + std::to_wstring(code);
-    return OsError(narrow(text), static_cast<std::int64_t>(code));
-}
+HANDLE as_handle(const ProcessHandle& process) { return reinterpret_cast<HANDLE>(process.value()); }
 
-std::expected<std::wstring, OsError> widen(std::string_view text) {
-    if (text.empty()) return std::wstring();
-    const int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
-                                         static_cast<int>(text.size()), nullptr, 0);
-    if (size <= 0) return std::unexpected(system_error(GetLastError()));
-    std::wstring out(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                        out.data(), size);
-    return out;
-}
+// Closes a tool-help snapshot when it goes out of scope.
+struct SnapshotCloser {
+    HANDLE handle;
+    ~SnapshotCloser() { CloseHandle(handle); }
+};
 
 bool is_file(const std::wstring& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -157,6 +153,121 @@ class Win32Processes final : public Processes {
             return std::unexpected(system_error(GetLastError()));
         CloseHandle(info.hThread);
         CloseHandle(info.hProcess);
+        return {};
+    }
+
+    [[nodiscard]] std::expected<ProcessId, OsError> start_program(std::string_view path) override {
+        // A quote cannot be part of a Windows path, and inside the quoted command line it would
+        // end the program's name early and turn the rest into arguments.
+        if (path.empty() || path.find('"') != std::string_view::npos)
+            return std::unexpected(system_error(ERROR_INVALID_NAME));
+        auto application = widen(path);
+        if (!application) return std::unexpected(std::move(application.error()));
+        std::wstring line = L"\"" + *application + L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof(startup);
+        PROCESS_INFORMATION info{};
+        if (!CreateProcessW(application->c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                            nullptr, &startup, &info))
+            return std::unexpected(last_error());
+        CloseHandle(info.hThread);
+        CloseHandle(info.hProcess);
+        return static_cast<ProcessId>(info.dwProcessId);
+    }
+
+    [[nodiscard]] std::expected<ProcessList, OsError> list() override {
+        const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        if (snapshot == INVALID_HANDLE_VALUE) return std::unexpected(last_error());
+        const SnapshotCloser closer{snapshot};
+        ProcessList list;
+        PROCESSENTRY32W entry{};
+        entry.dwSize = sizeof(entry);
+        BOOL more = Process32FirstW(snapshot, &entry);
+        while (more) {
+            list.ids.push_back(static_cast<ProcessId>(entry.th32ProcessID));
+            more = Process32NextW(snapshot, &entry);
+        }
+        list.end = last_error();
+        return list;
+    }
+
+    [[nodiscard]] std::expected<ProcessHandle, OsError> open(ProcessId pid,
+                                                              ProcessAccess access) override {
+        const HANDLE handle = OpenProcess(access_rights(access), FALSE, static_cast<DWORD>(pid));
+        if (handle == nullptr) return std::unexpected(last_error());
+        return ProcessHandle(*this, reinterpret_cast<std::uintptr_t>(handle));
+    }
+
+    [[nodiscard]] std::expected<ImagePath, OsError> module_file_name(
+        const ProcessHandle& process) override {
+        std::array<wchar_t, PATH_UNITS> buffer{};
+        const DWORD length =
+            K32GetModuleFileNameExW(as_handle(process), nullptr, buffer.data(), PATH_UNITS);
+        if (length == 0) return std::unexpected(last_error());
+        return win32::narrow_path(std::wstring_view(buffer.data(), length));
+    }
+
+    [[nodiscard]] std::expected<ImagePath, OsError> full_image_name(
+        const ProcessHandle& process) override {
+        std::array<wchar_t, PATH_UNITS> buffer{};
+        DWORD length = PATH_UNITS;
+        if (!QueryFullProcessImageNameW(as_handle(process), 0, buffer.data(), &length))
+            return std::unexpected(last_error());
+        return win32::narrow_path(std::wstring_view(buffer.data(), length));
+    }
+
+    [[nodiscard]] std::expected<std::uint32_t, OsError> version_info_size(
+        std::string_view path) override {
+        auto wide = widen(path);
+        if (!wide) return std::unexpected(std::move(wide.error()));
+        DWORD ignored = 0;
+        const DWORD size = GetFileVersionInfoSizeW(wide->c_str(), &ignored);
+        if (size == 0) return std::unexpected(last_error());
+        return static_cast<std::uint32_t>(size);
+    }
+
+    [[nodiscard]] std::expected<VersionInfo, OsError> version_info(std::string_view path,
+                                                                   std::uint32_t size) override {
+        auto wide = widen(path);
+        if (!wide) return std::unexpected(std::move(wide.error()));
+        VersionInfo info;
+        info.block.resize(size);
+        if (!GetFileVersionInfoW(wide->c_str(), 0, size, info.block.data()))
+            return std::unexpected(last_error());
+        return info;
+    }
+
+    [[nodiscard]] std::optional<std::vector<VersionTranslation>> version_translations(
+        const VersionInfo& info) override {
+        void* value = nullptr;
+        UINT length = 0;
+        if (info.block.empty() ||
+            !VerQueryValueW(info.block.data(), L"\\VarFileInfo\\Translation", &value, &length) ||
+            value == nullptr)
+            return std::nullopt;
+        std::vector<VersionTranslation> pairs;
+        const auto* words = static_cast<const WORD*>(value);
+        for (UINT i = 0; i + 1 < length / sizeof(WORD); i += 2)
+            pairs.push_back({static_cast<std::uint16_t>(words[i]),
+                             static_cast<std::uint16_t>(words[i + 1])});
+        return pairs;
+    }
+
+    [[nodiscard]] std::optional<std::string> version_string(const VersionInfo& info,
+                                                            std::string_view sub_block) override {
+        auto wide = widen(sub_block);
+        if (!wide || info.block.empty()) return std::nullopt;
+        void* value = nullptr;
+        UINT length = 0;
+        if (!VerQueryValueW(info.block.data(), wide->c_str(), &value, &length) || value == nullptr)
+            return std::nullopt;
+        // For string values the length counts UTF-16 units.
+        return win32::narrow_lossy(std::wstring_view(static_cast<const wchar_t*>(value), length));
+    }
+
+  private:
+    std::expected<void, OsError> close_handle(std::uintptr_t value) noexcept override {
+        if (!CloseHandle(reinterpret_cast<HANDLE>(value))) return std::unexpected(last_error());
         return {};
     }
 };
