@@ -6,6 +6,7 @@
 #include "velto-engine/config/key_syntax.hpp"
 #include "velto-engine/i18n/detail/translation_table.hpp"
 #include "velto-engine/i18n/translation.hpp"
+#include "velto-engine/tests/locale_scope.hpp"
 
 namespace {
 
@@ -166,17 +167,6 @@ TEST(KeyErrorDisplay, EnglishTextsOfEveryKind) {
         EXPECT_EQ(fmt::format("{}", r.error()), expected);
     }
 }
-
-class LocaleScope {
-public:
-    explicit LocaleScope(std::string locale) : saved_(i18n::current_locale()) {
-        i18n::set_locale(std::move(locale));
-    }
-    ~LocaleScope() { i18n::set_locale(saved_); }
-
-private:
-    std::string saved_;
-};
 
 TEST(KeyErrorText, TranslatedInBothLocalesWithKeymapValuesEscaped) {
     const std::string site(i18n::detail::site_base());

@@ -9,6 +9,7 @@
 #include "velto-engine/config/validate.hpp"
 #include "velto-engine/i18n/detail/translation_table.hpp"
 #include "velto-engine/i18n/translation.hpp"
+#include "velto-engine/tests/locale_scope.hpp"
 #include "velto-lib/fatal/fatal.hpp"
 
 namespace {
@@ -16,17 +17,6 @@ namespace {
 using namespace velto_engine::config;
 namespace ls = velto_lib::layer_schema;
 namespace i18n = velto_engine::i18n;
-
-class LocaleScope {
-public:
-    explicit LocaleScope(std::string locale) : saved_(i18n::current_locale()) {
-        i18n::set_locale(std::move(locale));
-    }
-    ~LocaleScope() { i18n::set_locale(saved_); }
-
-private:
-    std::string saved_;
-};
 
 // "kind key=value ..." for a list of warnings, one per line.
 std::string describe(const std::vector<KeymapWarning>& warnings) {

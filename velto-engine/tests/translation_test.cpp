@@ -8,20 +8,11 @@
 #include <string_view>
 
 #include "velto-engine/i18n/detail/translation_table.hpp"
+#include "velto-engine/tests/locale_scope.hpp"
 
 namespace {
 
 namespace i18n = velto_engine::i18n;
-
-// Restores the process-wide locale after a test that changes it.
-class LocaleGuard {
-public:
-    LocaleGuard() : saved_(i18n::current_locale()) {}
-    ~LocaleGuard() { i18n::set_locale(saved_); }
-
-private:
-    std::string saved_;
-};
 
 TEST(Translate, FallsBackAlongTheLocaleToEnglish) {
     struct Case {
@@ -49,8 +40,7 @@ TEST(Translate, FallsBackAlongTheLocaleToEnglish) {
 }
 
 TEST(CurrentLocale, IsEnglishUntilSetAndFollowsSetLocale) {
-    LocaleGuard guard;
-    i18n::set_locale(std::string(i18n::LOCALE_UNSET));
+    LocaleScope unset{std::string(i18n::LOCALE_UNSET)};
     EXPECT_EQ(i18n::current_locale(), "en");
     EXPECT_EQ(i18n::text_of("config.reloaded"), "Config reloaded");
     i18n::set_current_locale("zh-CN");
