@@ -91,7 +91,7 @@ Json key_step_value(VirtualKey key, const std::vector<VirtualKey>& modifiers) {
 }
 
 // "send_key" with [step] when there is exactly one step, else "send_key_sequence" with [[...]].
-ActionTrigger key_output_trigger(Json steps) {
+ActionTriggerData key_output_trigger(Json steps) {
     if (steps.size() == 1) return {"send_key", {std::move(steps.front())}};
     return {"send_key_sequence", {std::move(steps)}};
 }
@@ -119,10 +119,10 @@ std::uint32_t f13_name_to_keycode(std::string_view name) {
     return 0;
 }
 
-ActionTrigger action_trigger_payload(const ActionTagged& action) {
+ActionTriggerData action_trigger_payload(const ActionTagged& action) {
     using A = ActionTagged;
     return std::visit(
-        [](const auto& a) -> ActionTrigger {
+        [](const auto& a) -> ActionTriggerData {
             using T = std::decay_t<decltype(a)>;
             if constexpr (std::is_same_v<T, A::KeySequence>) {
                 Json steps = Json::array();
@@ -140,7 +140,7 @@ ActionTrigger action_trigger_payload(const ActionTagged& action) {
             } else if constexpr (std::is_same_v<T, A::ActionSequence>) {
                 Json list = Json::array();
                 for (const ActionTagged& sub : a.actions) {
-                    ActionTrigger inner = action_trigger_payload(sub);
+                    ActionTriggerData inner = action_trigger_payload(sub);
                     Json params = Json::array();
                     for (Json& p : inner.params) params.push_back(std::move(p));
                     list.push_back(Json::object({{"action", std::move(inner.name)},
@@ -205,7 +205,7 @@ std::optional<std::vector<PreparedKey>> prepare_key_list(const ActionTagged& act
     return out;
 }
 
-ActionTrigger prepared_payload(const std::vector<PreparedKey>& keys) {
+ActionTriggerData prepared_payload(const std::vector<PreparedKey>& keys) {
     Json steps = Json::array();
     for (const PreparedKey& k : keys) steps.push_back(key_step_value(k.key, k.modifiers));
     return key_output_trigger(std::move(steps));

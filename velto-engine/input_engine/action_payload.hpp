@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "velto-engine/event_emitter/event_payload.hpp"
 #include "velto-lib/json/json.hpp"
 #include "velto-lib/key/virtual_key.hpp"
 #include "velto-lib/layer_schema/action.hpp"
@@ -31,16 +32,11 @@ using velto_lib::layer_schema::ActionTagged;
 [[nodiscard]] std::uint32_t f13_name_to_keycode(std::string_view name);
 
 // The (name, parameters) form in which an action reaches the action dispatcher.
-struct ActionTrigger {
-    std::string name;
-    std::vector<Json> params;
-
-    friend bool operator==(const ActionTrigger&, const ActionTrigger&) = default;
-};
+using event_emitter::ActionTriggerData;
 
 // Combos whose key name has no output code are left out with a warning: sending code 0 in their
 // place would type the key "a".
-[[nodiscard]] ActionTrigger action_trigger_payload(const ActionTagged& action);
+[[nodiscard]] ActionTriggerData action_trigger_payload(const ActionTagged& action);
 
 // One combo of prepared key output: the modifier codes in the order the combo names them.
 struct PreparedKey {
@@ -56,6 +52,6 @@ struct PreparedKey {
 
 // The name and parameters of the key output for a prepared list: "send_key" with [step] for one
 // combo, otherwise "send_key_sequence" with [[step, ...]]; a step is [key, [modifiers]].
-[[nodiscard]] ActionTrigger prepared_payload(const std::vector<PreparedKey>& keys);
+[[nodiscard]] ActionTriggerData prepared_payload(const std::vector<PreparedKey>& keys);
 
 }  // namespace velto_engine::input_engine

@@ -156,7 +156,7 @@ private:
     const PreparedPayload* prepared(const ActionTagged& action) {
         auto keys = prepare_key_list(action);
         if (!keys) return nullptr;
-        ActionTrigger trigger = prepared_payload(*keys);
+        ActionTriggerData trigger = prepared_payload(*keys);
         auto payload = std::make_unique<PreparedPayload>(
             PreparedPayload{std::move(trigger.name), std::move(trigger.params), std::move(*keys)});
         out_.payloads_.push_back(std::move(payload));

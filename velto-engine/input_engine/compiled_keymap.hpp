@@ -55,13 +55,7 @@ struct CompiledBinding {
 };
 
 // One continuation of a key sequence as the heads-up display lists it.
-struct Candidate {
-    std::string segment;
-    std::optional<std::string> label;
-    bool is_prefix = false;
-
-    friend bool operator==(const Candidate&, const Candidate&) = default;
-};
+using event_emitter::Candidate;
 
 struct SequenceNode {
     const BindingKind* leaf = nullptr;  // null: an inner node

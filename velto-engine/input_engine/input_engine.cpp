@@ -97,7 +97,7 @@ std::optional<SequenceProgress> InputEngine::take_progress() noexcept {
 }
 
 bool InputEngine::holds_key_state() const noexcept {
-    return temporal_.pending() || temporal_.keeps_a_key() || held_modifier_ || pending_key_ ||
+    return temporal_.pending() || temporal_.keeps_a_key() || held_modifier_ ||
            held_custom_modifiers_ != 0;
 }
 
@@ -144,16 +144,18 @@ DecisionList InputEngine::key_down(std::string_view text, TimePoint now) {
     // deadline, then the interruption of a pending key by this one. Their decisions belong to
     // the earlier key and are carried out first.
     if (const KeyOutput fired = poll_temporal(now); carries_work(fired)) out.add(fired);
-    if (temporal_.pending() && temporal_.pending_key() != text) {
+    if (temporal_.pending() && !same_key(temporal_.pending_key(), text)) {
         const TemporalStep step = temporal_.key_down(nullptr, text, now);
         if (const KeyOutput interrupted = apply_temporal_step(step); carries_work(interrupted))
             out.add(interrupted);
     }
 
-    if (!held_modifier_) {
+    if (held_modifier_ ? same_key(held_modifier_->view(), text) : temporal_.keeps(text)) {
+        // Auto-repeat of the held modifier, or of a tap_hold key whose hold has fired: resolving
+        // it again would start the key over and fire its hold once more.
+        out.add(KeyOutput::swallow());
+    } else if (!held_modifier_) {
         out.add(resolve_key(text, text, now));
-    } else if (*held_modifier_ == text) {
-        out.add(KeyOutput::swallow());  // the held key's auto-repeat
     } else {
         LookupText lookup;
         lookup.append(held_modifier_->view());
@@ -177,7 +179,7 @@ KeyOutput InputEngine::key_up(std::string_view text, TimePoint now) {
     }
     sequences_.key_up(key_name);
 
-    if (held_modifier_ && *held_modifier_ == key_name) {
+    if (held_modifier_ && same_key(held_modifier_->view(), key_name)) {
         held_modifier_.reset();
         temporal_.forget_kept_key();
         sequences_.rearm(now, sequence_context());
@@ -195,7 +197,8 @@ KeyOutput InputEngine::key_up(std::string_view text, TimePoint now) {
         sequences_.rearm(now, sequence_context());
     }
     const KeyOutput out = apply_temporal_step(step);
-    if (held_modifier_ && *held_modifier_ == key_name) {
+    if (!temporal_.pending()) pending_key_.reset();  // a mod_tap held alone ends without a step
+    if (held_modifier_ && same_key(held_modifier_->view(), key_name)) {
         held_modifier_.reset();
         temporal_.forget_kept_key();
     }

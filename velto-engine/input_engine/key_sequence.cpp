@@ -23,14 +23,19 @@ std::string_view name(SequenceOutcome outcome) noexcept {
     return "?";
 }
 
-std::string_view name(AbortReason reason) noexcept {
-    switch (reason) {
-    case AbortReason::Mismatch: return "Mismatch";
-    case AbortReason::StructuralAbort: return "StructuralAbort";
-    case AbortReason::ModifierTapDismiss: return "ModifierTapDismiss";
-    case AbortReason::Expired: return "Expired";
+event_emitter::KeySequenceProgress to_key_sequence_progress(const SequenceProgress& progress) {
+    event_emitter::KeySequenceProgress out;
+    out.matched.assign(progress.matched.begin(), progress.matched.end());
+    out.candidates.assign(progress.candidates.begin(), progress.candidates.end());
+    switch (progress.outcome) {
+    case SequenceOutcome::InFlight: out.outcome = event_emitter::InFlight{}; break;
+    case SequenceOutcome::Completed:
+        out.outcome = event_emitter::Completed{std::string(progress.leaf_action_type)};
+        break;
+    case SequenceOutcome::Aborted: out.outcome = event_emitter::Aborted{progress.reason}; break;
     }
-    return "?";
+    out.timeout_active = progress.timeout_active;
+    return out;
 }
 
 void KeySequences::load(const CompiledKeymap& keymap) noexcept {

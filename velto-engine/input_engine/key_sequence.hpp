@@ -10,8 +10,7 @@
 #include <span>
 #include <string_view>
 
-#include <fmt/format.h>
-
+#include "velto-engine/event_emitter/event_payload.hpp"
 #include "velto-engine/input_engine/compiled_keymap.hpp"
 #include "velto-engine/input_engine/fixed_vector.hpp"
 #include "velto-engine/input_engine/key_text.hpp"
@@ -23,15 +22,12 @@ using TimePoint = std::chrono::steady_clock::time_point;
 
 enum class SequenceOutcome : std::uint8_t { InFlight, Completed, Aborted };
 
-enum class AbortReason : std::uint8_t {
-    Mismatch = 0,            // the typed key continues nothing
-    StructuralAbort = 1,     // cleared from outside: application change, reload, host request
-    ModifierTapDismiss = 2,  // a custom modifier was released with an action while pending
-    Expired = 3,             // the deadline had passed when the next key came
-};
+// Mismatch: the typed key continues nothing. StructuralAbort: cleared from outside (application
+// change, reload, host request). ModifierTapDismiss: a custom modifier was released with an
+// action while pending. Expired: the deadline had passed when the next key came.
+using event_emitter::AbortReason;
 
 [[nodiscard]] std::string_view name(SequenceOutcome outcome) noexcept;
-[[nodiscard]] std::string_view name(AbortReason reason) noexcept;
 
 // The engine's form of the key-sequence progress record: texts and candidates point into the
 // compiled keymap (valid until the engine is reloaded), so leaving one costs no allocation.
@@ -43,6 +39,10 @@ struct SequenceProgress {
     AbortReason reason = AbortReason::Mismatch;  // Aborted
     bool timeout_active = false;
 };
+
+// The owned record the host publishes (event bus and heads-up display push).
+[[nodiscard]] event_emitter::KeySequenceProgress to_key_sequence_progress(
+    const SequenceProgress& progress);
 
 // What `key_down` made of the key.
 enum class SequenceResult : std::uint8_t {
@@ -130,11 +130,3 @@ private:
 };
 
 }  // namespace velto_engine::input_engine
-
-template <>
-struct fmt::formatter<velto_engine::input_engine::AbortReason> : fmt::formatter<std::string_view> {
-    auto format(velto_engine::input_engine::AbortReason reason, fmt::format_context& ctx) const {
-        return fmt::formatter<std::string_view>::format(velto_engine::input_engine::name(reason),
-                                                        ctx);
-    }
-};

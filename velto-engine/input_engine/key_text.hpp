@@ -75,6 +75,12 @@ private:
 // The text after the last "-", or the whole text.
 [[nodiscard]] std::string_view key_name_of_text(std::string_view text) noexcept;
 
+// Whether two key texts name the same physical key (their key names), whatever modifiers were
+// held: a key's auto-repeat and its release may come with other modifiers than its press.
+[[nodiscard]] inline bool same_key(std::string_view a, std::string_view b) noexcept {
+    return key_name_of_text(a) == key_name_of_text(b);
+}
+
 // The sided modifier names among all parts but the last; other parts add nothing.
 [[nodiscard]] HeldModifiers parse_key_text_modifiers(std::string_view text) noexcept;
 

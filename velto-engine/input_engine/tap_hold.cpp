@@ -53,7 +53,8 @@ TemporalStep TapHoldMachine::key_down(const BindingKind* binding, std::string_vi
     case TemporalKind::LongPress:
         break;
     }
-    if (pending_.key == key) return {StepKind::Consumed};  // auto-repeat; the press time stays
+    if (same_key(pending_.key.view(), key))
+        return {StepKind::Consumed};  // auto-repeat; the press time stays
     const TemporalKind interrupted = pending_.kind;
     pending_.kind = TemporalKind::idle;
     switch (interrupted) {
@@ -73,7 +74,7 @@ TemporalStep TapHoldMachine::key_down(const BindingKind* binding, std::string_vi
 }
 
 TemporalStep TapHoldMachine::key_up(std::string_view key, TimePoint now) {
-    if (kept_key_ && *kept_key_ == key) {
+    if (keeps(key)) {
         kept_key_.reset();
         return {StepKind::Consumed};
     }
@@ -81,7 +82,8 @@ TemporalStep TapHoldMachine::key_up(std::string_view key, TimePoint now) {
         kept_key_.reset();
         return fired;
     }
-    if (pending_.kind == TemporalKind::idle || pending_.key != key) return {StepKind::NotTemporal};
+    if (pending_.kind == TemporalKind::idle || !same_key(pending_.key.view(), key))
+        return {StepKind::NotTemporal};
     const bool held_long = elapsed(pending_.pressed_at, now) >= pending_.timeout;
     const TemporalKind released = pending_.kind;
     pending_.kind = TemporalKind::idle;

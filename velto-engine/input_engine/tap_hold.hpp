@@ -58,6 +58,11 @@ public:
     [[nodiscard]] bool pending() const noexcept { return pending_.kind != TemporalKind::idle; }
     [[nodiscard]] std::string_view pending_key() const noexcept { return pending_.key.view(); }
     [[nodiscard]] bool keeps_a_key() const noexcept { return kept_key_.has_value(); }
+    // Whether `key` is the key whose key-up will be swallowed: its key-downs are auto-repeats
+    // of a key that has already done what it does.
+    [[nodiscard]] bool keeps(std::string_view key) const noexcept {
+        return kept_key_ && same_key(kept_key_->view(), key);
+    }
     // When the timer must next look: only a pending tap_hold key has a deadline.
     [[nodiscard]] std::optional<TimePoint> deadline() const noexcept;
 
