@@ -15,6 +15,7 @@
 #include "velto-engine/config/config_state.hpp"
 #include "velto-engine/config/key_sequence_sugar.hpp"
 #include "velto-engine/config/key_syntax.hpp"
+#include "velto-engine/config/keymap_warning.hpp"
 #include "velto-engine/config/ref_resolver.hpp"
 #include "velto-engine/config/validate.hpp"
 #include "velto-engine/input_engine/key_alias.hpp"
@@ -33,6 +34,7 @@ using velto_lib::json::Json;
 using namespace velto_lib::layer_schema;
 
 constexpr const char* LOG_TARGET = "velto_engine::config::loader";
+constexpr const char* APP_LOG_TARGET = "velto_engine::app";
 
 using LoadResult = std::expected<LoadedKeymap, KeymapLoadError>;
 
@@ -422,6 +424,30 @@ LoadResult load_keymap(const std::filesystem::path& path) {
     set_config_warnings(result->loaded.warnings);
     VLOG_INFO(LOG_TARGET, "Loaded keymap: {}", display_path(path));
     return std::move(result->loaded);
+}
+
+std::optional<Config> load_initialised_keymap(
+    const std::filesystem::path& config_dir,
+    const std::function<void(std::string)>& notify_config_warning) {
+    const auto path = config_dir / "keymap.jsonc";
+    auto loaded = load_keymap(path);
+    if (!loaded) {
+        VLOG_ERROR(APP_LOG_TARGET, "F13: failed to load initialised keymap from {}: {}",
+                   display_path(path), loaded.error().message());
+        return std::nullopt;
+    }
+    VLOG_INFO(APP_LOG_TARGET, "F13: loaded initialised keymap from {}", display_path(path));
+    set_config_error(std::nullopt);
+    set_config_source(std::string(SOURCE_USER_KEYMAP));
+    if (!loaded->warnings.empty()) {
+        std::string text;
+        for (const auto& warning : loaded->warnings) {
+            if (!text.empty()) text += "\n\n";
+            text += render_warning(warning);
+        }
+        notify_config_warning(std::move(text));
+    }
+    return std::move(loaded->config);
 }
 
 }  // namespace velto_engine::config

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +34,15 @@ struct LoadedKeymap {
 // nothing in the config state.
 [[nodiscard]] std::expected<LoadedKeymap, KeymapLoadError> load_keymap_text(
     std::string_view text, const std::filesystem::path& path);
+
+// Loads "keymap.jsonc" in `config_dir`, the file the engine start has just written or migrated.
+// A good load clears the error text, sets the source label to "user_keymap" and, when there are
+// warnings, hands their rendered texts, joined by blank lines, to `notify_config_warning` (the
+// notifications' entry, passed in so that the loader does not depend on the UI side). A failure
+// is only logged.
+[[nodiscard]] std::optional<velto_lib::layer_schema::Config> load_initialised_keymap(
+    const std::filesystem::path& config_dir,
+    const std::function<void(std::string)>& notify_config_warning);
 
 // The layers' binding keys rewritten into the keys the input engine looks up: aliases of custom
 // modifiers become every key declaring them, "cmd"/"win"/"meta"/"opt" (and side forms) their

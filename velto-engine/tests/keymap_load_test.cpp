@@ -253,6 +253,45 @@ TEST(KeymapLoad, UnknownActionNamesOfAFailedReadDoNotReachTheNextLoad) {
     EXPECT_THAT(good->warnings, ::testing::IsEmpty());
 }
 
+TEST(KeymapLoad, InitialisedKeymapSetsTheStateAndReportsItsWarnings) {
+    const auto dir =
+        std::filesystem::temp_directory_path() /
+        ("dravel_keymap_init_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(fixture("load_warnings.jsonc"), dir / "keymap.jsonc",
+                               std::filesystem::copy_options::overwrite_existing);
+    set_config_error("old error");
+    set_config_source("last_good_user_keymap");
+    std::vector<std::string> notified;
+    const auto notify = [&](std::string text) { notified.push_back(std::move(text)); };
+
+    const auto config = load_initialised_keymap(dir, notify);
+
+    ASSERT_TRUE(config.has_value());
+    EXPECT_EQ(get_config_error(), std::nullopt);
+    EXPECT_EQ(get_config_source(), "user_keymap");
+    ASSERT_EQ(notified.size(), 1u);
+    std::string expected;
+    for (const auto& warning : get_config_warnings()) {
+        if (!expected.empty()) expected += "\n\n";
+        expected += render_warning(warning);
+    }
+    EXPECT_EQ(notified[0], expected);
+
+    // A keymap that does not load changes nothing and notifies nobody.
+    std::filesystem::copy_file(fixture("load_error_deserialize.jsonc"), dir / "keymap.jsonc",
+                               std::filesystem::copy_options::overwrite_existing);
+    set_config_error("kept");
+    velto_lib::log::CaptureLogs logs(velto_lib::log::Level::error);
+    EXPECT_EQ(load_initialised_keymap(dir, notify), std::nullopt);
+    EXPECT_EQ(get_config_error(), "kept");
+    EXPECT_EQ(notified.size(), 1u);
+    EXPECT_THAT(logs.messages("velto_engine::app"),
+                ElementsAre(::testing::StartsWith("F13: failed to load initialised keymap from " +
+                                                  display_path(dir / "keymap.jsonc") + ": ")));
+    std::filesystem::remove_all(dir);
+}
+
 // --- Round trip over the fixtures ------------------------------------------------------------
 
 std::string read_file(const std::filesystem::path& path) {

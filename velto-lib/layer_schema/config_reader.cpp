@@ -359,13 +359,12 @@ std::expected<Config, Error> read_config(const Json& value, ReadContext& context
             config.version = *version;
             has_version = true;
         } else if (name == "custom_modifiers") {
-            auto modifiers = read_custom_modifiers(member, context);
-            if (!modifiers) return fail(modifiers);
-            config.custom_modifiers = std::move(*modifiers);
+            if (auto r =
+                    json::assign(config.custom_modifiers, read_custom_modifiers(member, context));
+                !r)
+                return fail(r);
         } else if (name == "vars") {
-            auto vars = read_vars(member);
-            if (!vars) return fail(vars);
-            config.vars = std::move(*vars);
+            if (auto r = json::assign(config.vars, read_vars(member)); !r) return fail(r);
         } else if (name == "layers") {
             auto layers = json::read_seq(
                 member, [&](const Json& layer) { return read_layer(layer, context); });

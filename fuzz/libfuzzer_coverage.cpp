@@ -1,0 +1,32 @@
+// Coverage feedback for libFuzzer from GCC-instrumented code. The code base needs GCC (clang 14
+// cannot compile libstdc++ 12's std::expected), and GCC only emits -fsanitize-coverage=trace-pc
+// calls, which libFuzzer no longer handles: each call here counts its caller's address in an
+// inline counter table that libFuzzer reads as edge coverage. Linked ahead of libFuzzer's own
+// (refusing) definition.
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+constexpr std::size_t COUNTERS = 1 << 18;
+alignas(64) unsigned char counters[COUNTERS];
+std::uintptr_t pc_table[COUNTERS * 2];  // (pc, flags) pairs; the slot number stands for the pc
+
+}  // namespace
+
+extern "C" {
+void __sanitizer_cov_8bit_counters_init(unsigned char* begin, unsigned char* end);
+void __sanitizer_cov_pcs_init(const std::uintptr_t* begin, const std::uintptr_t* end);
+
+__attribute__((no_sanitize_address, no_sanitize_undefined)) void __sanitizer_cov_trace_pc() {
+    const auto pc = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
+    unsigned char& counter = counters[(pc ^ (pc >> 18)) & (COUNTERS - 1)];
+    if (counter != 0xff) ++counter;
+}
+}
+
+__attribute__((constructor)) static void register_counters() {
+    for (std::size_t i = 0; i < COUNTERS; ++i) pc_table[2 * i] = i + 1;
+    __sanitizer_cov_8bit_counters_init(counters, counters + COUNTERS);
+    __sanitizer_cov_pcs_init(pc_table, pc_table + 2 * COUNTERS);
+}
