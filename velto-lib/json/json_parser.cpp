@@ -57,7 +57,8 @@ std::optional<Json> json_number(std::string_view text) {
             std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
         if (ec == std::errc{} && end == digits.data() + digits.size()) {
             if (!negative) return Json(magnitude);
-            constexpr auto limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1;
+            constexpr auto limit =
+                static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1;
             if (magnitude == 0) return Json(-0.0);
             if (magnitude < limit) return Json(-static_cast<std::int64_t>(magnitude));
             if (magnitude == limit) return Json(std::numeric_limits<std::int64_t>::min());
@@ -204,7 +205,7 @@ struct Build<RawValue> {
 
 template <class Out>
 class StrictParser {
-public:
+  public:
     StrictParser(std::string_view text, const ParseOptions& options)
         : text_(text), options_(options) {}
 
@@ -219,7 +220,7 @@ public:
         return value;
     }
 
-private:
+  private:
     std::string_view text_;
     ParseOptions options_;
     std::size_t pos_ = 0;
@@ -247,20 +248,25 @@ private:
         if (at_end()) return fail("EOF while parsing a value", pos_);
         const std::size_t start = pos_;
         switch (peek()) {
-        case '{': return parse_object(out, depth + 1);
-        case '[': return parse_array(out, depth + 1);
-        case '"': {
-            std::string s;
-            if (!parse_string(s)) return false;
-            out = Build<Out>::scalar(Json(std::move(s)), start);
-            return true;
-        }
-        case 't': return parse_literal("true", Json(true), out);
-        case 'f': return parse_literal("false", Json(false), out);
-        case 'n': return parse_literal("null", Json(nullptr), out);
-        default:
-            if (peek() == '-' || (peek() >= '0' && peek() <= '9')) return parse_number(out);
-            return fail("expected value", pos_);
+            case '{':
+                return parse_object(out, depth + 1);
+            case '[':
+                return parse_array(out, depth + 1);
+            case '"': {
+                std::string s;
+                if (!parse_string(s)) return false;
+                out = Build<Out>::scalar(Json(std::move(s)), start);
+                return true;
+            }
+            case 't':
+                return parse_literal("true", Json(true), out);
+            case 'f':
+                return parse_literal("false", Json(false), out);
+            case 'n':
+                return parse_literal("null", Json(nullptr), out);
+            default:
+                if (peek() == '-' || (peek() >= '0' && peek() <= '9')) return parse_number(out);
+                return fail("expected value", pos_);
         }
     }
 
@@ -310,10 +316,14 @@ private:
         for (std::size_t i = 0; i < 4; ++i) {
             const char c = text_[at + i];
             unit <<= 4;
-            if (c >= '0' && c <= '9') unit |= static_cast<char32_t>(c - '0');
-            else if (c >= 'a' && c <= 'f') unit |= static_cast<char32_t>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') unit |= static_cast<char32_t>(c - 'A' + 10);
-            else return fail("invalid escape", at + i);
+            if (c >= '0' && c <= '9')
+                unit |= static_cast<char32_t>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                unit |= static_cast<char32_t>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                unit |= static_cast<char32_t>(c - 'A' + 10);
+            else
+                return fail("invalid escape", at + i);
         }
         return true;
     }
@@ -337,41 +347,60 @@ private:
                 return true;
             }
             if (c != '\\')
-                return fail("control character (\\u0000-\\u001F) found while parsing a string", pos_);
+                return fail("control character (\\u0000-\\u001F) found while parsing a string",
+                            pos_);
             ++pos_;
             if (at_end()) return fail("EOF while parsing a string", pos_);
             const char e = peek();
             ++pos_;
             switch (e) {
-            case '"': out.push_back('"'); break;
-            case '\\': out.push_back('\\'); break;
-            case '/': out.push_back('/'); break;
-            case 'b': out.push_back('\b'); break;
-            case 'f': out.push_back('\f'); break;
-            case 'n': out.push_back('\n'); break;
-            case 'r': out.push_back('\r'); break;
-            case 't': out.push_back('\t'); break;
-            case 'u': {
-                char32_t unit = 0;
-                if (!hex4(pos_, unit)) return false;
-                const std::size_t escape_at = pos_ - 2;
-                pos_ += 4;
-                if (unit >= 0xDC00 && unit <= 0xDFFF)
-                    return fail("lone leading surrogate in hex escape", escape_at);
-                if (unit >= 0xD800 && unit <= 0xDBFF) {
-                    if (text_.size() - pos_ < 2 || text_[pos_] != '\\' || text_[pos_ + 1] != 'u')
-                        return fail("unexpected end of hex escape", pos_);
-                    char32_t low = 0;
-                    if (!hex4(pos_ + 2, low)) return false;
-                    if (low < 0xDC00 || low > 0xDFFF)
+                case '"':
+                    out.push_back('"');
+                    break;
+                case '\\':
+                    out.push_back('\\');
+                    break;
+                case '/':
+                    out.push_back('/');
+                    break;
+                case 'b':
+                    out.push_back('\b');
+                    break;
+                case 'f':
+                    out.push_back('\f');
+                    break;
+                case 'n':
+                    out.push_back('\n');
+                    break;
+                case 'r':
+                    out.push_back('\r');
+                    break;
+                case 't':
+                    out.push_back('\t');
+                    break;
+                case 'u': {
+                    char32_t unit = 0;
+                    if (!hex4(pos_, unit)) return false;
+                    const std::size_t escape_at = pos_ - 2;
+                    pos_ += 4;
+                    if (unit >= 0xDC00 && unit <= 0xDFFF)
                         return fail("lone leading surrogate in hex escape", escape_at);
-                    pos_ += 6;
-                    unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+                    if (unit >= 0xD800 && unit <= 0xDBFF) {
+                        if (text_.size() - pos_ < 2 || text_[pos_] != '\\' ||
+                            text_[pos_ + 1] != 'u')
+                            return fail("unexpected end of hex escape", pos_);
+                        char32_t low = 0;
+                        if (!hex4(pos_ + 2, low)) return false;
+                        if (low < 0xDC00 || low > 0xDFFF)
+                            return fail("lone leading surrogate in hex escape", escape_at);
+                        pos_ += 6;
+                        unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+                    }
+                    utils::utf8_append(out, unit);
+                    break;
                 }
-                utils::utf8_append(out, unit);
-                break;
-            }
-            default: return fail("invalid escape", pos_ - 1);
+                default:
+                    return fail("invalid escape", pos_ - 1);
             }
         }
     }
@@ -465,7 +494,7 @@ enum class Tok : std::uint8_t {
 
 template <class Out>
 class JsoncParser {
-public:
+  public:
     JsoncParser(std::string_view text, const ParseOptions& options)
         : text_(text), options_(options) {}
 
@@ -486,13 +515,13 @@ public:
         return value;
     }
 
-private:
+  private:
     std::string_view text_;
     ParseOptions options_;
     std::size_t pos_ = 0;
     Tok tok_ = Tok::eof;
     std::size_t tok_start_ = 0;
-    std::string string_;      // Tok::string: the decoded text
+    std::string string_;       // Tok::string: the decoded text
     std::string_view lexeme_;  // Tok::number: the number as written
     ParseError error_;
 
@@ -524,6 +553,12 @@ private:
         }
     }
 
+    bool punctuation(Tok tok) {
+        ++pos_;
+        tok_ = tok;
+        return true;
+    }
+
     bool scan() {
         while (true) {
             skip_ws();
@@ -534,39 +569,56 @@ private:
             }
             const char c = text_[pos_];
             switch (c) {
-            case '{': ++pos_; tok_ = Tok::open_brace; return true;
-            case '}': ++pos_; tok_ = Tok::close_brace; return true;
-            case '[': ++pos_; tok_ = Tok::open_bracket; return true;
-            case ']': ++pos_; tok_ = Tok::close_bracket; return true;
-            case ',': ++pos_; tok_ = Tok::comma; return true;
-            case ':': ++pos_; tok_ = Tok::colon; return true;
-            case '"':
-            case '\'': tok_ = Tok::string; return scan_string();
-            case '/':
-                if (byte_at(pos_ + 1) == '/') {
-                    skip_line_comment();
-                    continue;
-                }
-                if (byte_at(pos_ + 1) == '*') {
-                    if (!skip_block_comment()) return false;
-                    continue;
-                }
-                return fail("Unexpected token", tok_start_);
-            case 't':
-                if (try_word("true")) { tok_ = Tok::literal_true; return true; }
-                break;
-            case 'f':
-                if (try_word("false")) { tok_ = Tok::literal_false; return true; }
-                break;
-            case 'n':
-                if (try_word("null")) { tok_ = Tok::literal_null; return true; }
-                break;
-            default:
-                if (c == '-' || c == '+' || (c >= '0' && c <= '9')) {
-                    tok_ = Tok::number;
-                    return scan_number();
-                }
-                break;
+                case '{':
+                    return punctuation(Tok::open_brace);
+                case '}':
+                    return punctuation(Tok::close_brace);
+                case '[':
+                    return punctuation(Tok::open_bracket);
+                case ']':
+                    return punctuation(Tok::close_bracket);
+                case ',':
+                    return punctuation(Tok::comma);
+                case ':':
+                    return punctuation(Tok::colon);
+                case '"':
+                case '\'':
+                    tok_ = Tok::string;
+                    return scan_string();
+                case '/':
+                    if (byte_at(pos_ + 1) == '/') {
+                        skip_line_comment();
+                        continue;
+                    }
+                    if (byte_at(pos_ + 1) == '*') {
+                        if (!skip_block_comment()) return false;
+                        continue;
+                    }
+                    return fail("Unexpected token", tok_start_);
+                case 't':
+                    if (try_word("true")) {
+                        tok_ = Tok::literal_true;
+                        return true;
+                    }
+                    break;
+                case 'f':
+                    if (try_word("false")) {
+                        tok_ = Tok::literal_false;
+                        return true;
+                    }
+                    break;
+                case 'n':
+                    if (try_word("null")) {
+                        tok_ = Tok::literal_null;
+                        return true;
+                    }
+                    break;
+                default:
+                    if (c == '-' || c == '+' || (c >= '0' && c <= '9')) {
+                        tok_ = Tok::number;
+                        return scan_number();
+                    }
+                    break;
             }
             tok_ = Tok::word;
             return scan_word();
@@ -688,44 +740,61 @@ private:
             if (pos_ >= text_.size()) return fail("Unterminated string literal", start);
             const char e = text_[pos_];
             switch (e) {
-            case '"':
-                if (quote != '"') return fail("Invalid escape in single quote string", escape_at);
-                string_.push_back('"');
-                break;
-            case '\'':
-                if (quote == '"') return fail("Invalid escape in double quote string", escape_at);
-                string_.push_back('\'');
-                break;
-            case '\\': string_.push_back('\\'); break;
-            case '/': string_.push_back('/'); break;
-            case 'b': string_.push_back('\b'); break;
-            case 'f': string_.push_back('\f'); break;
-            case 'n': string_.push_back('\n'); break;
-            case 'r': string_.push_back('\r'); break;
-            case 't': string_.push_back('\t'); break;
-            case 'u': {
-                auto unit = read_hex4(pos_ + 1);
-                if (!unit) return fail("Expected four hex digits", escape_at);
-                const std::string_view written = text_.substr(pos_ + 1, 4);
-                pos_ += 4;
-                if (*unit >= 0xD800 && *unit <= 0xDBFF && byte_at(pos_ + 1) == '\\' &&
-                    byte_at(pos_ + 2) == 'u') {
-                    // A surrogate pair stands for one character (RFC 8259, section 7).
-                    const auto low = read_hex4(pos_ + 3);
-                    if (low && *low >= 0xDC00 && *low <= 0xDFFF) {
-                        unit = 0x10000 + ((*unit - 0xD800) << 10) + (*low - 0xDC00);
-                        pos_ += 6;
+                case '"':
+                    if (quote != '"')
+                        return fail("Invalid escape in single quote string", escape_at);
+                    string_.push_back('"');
+                    break;
+                case '\'':
+                    if (quote == '"')
+                        return fail("Invalid escape in double quote string", escape_at);
+                    string_.push_back('\'');
+                    break;
+                case '\\':
+                    string_.push_back('\\');
+                    break;
+                case '/':
+                    string_.push_back('/');
+                    break;
+                case 'b':
+                    string_.push_back('\b');
+                    break;
+                case 'f':
+                    string_.push_back('\f');
+                    break;
+                case 'n':
+                    string_.push_back('\n');
+                    break;
+                case 'r':
+                    string_.push_back('\r');
+                    break;
+                case 't':
+                    string_.push_back('\t');
+                    break;
+                case 'u': {
+                    auto unit = read_hex4(pos_ + 1);
+                    if (!unit) return fail("Expected four hex digits", escape_at);
+                    const std::string_view written = text_.substr(pos_ + 1, 4);
+                    pos_ += 4;
+                    if (*unit >= 0xD800 && *unit <= 0xDBFF && byte_at(pos_ + 1) == '\\' &&
+                        byte_at(pos_ + 2) == 'u') {
+                        // A surrogate pair stands for one character (RFC 8259, section 7).
+                        const auto low = read_hex4(pos_ + 3);
+                        if (low && *low >= 0xDC00 && *low <= 0xDFFF) {
+                            unit = 0x10000 + ((*unit - 0xD800) << 10) + (*low - 0xDC00);
+                            pos_ += 6;
+                        }
                     }
+                    if (*unit >= 0xD800 && *unit <= 0xDFFF)
+                        return fail(fmt::format("Invalid unicode escape sequence. '{}' is not a "
+                                                "valid UTF8 character",
+                                                written),
+                                    escape_at);
+                    utils::utf8_append(string_, *unit);
+                    break;
                 }
-                if (*unit >= 0xD800 && *unit <= 0xDFFF)
-                    return fail(fmt::format("Invalid unicode escape sequence. '{}' is not a "
-                                            "valid UTF8 character",
-                                            written),
-                                escape_at);
-                utils::utf8_append(string_, *unit);
-                break;
-            }
-            default: return fail("Invalid escape", escape_at);
+                default:
+                    return fail("Invalid escape", escape_at);
             }
             ++pos_;
         }
@@ -746,19 +815,37 @@ private:
     bool parse_value(Out& out, std::size_t depth) {
         const std::size_t start = tok_start_;
         switch (tok_) {
-        case Tok::open_brace: return parse_object(out, depth + 1);
-        case Tok::open_bracket: return parse_array(out, depth + 1);
-        case Tok::string: out = Build<Out>::scalar(Json(std::move(string_)), start); return true;
-        case Tok::number: out = Build<Out>::scalar(jsonc_number(lexeme_), start); return true;
-        case Tok::literal_true: out = Build<Out>::scalar(Json(true), start); return true;
-        case Tok::literal_false: out = Build<Out>::scalar(Json(false), start); return true;
-        case Tok::literal_null: out = Build<Out>::scalar(Json(nullptr), start); return true;
-        case Tok::close_bracket: return fail("Unexpected close bracket", start);
-        case Tok::close_brace: return fail("Unexpected close brace", start);
-        case Tok::comma: return fail("Unexpected comma", start);
-        case Tok::colon: return fail("Unexpected colon", start);
-        case Tok::word: return fail("Unexpected word", start);
-        case Tok::eof: return fail("Unexpected token", start);  // callers test for eof first
+            case Tok::open_brace:
+                return parse_object(out, depth + 1);
+            case Tok::open_bracket:
+                return parse_array(out, depth + 1);
+            case Tok::string:
+                out = Build<Out>::scalar(Json(std::move(string_)), start);
+                return true;
+            case Tok::number:
+                out = Build<Out>::scalar(jsonc_number(lexeme_), start);
+                return true;
+            case Tok::literal_true:
+                out = Build<Out>::scalar(Json(true), start);
+                return true;
+            case Tok::literal_false:
+                out = Build<Out>::scalar(Json(false), start);
+                return true;
+            case Tok::literal_null:
+                out = Build<Out>::scalar(Json(nullptr), start);
+                return true;
+            case Tok::close_bracket:
+                return fail("Unexpected close bracket", start);
+            case Tok::close_brace:
+                return fail("Unexpected close brace", start);
+            case Tok::comma:
+                return fail("Unexpected comma", start);
+            case Tok::colon:
+                return fail("Unexpected colon", start);
+            case Tok::word:
+                return fail("Unexpected word", start);
+            case Tok::eof:
+                return fail("Unexpected token", start);  // callers test for eof first
         }
         return fail("Unexpected token", start);
     }
@@ -770,26 +857,29 @@ private:
         if (!scan()) return false;
         while (true) {
             switch (tok_) {
-            case Tok::close_brace:
-                out = Build<Out>::object(std::move(members), open, options_.duplicates);
-                return true;
-            case Tok::string: {
-                PendingMember<Out> m{std::move(string_), tok_start_, {}};
-                if (!scan()) return false;
-                if (tok_ != Tok::colon)
-                    return fail("Expected colon after the string or word in object property",
-                                tok_start_);
-                if (!scan()) return false;
-                if (tok_ == Tok::eof)
-                    return fail("Expected value after colon in object property", tok_start_);
-                if (!parse_value(m.value, depth)) return false;
-                members.push_back(std::move(m));
-                break;
-            }
-            case Tok::number:
-            case Tok::word: return fail("Expected string for object property", tok_start_);
-            case Tok::eof: return fail("Unterminated object", open);
-            default: return fail("Unexpected token in object", tok_start_);
+                case Tok::close_brace:
+                    out = Build<Out>::object(std::move(members), open, options_.duplicates);
+                    return true;
+                case Tok::string: {
+                    PendingMember<Out> m{std::move(string_), tok_start_, {}};
+                    if (!scan()) return false;
+                    if (tok_ != Tok::colon)
+                        return fail("Expected colon after the string or word in object property",
+                                    tok_start_);
+                    if (!scan()) return false;
+                    if (tok_ == Tok::eof)
+                        return fail("Expected value after colon in object property", tok_start_);
+                    if (!parse_value(m.value, depth)) return false;
+                    members.push_back(std::move(m));
+                    break;
+                }
+                case Tok::number:
+                case Tok::word:
+                    return fail("Expected string for object property", tok_start_);
+                case Tok::eof:
+                    return fail("Unterminated object", open);
+                default:
+                    return fail("Unexpected token in object", tok_start_);
             }
             // A comma is optional between members, and may trail the last one.
             if (!scan()) return false;
@@ -833,7 +923,9 @@ std::expected<Json, ParseError> parse(std::string_view text, const ParseOptions&
     }
 }
 
-std::expected<Json, ParseError> parse_json(std::string_view text) { return parse(text, {}); }
+std::expected<Json, ParseError> parse_json(std::string_view text) {
+    return parse(text, {});
+}
 
 std::expected<Json, ParseError> parse_jsonc(std::string_view text) {
     return parse(text, {.syntax = Syntax::jsonc});
@@ -841,8 +933,8 @@ std::expected<Json, ParseError> parse_jsonc(std::string_view text) {
 
 std::expected<RawValue, ParseError> parse_raw(std::string_view text, Syntax syntax,
                                               std::size_t max_depth) {
-    const ParseOptions options{.syntax = syntax, .duplicates = DuplicateMembers::keep,
-                               .max_depth = max_depth};
+    const ParseOptions options{
+        .syntax = syntax, .duplicates = DuplicateMembers::keep, .max_depth = max_depth};
     try {
         return run<RawValue>(text, options);
     } catch (const std::exception& e) {

@@ -75,10 +75,10 @@ struct RawMember;
 struct RawValue {
     enum class Kind : std::uint8_t { scalar, array, object };
     Kind kind = Kind::scalar;
-    std::size_t offset = 0;           // byte offset where the value begins
-    Json scalar;                      // kind == scalar: the value (null, boolean, number, string)
-    std::vector<RawValue> elements;   // kind == array
-    std::vector<RawMember> members;   // kind == object, in document order, repeats included
+    std::size_t offset = 0;          // byte offset where the value begins
+    Json scalar;                     // kind == scalar: the value (null, boolean, number, string)
+    std::vector<RawValue> elements;  // kind == array
+    std::vector<RawMember> members;  // kind == object, in document order, repeats included
 };
 
 struct RawMember {

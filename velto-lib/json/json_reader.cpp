@@ -65,7 +65,8 @@ template <class T>
 std::expected<T, Error> read_integer(const Json& value, std::string_view expected) {
     if (value.is_number_unsigned()) {
         const auto v = value.get<std::uint64_t>();
-        if (v <= static_cast<std::uint64_t>(std::numeric_limits<T>::max())) return static_cast<T>(v);
+        if (v <= static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
+            return static_cast<T>(v);
         return std::unexpected(invalid_value(value, expected));
     }
     if (value.is_number_integer()) {
@@ -129,12 +130,24 @@ Status read_unit(const Json& value, std::string_view expected) {
     return {};
 }
 
-Status read_into(const Json& value, std::string& out) { return assign(out, read_string(value)); }
-Status read_into(const Json& value, bool& out) { return assign(out, read_bool(value)); }
-Status read_into(const Json& value, std::uint64_t& out) { return assign(out, read_u64(value)); }
-Status read_into(const Json& value, std::uint32_t& out) { return assign(out, read_u32(value)); }
-Status read_into(const Json& value, std::int64_t& out) { return assign(out, read_i64(value)); }
-Status read_into(const Json& value, double& out) { return assign(out, read_f64(value)); }
+Status read_into(const Json& value, std::string& out) {
+    return assign(out, read_string(value));
+}
+Status read_into(const Json& value, bool& out) {
+    return assign(out, read_bool(value));
+}
+Status read_into(const Json& value, std::uint64_t& out) {
+    return assign(out, read_u64(value));
+}
+Status read_into(const Json& value, std::uint32_t& out) {
+    return assign(out, read_u32(value));
+}
+Status read_into(const Json& value, std::int64_t& out) {
+    return assign(out, read_i64(value));
+}
+Status read_into(const Json& value, double& out) {
+    return assign(out, read_f64(value));
+}
 
 Status read_into(const Json& value, Json& out) {
     out = merged(value);

@@ -50,8 +50,8 @@ using Status = std::expected<void, Error>;
 // Each fails with "invalid type: {found}, expected {expected}"; the integer readers fail with
 // "invalid value: integer `-1`, expected u64" for an integer out of their range.
 
-[[nodiscard]] std::expected<std::string, Error> read_string(const Json& value,
-                                                            std::string_view expected = EXPECT_STRING);
+[[nodiscard]] std::expected<std::string, Error> read_string(
+    const Json& value, std::string_view expected = EXPECT_STRING);
 [[nodiscard]] std::expected<bool, Error> read_bool(const Json& value,
                                                    std::string_view expected = EXPECT_BOOLEAN);
 [[nodiscard]] std::expected<std::uint64_t, Error> read_u64(const Json& value,
@@ -151,7 +151,8 @@ Status read_into(const Json& value, std::vector<T>& out) {
 // An object whose members `visit` (std::string_view name, const Json& value) -> Status sees in
 // document order. Not an object: invalid type, `expected`.
 template <class F>
-[[nodiscard]] Status read_map(const Json& value, F&& visit, std::string_view expected = EXPECT_MAP) {
+[[nodiscard]] Status read_map(const Json& value, F&& visit,
+                              std::string_view expected = EXPECT_MAP) {
     if (!value.is_object()) return std::unexpected(invalid_type(value, expected));
     for (const auto& [name, member] : value.items()) {
         if (auto r = visit(std::string_view(name), member); !r) return r;
@@ -183,10 +184,10 @@ template <class F>
 // An externally tagged variant: "Name", or an object with the single member Name whose value is
 // the variant's content.
 struct Variant {
-    std::size_t index = 0;           // position of the name in the list given
-    std::string_view name;           // points into the list given
-    const Json* content = nullptr;   // the member's value (points into the value read); null
-                                     // when given as a plain string
+    std::size_t index = 0;          // position of the name in the list given
+    std::string_view name;          // points into the list given
+    const Json* content = nullptr;  // the member's value (points into the value read); null
+                                    // when given as a plain string
 };
 
 // Fails with: invalid value map, "map with a single key" (object of 0 or 2+ members);

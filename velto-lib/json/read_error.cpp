@@ -31,18 +31,30 @@ std::string debug_string(std::string_view text) {
             continue;
         }
         switch (c->code_point) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\0': out += "\\0"; break;
-        default:
-            if (shown_escaped(c->code_point)) {
-                out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c->code_point));
-            } else {
-                out.append(text.substr(i, c->length));
-            }
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\0':
+                out += "\\0";
+                break;
+            default:
+                if (shown_escaped(c->code_point)) {
+                    out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c->code_point));
+                } else {
+                    out.append(text.substr(i, c->length));
+                }
         }
         i += c->length;
     }
@@ -55,7 +67,8 @@ std::string float_text(double value) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
     char buf[64];
-    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    const auto [end, ec] =
+        std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
     if (ec != std::errc{}) return "0.0";
     std::string_view sci(buf, static_cast<std::size_t>(end - buf));
     std::string out;
@@ -99,30 +112,39 @@ std::string float_text(double value) {
 
 std::string describe(const Json& value) {
     switch (value.type()) {
-    case Json::value_t::null:
-    case Json::value_t::discarded: return "null";
-    case Json::value_t::boolean: return fmt::format("boolean `{}`", value.get<bool>());
-    case Json::value_t::number_unsigned:
-        return fmt::format("integer `{}`", value.get<std::uint64_t>());
-    case Json::value_t::number_integer:
-        return fmt::format("integer `{}`", value.get<std::int64_t>());
-    case Json::value_t::number_float:
-        return fmt::format("floating point `{}`", float_text(value.get<double>()));
-    case Json::value_t::string:
-        return "string " + debug_string(value.get_ref<const std::string&>());
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    case Json::value_t::binary: return "byte array";
+        case Json::value_t::null:
+        case Json::value_t::discarded:
+            return "null";
+        case Json::value_t::boolean:
+            return fmt::format("boolean `{}`", value.get<bool>());
+        case Json::value_t::number_unsigned:
+            return fmt::format("integer `{}`", value.get<std::uint64_t>());
+        case Json::value_t::number_integer:
+            return fmt::format("integer `{}`", value.get<std::int64_t>());
+        case Json::value_t::number_float:
+            return fmt::format("floating point `{}`", float_text(value.get<double>()));
+        case Json::value_t::string:
+            return "string " + debug_string(value.get_ref<const std::string&>());
+        case Json::value_t::array:
+            return "sequence";
+        case Json::value_t::object:
+            return "map";
+        case Json::value_t::binary:
+            return "byte array";
     }
     return "null";
 }
 
 std::string one_of(std::span<const std::string_view> names) {
     switch (names.size()) {
-    case 0: return {};
-    case 1: return fmt::format("`{}`", names[0]);
-    case 2: return fmt::format("`{}` or `{}`", names[0], names[1]);
-    default: break;
+        case 0:
+            return {};
+        case 1:
+            return fmt::format("`{}`", names[0]);
+        case 2:
+            return fmt::format("`{}` or `{}`", names[0], names[1]);
+        default:
+            break;
     }
     std::string out = "one of ";
     for (std::size_t i = 0; i < names.size(); ++i) {

@@ -44,7 +44,8 @@ inline constexpr std::string_view FOUND_UNIT_VARIANT = "unit variant";
 
 // "unknown variant `{name}`, expected {one_of(variants)}"
 // (no variants: "unknown variant `{name}`, there are no variants")
-[[nodiscard]] Error unknown_variant(std::string_view name, std::span<const std::string_view> variants);
+[[nodiscard]] Error unknown_variant(std::string_view name,
+                                    std::span<const std::string_view> variants);
 
 // "unknown field `{name}`, expected {one_of(fields)}"
 // (no fields: "unknown field `{name}`, there are no fields")

@@ -23,16 +23,22 @@ struct Accepts {
     std::string_view text;
     std::string_view dump;  // the value, written compactly
 };
-void PrintTo(const Accepts& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Accepts& c, std::ostream* os) {
+    *os << c.name;
+}
 
 struct Rejects {
     std::string_view name;
     std::string text;
     std::string_view error;  // ParseError::text()
 };
-void PrintTo(const Rejects& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Rejects& c, std::ostream* os) {
+    *os << c.name;
+}
 
-std::string test_name(std::string_view name) { return std::string(name); }
+std::string test_name(std::string_view name) {
+    return std::string(name);
+}
 
 // --- Strict ---------------------------------------------------------------------------------
 
@@ -64,7 +70,8 @@ const Rejects STRICT_REJECTS[] = {
     {"leading_zero", "01", "invalid number at line 1 column 2"},
     {"fraction_without_digits", "1.", "invalid number at line 1 column 3"},
     {"lone_high_surrogate", R"("\ud800")", "unexpected end of hex escape at line 1 column 8"},
-    {"lone_low_surrogate", R"("\udc00")", "lone leading surrogate in hex escape at line 1 column 2"},
+    {"lone_low_surrogate", R"("\udc00")",
+     "lone leading surrogate in hex escape at line 1 column 2"},
     {"high_then_not_low", R"("\ud800\u0041")",
      "lone leading surrogate in hex escape at line 1 column 2"},
     {"control_in_string", "\"a\tb\"",
@@ -124,7 +131,8 @@ INSTANTIATE_TEST_SUITE_P(Jsonc, JsoncAccepts, ::testing::ValuesIn(JSONC_ACCEPTS)
                          [](const auto& info) { return test_name(info.param.name); });
 
 const Rejects JSONC_REJECTS[] = {
-    {"unexpected_token_in_object", R"({ "a": 1, , })", "Unexpected token in object on line 1 column 11"},
+    {"unexpected_token_in_object", R"({ "a": 1, , })",
+     "Unexpected token in object on line 1 column 11"},
     {"literal_as_name", "{ true: 1 }", "Unexpected token in object on line 1 column 3"},
     {"unterminated_object", R"({ "a": 1 )", "Unterminated object on line 1 column 1"},
     {"unterminated_array", "[1, 2", "Unterminated array on line 1 column 1"},
@@ -134,7 +142,8 @@ const Rejects JSONC_REJECTS[] = {
      "Expected string for object property on line 1 column 10"},
     {"missing_colon", R"({ "a" 1 })",
      "Expected colon after the string or word in object property on line 1 column 7"},
-    {"missing_value", R"({"a":)", "Expected value after colon in object property on line 1 column 6"},
+    {"missing_value", R"({"a":)",
+     "Expected value after colon in object property on line 1 column 6"},
     {"close_brace_as_value", R"({ "a": })", "Unexpected close brace on line 1 column 8"},
     {"close_bracket_as_value", R"({"a": ]})", "Unexpected close bracket on line 1 column 7"},
     {"colon_as_value", "[:]", "Unexpected colon on line 1 column 2"},
@@ -149,7 +158,8 @@ const Rejects JSONC_REJECTS[] = {
     {"exponent_sign_without_digit", "1e+", "Expected digit on line 1 column 4"},
     {"sign_without_digit", "-a", "Expected digit following negative sign on line 1 column 2"},
     {"plus_alone", "[+]", "Expected digit following negative sign on line 1 column 3"},
-    {"exponent_without_digit", "1e", "Expected plus, minus, or digit in number literal on line 1 column 3"},
+    {"exponent_without_digit", "1e",
+     "Expected plus, minus, or digit in number literal on line 1 column 3"},
     {"unterminated_comment", "[1, /* x", "Unterminated comment block on line 1 column 5"},
     {"unterminated_string", "\"abc", "Unterminated string literal on line 1 column 1"},
     {"unterminated_single_quoted", "['a', 'b", "Unterminated string literal on line 1 column 7"},
@@ -200,11 +210,14 @@ struct NumberCase {
     Json::value_t type;
     std::string_view dump;
 };
-void PrintTo(const NumberCase& c, std::ostream* os) { *os << c.text; }
+void PrintTo(const NumberCase& c, std::ostream* os) {
+    *os << c.text;
+}
 
 const NumberCase NUMBERS[] = {
     {"0", Syntax::strict, Json::value_t::number_unsigned, "0"},
-    {"18446744073709551615", Syntax::strict, Json::value_t::number_unsigned, "18446744073709551615"},
+    {"18446744073709551615", Syntax::strict, Json::value_t::number_unsigned,
+     "18446744073709551615"},
     {"18446744073709551616", Syntax::strict, Json::value_t::number_float, "1.8446744073709552e+19"},
     {"-1", Syntax::strict, Json::value_t::number_integer, "-1"},
     {"-9223372036854775808", Syntax::strict, Json::value_t::number_integer, "-9223372036854775808"},
@@ -254,7 +267,8 @@ TEST(Parser, RepeatedMemberTakesFirstPositionAndLastValue) {
 
 TEST(Parser, RepeatedMembersInALargeObjectMergeTheSameWay) {
     std::string text = "{";
-    for (int i = 0; i < 40; ++i) text += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ",";
+    for (int i = 0; i < 40; ++i)
+        text += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ",";
     text += "\"k3\": \"last\", \"k0\": true}";
     auto v = parse_jsonc(text);
     ASSERT_TRUE(v) << v.error().text();

@@ -69,8 +69,10 @@ TEST(ReadError, TextsComposeAsTheReaderWritesThem) {
          "invalid length 4, expected struct HotkeyScheme with 7 elements"},
         {missing_field("data"), "missing field `data`"},
         {duplicate_field("desc"), "duplicate field `desc`"},
-        {unknown_variant("custom", two), "unknown variant `custom`, expected `BuiltIn` or `Custom`"},
-        {unknown_variant("x", three), "unknown variant `x`, expected one of `base`, `manual`, `auto_app`"},
+        {unknown_variant("custom", two),
+         "unknown variant `custom`, expected `BuiltIn` or `Custom`"},
+        {unknown_variant("x", three),
+         "unknown variant `x`, expected one of `base`, `manual`, `auto_app`"},
         {unknown_variant("x", {}), "unknown variant `x`, there are no variants"},
         {unknown_field("hold", one), "unknown field `hold`, expected `alias`"},
         {unknown_field("hold", {}), "unknown field `hold`, there are no fields"},
@@ -81,7 +83,8 @@ TEST(ReadError, TextsComposeAsTheReaderWritesThem) {
 // --- Scalars --------------------------------------------------------------------------------
 
 TEST(ReadScalars, RefuseOtherKindsAndOutOfRangeIntegers) {
-    EXPECT_EQ(read_u64(value_of("-1")).error().message, "invalid value: integer `-1`, expected u64");
+    EXPECT_EQ(read_u64(value_of("-1")).error().message,
+              "invalid value: integer `-1`, expected u64");
     EXPECT_EQ(read_u64(value_of("1.5")).error().message,
               "invalid type: floating point `1.5`, expected u64");
     EXPECT_EQ(read_u64(value_of("\"7\"")).error().message,
@@ -165,7 +168,8 @@ TEST(ReadVariant, ExternallyTaggedForms) {
         {R"({"Custom": null})", ""},
         {R"({"Custom": 1})", "invalid type: integer `1`, expected unit"},
         {"{}", "invalid value: map, expected map with a single key"},
-        {R"({"BuiltIn": null, "Custom": null})", "invalid value: map, expected map with a single key"},
+        {R"({"BuiltIn": null, "Custom": null})",
+         "invalid value: map, expected map with a single key"},
         {"5", "invalid type: integer `5`, expected string or map"},
         {R"("custom")", "unknown variant `custom`, expected `BuiltIn` or `Custom`"},
         {R"({"Other": null})", "unknown variant `Other`, expected `BuiltIn` or `Custom`"},
@@ -208,7 +212,8 @@ TEST(ReadTag, InternallyTagged) {
         std::string_view error;  // empty: reads as manual
     } cases[] = {
         {R"({"type": "manual", "bundle_ids": []})", ""},
-        {R"("manual")", "invalid type: string \"manual\", expected internally tagged enum LayerActivation"},
+        {R"("manual")",
+         "invalid type: string \"manual\", expected internally tagged enum LayerActivation"},
         {"{}", "missing field `type`"},
         {R"({"type": 5})", "invalid type: integer `5`, expected variant identifier"},
         {R"({"type": "x"})", "unknown variant `x`, expected one of `base`, `manual`, `auto_app`"},
@@ -248,14 +253,24 @@ struct RecordCase {
     std::string_view error;  // empty: reads
     Sample expect{};
 };
-void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RecordCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const RecordCase RECORD_CASES[] = {
     {"defaults", R"({"name": "a", "flag": true})", "", {"a", 7, std::nullopt, true}},
-    {"every_field", R"({"flag": false, "note": "n", "count": 3, "name": "b"})", "", {"b", 3, "n", false}},
-    {"unknown_members_skipped", R"({"name": "a", "extra": {"x": [1, {}]}, "flag": true})", "",
+    {"every_field",
+     R"({"flag": false, "note": "n", "count": 3, "name": "b"})",
+     "",
+     {"b", 3, "n", false}},
+    {"unknown_members_skipped",
+     R"({"name": "a", "extra": {"x": [1, {}]}, "flag": true})",
+     "",
      {"a", 7, std::nullopt, true}},
-    {"null_optional", R"({"name": "a", "note": null, "flag": true})", "", {"a", 7, std::nullopt, true}},
+    {"null_optional",
+     R"({"name": "a", "note": null, "flag": true})",
+     "",
+     {"a", 7, std::nullopt, true}},
     {"missing_first_required", R"({"flag": true})", "missing field `name`"},
     {"missing_later_required", R"({"name": "a"})", "missing field `flag`"},
     {"duplicate", R"({"name": "a", "name": "b", "flag": true})", "duplicate field `name`"},
@@ -265,9 +280,12 @@ const RecordCase RECORD_CASES[] = {
     {"float_count", R"({"name": "a", "count": 1.5, "flag": true})",
      "invalid type: floating point `1.5`, expected u32"},
     {"array_form", R"(["a", 3, null, true])", "", {"a", 3, std::nullopt, true}},
-    {"array_stops_at_optional", R"(["a"])", "invalid length 2, expected struct Sample with 4 elements"},
-    {"array_too_long", R"(["a", 3, null, true, 5])", "invalid length 5, expected fewer elements in array"},
-    {"array_bad_element_first", R"([1, 2, 3, 4, 5])", "invalid type: integer `1`, expected a string"},
+    {"array_stops_at_optional", R"(["a"])",
+     "invalid length 2, expected struct Sample with 4 elements"},
+    {"array_too_long", R"(["a", 3, null, true, 5])",
+     "invalid length 5, expected fewer elements in array"},
+    {"array_bad_element_first", R"([1, 2, 3, 4, 5])",
+     "invalid type: integer `1`, expected a string"},
     {"other_kind", R"("x")", "invalid type: string \"x\", expected struct Sample"},
     {"null", "null", "invalid type: null, expected struct Sample"},
 };
@@ -305,7 +323,8 @@ TEST(Records, SingleFieldLengthTextIsSingular) {
         std::string name_id;
     };
     constexpr Field<One> fields[] = {
-        {"name_id", Absent::required, [](const Json& v, One& o) { return read_into(v, o.name_id); }},
+        {"name_id", Absent::required,
+         [](const Json& v, One& o) { return read_into(v, o.name_id); }},
     };
     EXPECT_EQ(read_record<One>(value_of("[]"), {"struct DataRemoveCustomKeyScheme", fields})
                   .error()

@@ -62,7 +62,9 @@ TEST(Utf8Decode, IllFormedSequences) {
 TEST(Utf8Validate, FindsTheFirstBadByte) {
     EXPECT_EQ(utf8_first_invalid(""), std::nullopt);
     EXPECT_EQ(utf8_first_invalid("plain \xC3\xA9 text \xF0\x9F\x98\x80"), std::nullopt);
-    EXPECT_EQ(utf8_first_invalid("abc\xFF" "def"), 3u);
+    EXPECT_EQ(utf8_first_invalid("abc\xFF"
+                                 "def"),
+              3u);
     // Past the eight-byte ASCII stride, and at the very end.
     EXPECT_EQ(utf8_first_invalid("0123456789abcdefghij\xED\xA0\x80"), 20u);
     EXPECT_EQ(utf8_first_invalid("0123456789abcdef\xC3"), 16u);
@@ -71,7 +73,9 @@ TEST(Utf8Validate, FindsTheFirstBadByte) {
 TEST(Utf8Count, CountsCodePoints) {
     EXPECT_EQ(utf8_count(""), 0u);
     EXPECT_EQ(utf8_count("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"), 4u);
-    EXPECT_EQ(utf8_count("\xFF\x80" "a"), 2u);
+    EXPECT_EQ(utf8_count("\xFF\x80"
+                         "a"),
+              2u);
 }
 
 }  // namespace
