@@ -6,6 +6,8 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "velto-lib/fatal/fatal.hpp"
 #include "velto-lib/log/log.hpp"
@@ -76,8 +78,32 @@ TEST_F(LogSetup, OffWritesNothingThenOrLater) {
     ASSERT_TRUE(log::init_log("OFF", folder.path(), "velto_engine").has_value());
     VLOG_ERROR("velto_lib::log", "an error");
     EXPECT_FALSE(log::enabled(Level::error));
-    std::error_code ec;
-    EXPECT_EQ(std::filesystem::file_size(current_file(), ec) * !ec, 0u);
+    EXPECT_TRUE(!std::filesystem::exists(current_file()) ||
+                std::filesystem::file_size(current_file()) == 0);
+}
+
+TEST_F(LogSetup, LinesOfManyThreadsStayWhole) {
+    ASSERT_TRUE(log::init_log("INFO", folder.path(), "velto_engine").has_value());
+    constexpr int THREADS = 4;
+    constexpr int LINES = 300;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([t] {
+            for (int n = 0; n < LINES; ++n)
+                VLOG_INFO("velto_lib::log", "thread {} line {} {}", t, n, std::string(200, 'z'));
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+
+    const std::regex whole(
+        R"(\d{6} \d{2}:\d{2}:\d{2}\.\d{3} I \d+ +\S+ \S+ +\S+ thread \d line \d+ z{200})");
+    std::size_t ours = 0;
+    for (const std::string& line : read_lines(current_file())) {
+        if (line.find(" thread ") == std::string::npos) continue;
+        ++ours;
+        EXPECT_TRUE(std::regex_match(line, whole)) << line;
+    }
+    EXPECT_EQ(ours, static_cast<std::size_t>(THREADS * LINES));
 }
 
 TEST_F(LogSetup, LinesCarryTheOsThreadIdAndTheSourcePlace) {
