@@ -54,11 +54,10 @@ struct ParseError {
 // gives null; in strict it is an error.
 //
 // Numbers: an integer without fraction or exponent becomes unsigned when it is non-negative
-// and fits 64 bits, signed when negative and fits, otherwise a float. In jsonc a number
-// written "0x"/"0X" (after an optional sign) is the signed integer of its hex digits, and a
-// number that fits neither way (hex beyond a signed 64-bit integer, or a text that is no JSON
-// number once leading plus signs are dropped, such as "01" or "1e999") becomes a string
-// holding the number as written.
+// and fits 64 bits, signed when negative and fits, otherwise a float ("-0" is the float -0.0).
+// In jsonc a number written "0x"/"0X" (after an optional sign) is the signed integer of its hex
+// digits, and a number that fits neither way (hex beyond a signed 64-bit integer, or a number
+// whose value is no finite double, such as 1e999) becomes a string holding it as written.
 [[nodiscard]] std::expected<Json, ParseError> parse(std::string_view text,
                                                     const ParseOptions& options = {});
 
