@@ -16,8 +16,8 @@ std::expected<std::string, velto_lib::Error> app_description_name_logged(
     velto_os::Processes& processes = desktop.processes;
     const auto size = processes.version_info_size(path);
     if (!size)
-        return std::unexpected(
-            velto_lib::Error(fmt::format("GetFileVersionInfoSizeW fail code: {}", size.error().code)));
+        return std::unexpected(velto_lib::Error(
+            fmt::format("GetFileVersionInfoSizeW fail code: {}", size.error().code)));
     const auto info = processes.version_info(path, *size);
     if (!info) {
         VLOG_ERROR(log_target, "Failed to get file version info, err -> {}", info.error().message);
@@ -26,9 +26,8 @@ std::expected<std::string, velto_lib::Error> app_description_name_logged(
     if (const auto translations = processes.version_translations(*info)) {
         for (const velto_os::VersionTranslation& t : *translations) {
             VLOG_DEBUG(log_target, "language: {:04x}, charset: {:04x}", t.language, t.code_page);
-            const std::string sub_block =
-                fmt::format("\\StringFileInfo\\{:04x}{:04x}\\FileDescription", t.language,
-                            t.code_page);
+            const std::string sub_block = fmt::format(
+                "\\StringFileInfo\\{:04x}{:04x}\\FileDescription", t.language, t.code_page);
             auto description = processes.version_string(*info, sub_block);
             if (!description) continue;
             while (!description->empty() && description->back() == '\0') description->pop_back();

@@ -2,6 +2,8 @@
 
 namespace velto_os {
 
-Desktop desktop() { return Desktop{windows(), monitors(), processes(), input_injector()}; }
+Desktop desktop() {
+    return Desktop{windows(), monitors(), processes(), input_injector()};
+}
 
 }  // namespace velto_os

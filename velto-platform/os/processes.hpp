@@ -86,12 +86,13 @@ class Processes {
 
     // Starts the program file at `path` with the quoted path as its whole command line, inheriting
     // no handles, with this process's environment and folder. Its handles are released at once.
-    [[nodiscard]] virtual std::expected<ProcessId, OsError> start_program(std::string_view path) = 0;
+    [[nodiscard]] virtual std::expected<ProcessId, OsError> start_program(
+        std::string_view path) = 0;
 
     [[nodiscard]] virtual std::expected<ProcessList, OsError> list() = 0;
 
     [[nodiscard]] virtual std::expected<ProcessHandle, OsError> open(ProcessId pid,
-                                                                      ProcessAccess access) = 0;
+                                                                     ProcessAccess access) = 0;
     // Closes `process` now and reports how that went.
     [[nodiscard]] std::expected<void, OsError> close(ProcessHandle&& process);
 

@@ -68,7 +68,8 @@ TEST(SimDesktopKeys, InjectedBatchComesBackMarkedThroughTheHookAndReachesTheSyst
     RecordingHandler hook;
     ASSERT_TRUE(desktop.keyboard_hook().install(hook).has_value());
 
-    const KeyStroke batch[] = {{VK_LCONTROL, false}, {VK_C, false}, {VK_C, true}, {VK_LCONTROL, true}};
+    const KeyStroke batch[] = {
+        {VK_LCONTROL, false}, {VK_C, false}, {VK_C, true}, {VK_LCONTROL, true}};
     EXPECT_EQ(desktop.input_injector().send_keys(batch, MARKER), 4u);
 
     ASSERT_EQ(hook.seen.size(), 4u);

@@ -31,7 +31,8 @@ namespace window = velto_platform::window;
 namespace platform = velto_platform::window::windows;
 namespace application = velto_platform::application;
 
-constexpr std::uint32_t APP_STYLE = velto_os::WINDOW_STYLE_VISIBLE | velto_os::WINDOW_STYLE_MINIMIZEBOX;
+constexpr std::uint32_t APP_STYLE =
+    velto_os::WINDOW_STYLE_VISIBLE | velto_os::WINDOW_STYLE_MINIMIZEBOX;
 using Pairs = std::vector<velto_os::VersionTranslation>;
 constexpr const char* DESCRIPTION_EN = "\\StringFileInfo\\040904b0\\FileDescription";
 
@@ -41,16 +42,17 @@ class Helpers : public ::testing::Test {
     velto_os::Desktop desktop = sim.desktop();
 
     // A running program; with a description, its file has a version resource that names it.
-    velto_os::ProcessId program(const std::string& path,
-                                std::optional<std::string> description = std::nullopt,
-                                std::optional<ProcessAccess> max_access = ProcessAccess::query_and_read) {
+    velto_os::ProcessId program(
+        const std::string& path, std::optional<std::string> description = std::nullopt,
+        std::optional<ProcessAccess> max_access = ProcessAccess::query_and_read) {
         if (description) describe(path, *description);
         return sim.processes().add_process(SimProcess{0, {path, true}, max_access});
     }
 
     void describe(const std::string& path, const std::string& description) {
         sim.processes().set_version_resource(
-            path, SimVersionResource{Pairs{{0x0409, 0x04b0}}, {{DESCRIPTION_EN, description + '\0'}}});
+            path,
+            SimVersionResource{Pairs{{0x0409, 0x04b0}}, {{DESCRIPTION_EN, description + '\0'}}});
     }
 
     WindowId window(velto_os::ProcessId pid, std::string title, std::uint32_t style = APP_STYLE) {
@@ -67,7 +69,9 @@ struct NameCase {
     std::string active_name;  // get_active_window and foreground_app_info
     std::string listed_name;  // list_app_windows and find_processes_by_path
 };
-void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ProgramNames : public Helpers, public ::testing::WithParamInterface<NameCase> {};
 
@@ -94,12 +98,12 @@ TEST_P(ProgramNames, ComeFromTheDescriptionElseTheFallbackOfEachOperation) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProgramNames,
-    ::testing::Values(
-        NameCase{"described", "C:\\Apps\\code.exe", "Visual Studio Code", "Visual Studio Code",
-                 "Visual Studio Code"},
-        NameCase{"empty_description", "C:\\Apps\\blank.exe", "", "", ""},
-        NameCase{"no_version_resource", "C:\\Tools\\my.exe.tool.exe", std::nullopt, "my.tool", "??"},
-        NameCase{"no_file_name", "C:\\", std::nullopt, "??", "??"}),
+    ::testing::Values(NameCase{"described", "C:\\Apps\\code.exe", "Visual Studio Code",
+                               "Visual Studio Code", "Visual Studio Code"},
+                      NameCase{"empty_description", "C:\\Apps\\blank.exe", "", "", ""},
+                      NameCase{"no_version_resource", "C:\\Tools\\my.exe.tool.exe", std::nullopt,
+                               "my.tool", "??"},
+                      NameCase{"no_file_name", "C:\\", std::nullopt, "??", "??"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Helpers, ActiveWindowCarriesTheWindowAndItsProgram) {
@@ -109,7 +113,8 @@ TEST_F(Helpers, ActiveWindowCarriesTheWindowAndItsProgram) {
 
     const auto active = window::get_active_window(desktop);
     ASSERT_TRUE(active.has_value());
-    EXPECT_EQ(*active, (window::Window{id, "main.cpp - Visual Studio Code",
+    EXPECT_EQ(*active, (window::Window{id,
+                                       "main.cpp - Visual Studio Code",
                                        {pid, "", "C:\\Apps\\code.exe", "Visual Studio Code"}}));
     const auto info = platform::foreground_app_info(desktop);
     ASSERT_TRUE(info.has_value());
@@ -173,7 +178,9 @@ struct AliveCase {
     std::vector<std::uint32_t> window_styles;
     bool alive;
 };
-void PrintTo(const AliveCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const AliveCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ProcessAlive : public Helpers, public ::testing::WithParamInterface<AliveCase> {};
 
@@ -190,14 +197,16 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ProcessAlive,
     ::testing::Values(
         AliveCase{"application_window", ProcessAccess::query_limited, {APP_STYLE}, true},
-        AliveCase{"hidden_windows_only", ProcessAccess::query_and_read,
-                  {velto_os::WINDOW_STYLE_MINIMIZEBOX, 0}, false},
+        AliveCase{"hidden_windows_only",
+                  ProcessAccess::query_and_read,
+                  {velto_os::WINDOW_STYLE_MINIMIZEBOX, 0},
+                  false},
         AliveCase{"no_window", ProcessAccess::query_and_read, {}, false},
         AliveCase{"cannot_be_opened", std::nullopt, {APP_STYLE}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Helpers, ProcessByPathMatchesTheExactPathOfAReadableProcess) {
-    program("C:\\Apps\\Code.exe", "Code", ProcessAccess::query_limited);  // path unreadable
+    program("C:\\Apps\\Code.exe", "Code", ProcessAccess::query_limited);        // path unreadable
     sim.processes().add_process(SimProcess{0, {"C:\\Apps\\Code.exe", false}});  // not valid UTF-16
     const auto first = program("C:\\Apps\\Code.exe", "Code");
     program("C:\\Apps\\Code.exe", "Code");
@@ -268,7 +277,9 @@ struct AppWindowCase {
     std::string query;
     std::string activated_title;  // empty: the answer is an error
 };
-void PrintTo(const AppWindowCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const AppWindowCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ActivateAppWindow : public Helpers, public ::testing::WithParamInterface<AppWindowCase> {};
 
@@ -311,7 +322,8 @@ TEST_F(Helpers, AppWindowOfTheFrontProgramIsNotActivatedAgain) {
     EXPECT_TRUE(sim.windows().is_minimized(minimized));
 
     sim.refuse_foreground(true);
-    EXPECT_EQ(platform::activate_app_window("b.txt", desktop), true) << "a restore is no focus request";
+    EXPECT_EQ(platform::activate_app_window("b.txt", desktop), true)
+        << "a restore is no focus request";
     sim.focus(window(program("C:\\Apps\\x.exe", "X"), "x"));
     EXPECT_EQ(platform::activate_app_window("a.txt", desktop), false) << "found but refused";
 }
@@ -343,9 +355,10 @@ TEST_F(Helpers, ScreenRectangleIsTheWholeMonitor) {
 TEST_F(Helpers, DescriptionOfTheFirstTranslationThatHasOne) {
     sim.processes().set_version_resource(
         "C:\\Apps\\a.exe",
-        SimVersionResource{Pairs{{0x0804, 0x04b0}, {0x0409, 0x04e4}, {0x0409, 0x04b0}},
-                           {{"\\StringFileInfo\\040904e4\\FileDescription", std::string("Alpha\0\0", 7)},
-                            {DESCRIPTION_EN, "Later"}}});
+        SimVersionResource{
+            Pairs{{0x0804, 0x04b0}, {0x0409, 0x04e4}, {0x0409, 0x04b0}},
+            {{"\\StringFileInfo\\040904e4\\FileDescription", std::string("Alpha\0\0", 7)},
+             {DESCRIPTION_EN, "Later"}}});
     CaptureLogs logs(Level::debug);
     EXPECT_EQ(application::app_description_name("C:\\Apps\\a.exe", desktop), "Alpha");
     EXPECT_THAT(logs.messages("dravel_next::structs::application"),
@@ -362,32 +375,44 @@ struct DescriptionFailure {
     std::string error;
     std::vector<std::string> logged;
 };
-void PrintTo(const DescriptionFailure& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DescriptionFailure& c, std::ostream* os) {
+    *os << c.name;
+}
 
-class DescriptionFailures : public Helpers, public ::testing::WithParamInterface<DescriptionFailure> {};
+class DescriptionFailures : public Helpers,
+                            public ::testing::WithParamInterface<DescriptionFailure> {};
 
 TEST_P(DescriptionFailures, GiveTheirTexts) {
     const DescriptionFailure& c = GetParam();
     if (c.resource) sim.processes().set_version_resource("C:\\Apps\\a.exe", *c.resource);
     CaptureLogs logs(Level::info);
-    EXPECT_EQ(application::app_description_name("C:\\Apps\\a.exe", desktop).error().message, c.error);
+    EXPECT_EQ(application::app_description_name("C:\\Apps\\a.exe", desktop).error().message,
+              c.error);
     EXPECT_EQ(logs.messages("dravel_next::structs::application"), c.logged);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DescriptionFailures,
     ::testing::Values(
-        DescriptionFailure{"no_resource", std::nullopt, "GetFileVersionInfoSizeW fail code: 1813", {}},
-        DescriptionFailure{"unreadable", SimVersionResource{Pairs{}, {}, false},
+        DescriptionFailure{
+            "no_resource", std::nullopt, "GetFileVersionInfoSizeW fail code: 1813", {}},
+        DescriptionFailure{"unreadable",
+                           SimVersionResource{Pairs{}, {}, false},
                            "Failed to get file version info",
                            {"Failed to get file version info, err -> Access is denied."}},
-        DescriptionFailure{"no_translation_list", SimVersionResource{std::nullopt, {{DESCRIPTION_EN, "A"}}},
-                           "Failed to get app description name", {"Failed to get app description name"}},
-        DescriptionFailure{"empty_translation_list", SimVersionResource{Pairs{}, {{DESCRIPTION_EN, "A"}}},
-                           "Failed to get app description name", {"Failed to get app description name"}},
+        DescriptionFailure{"no_translation_list",
+                           SimVersionResource{std::nullopt, {{DESCRIPTION_EN, "A"}}},
+                           "Failed to get app description name",
+                           {"Failed to get app description name"}},
+        DescriptionFailure{"empty_translation_list",
+                           SimVersionResource{Pairs{}, {{DESCRIPTION_EN, "A"}}},
+                           "Failed to get app description name",
+                           {"Failed to get app description name"}},
         DescriptionFailure{"no_description_for_the_pair",
-                           SimVersionResource{Pairs{{0x0409, 0x04b0}}, {{"\\StringFileInfo\\040904b0\\ProductName", "A"}}},
-                           "Failed to get app description name", {"Failed to get app description name"}}),
+                           SimVersionResource{Pairs{{0x0409, 0x04b0}},
+                                              {{"\\StringFileInfo\\040904b0\\ProductName", "A"}}},
+                           "Failed to get app description name",
+                           {"Failed to get app description name"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ExeName, IsTheLastPathComponentWithoutExe) {

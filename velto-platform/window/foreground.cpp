@@ -29,8 +29,8 @@ std::expected<ForegroundProgram, velto_lib::Error> read_foreground(
         program.name = std::move(*description);
     } else {
         VLOG_WARN(log_target, "get app desc name fail, going to use app exe name");
-        program.name =
-            application::exe_name_of(program.path).value_or(std::string(application::UNKNOWN_APP_NAME));
+        program.name = application::exe_name_of(program.path)
+                           .value_or(std::string(application::UNKNOWN_APP_NAME));
     }
 
     if (!desktop.processes.close(std::move(*process)))

@@ -23,7 +23,6 @@ struct ForegroundProgram {
 // Logs under `log_target`; the version resource lookup logs under `app_log_target`. A program
 // without a description is named after its exe file, else "??".
 [[nodiscard]] std::expected<ForegroundProgram, velto_lib::Error> read_foreground(
-    std::string_view log_target, std::string_view app_log_target,
-    const velto_os::Desktop& desktop);
+    std::string_view log_target, std::string_view app_log_target, const velto_os::Desktop& desktop);
 
 }  // namespace velto_platform::window

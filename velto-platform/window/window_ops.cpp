@@ -10,7 +10,9 @@ namespace {
 constexpr std::string_view LOG_TARGET = "dravel_next::structs::window";
 constexpr std::string_view APP_LOG_TARGET = "dravel_next::structs::application";
 
-velto_os::WindowId handle(std::uint64_t id) { return static_cast<velto_os::WindowId>(id); }
+velto_os::WindowId handle(std::uint64_t id) {
+    return static_cast<velto_os::WindowId>(id);
+}
 
 }  // namespace
 

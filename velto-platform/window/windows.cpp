@@ -4,8 +4,8 @@
 
 #include "velto-lib/log/log.hpp"
 #include "velto-lib/utils/utf8.hpp"
-#include "velto-platform/application/windows.hpp"
 #include "velto-platform/application/app_description.hpp"
+#include "velto-platform/application/windows.hpp"
 #include "velto-platform/window/foreground.hpp"
 #include "velto-platform/window/window_title.hpp"
 
@@ -75,7 +75,8 @@ std::vector<AppWindowInfo> list_app_windows(const velto_os::Desktop& desktop) {
             if (!image || image->valid_unicode) {
                 info.pid = pid;
                 auto name = application::windows::app_description_name(path, desktop);
-                info.app_name = name ? std::move(*name) : std::string(application::UNKNOWN_APP_NAME);
+                info.app_name =
+                    name ? std::move(*name) : std::string(application::UNKNOWN_APP_NAME);
             }
         }
         list.push_back(std::move(info));
@@ -107,7 +108,8 @@ std::expected<bool, velto_lib::Error> activate_app_window(std::string_view name,
                                                           const velto_os::Desktop& desktop) {
     const std::vector<AppWindowInfo> list = list_app_windows(desktop);
     const std::string wanted = to_lower(name);
-    if (const auto front = foreground_app_info(desktop); front && to_lower(front->app_name) == wanted)
+    if (const auto front = foreground_app_info(desktop);
+        front && to_lower(front->app_name) == wanted)
         return true;
 
     const AppWindowInfo* hit = nullptr;
@@ -129,9 +131,9 @@ std::expected<bool, velto_lib::Error> activate_app_window(std::string_view name,
             return to_lower(info.title).find(wanted) != std::string::npos;
         });
     if (hit == nullptr)
-        return std::unexpected(velto_lib::Error(fmt::format("No window found matching '{}'", name)));
+        return std::unexpected(
+            velto_lib::Error(fmt::format("No window found matching '{}'", name)));
     return activate_window(hit->id, desktop);
 }
 
 }  // namespace velto_platform::window::windows
-

@@ -59,7 +59,7 @@ class PosixProcesses final : public Processes {
     }
     [[nodiscard]] std::expected<ProcessList, OsError> list() override { return sim().list(); }
     [[nodiscard]] std::expected<ProcessHandle, OsError> open(ProcessId pid,
-                                                              ProcessAccess access) override {
+                                                             ProcessAccess access) override {
         return sim().open(pid, access);
     }
     [[nodiscard]] std::expected<ImagePath, OsError> module_file_name(

@@ -4,11 +4,23 @@
 
 namespace velto_os {
 
-MessageLoop& message_loop() { return sim::shared_desktop().message_loop(); }
-KeyboardHook& keyboard_hook() { return sim::shared_desktop().keyboard_hook(); }
-InputInjector& input_injector() { return sim::shared_desktop().input_injector(); }
-Windows& windows() { return sim::shared_desktop().windows(); }
-Monitors& monitors() { return sim::shared_desktop().monitors(); }
-ObserverWindow& observer_window() { return sim::shared_desktop().observer_window(); }
+MessageLoop& message_loop() {
+    return sim::shared_desktop().message_loop();
+}
+KeyboardHook& keyboard_hook() {
+    return sim::shared_desktop().keyboard_hook();
+}
+InputInjector& input_injector() {
+    return sim::shared_desktop().input_injector();
+}
+Windows& windows() {
+    return sim::shared_desktop().windows();
+}
+Monitors& monitors() {
+    return sim::shared_desktop().monitors();
+}
+ObserverWindow& observer_window() {
+    return sim::shared_desktop().observer_window();
+}
 
 }  // namespace velto_os

@@ -26,13 +26,19 @@ constexpr std::uint16_t VK_RCONTROL = 0xA3;
 constexpr std::uint16_t VK_LMENU = 0xA4;
 constexpr std::uint16_t VK_RMENU = 0xA5;
 
-OsError invalid_window() { return OsError("Invalid window handle.", 1400); }
-OsError invalid_monitor() { return OsError("Invalid monitor handle.", 1461); }
+OsError invalid_window() {
+    return OsError("Invalid window handle.", 1400);
+}
+OsError invalid_monitor() {
+    return OsError("Invalid monitor handle.", 1461);
+}
 
 bool is_down_message(KeyMessage m) {
     return m == KeyMessage::key_down || m == KeyMessage::sys_key_down;
 }
-bool is_up_message(KeyMessage m) { return m == KeyMessage::key_up || m == KeyMessage::sys_key_up; }
+bool is_up_message(KeyMessage m) {
+    return m == KeyMessage::key_up || m == KeyMessage::sys_key_up;
+}
 
 std::int64_t overlap(const ScreenRect& a, const ScreenRect& b) {
     const std::int64_t w = std::min(a.right, b.right) - std::max(a.left, b.left);
@@ -99,7 +105,10 @@ struct SimDesktop::State {
     std::map<ThreadId, std::deque<SystemEvent>> events;
     WindowId next_observer_window = 0x7F0000;
 
-    std::vector<SystemInput> system;
+    // The record is bounded so that the native program, which runs on this desktop for as long as
+    // it lives, does not grow without end; tests read far fewer.
+    static constexpr std::size_t SYSTEM_RECORD_LIMIT = 1 << 16;
+    std::deque<SystemInput> system;
     std::array<bool, 256> down{};
     bool caps_lock = false;
 
@@ -149,10 +158,14 @@ struct SimDesktop::State {
             return std::any_of(vks.begin(), vks.end(), [this](std::uint16_t v) { return down[v]; });
         };
         switch (vk) {
-        case VK_SHIFT: return any({VK_SHIFT, VK_LSHIFT, VK_RSHIFT});
-        case VK_CONTROL: return any({VK_CONTROL, VK_LCONTROL, VK_RCONTROL});
-        case VK_MENU: return any({VK_MENU, VK_LMENU, VK_RMENU});
-        default: return vk < down.size() && down[vk];
+            case VK_SHIFT:
+                return any({VK_SHIFT, VK_LSHIFT, VK_RSHIFT});
+            case VK_CONTROL:
+                return any({VK_CONTROL, VK_LCONTROL, VK_RCONTROL});
+            case VK_MENU:
+                return any({VK_MENU, VK_LMENU, VK_RMENU});
+            default:
+                return vk < down.size() && down[vk];
         }
     }
 
@@ -167,14 +180,20 @@ struct SimDesktop::State {
                            : (sys ? KeyMessage::sys_key_down : KeyMessage::key_down);
         event.vk = vk;
         event.scan_code = scan_code;
-        event.flags = flags | (up ? KEY_FLAG_UP : 0) | (alt && !(is_alt && up) ? KEY_FLAG_ALTDOWN : 0);
+        event.flags =
+            flags | (up ? KEY_FLAG_UP : 0) | (alt && !(is_alt && up) ? KEY_FLAG_ALTDOWN : 0);
         event.time = tick_ms();
         event.extra_info = extra_info;
         return event;
     }
 
+    void record(const SystemInput& input) {
+        if (system.size() == SYSTEM_RECORD_LIMIT) system.pop_front();
+        system.push_back(input);
+    }
+
     void reach_system(const KeyEvent& event) {
-        system.push_back(SystemInput{SystemInput::Kind::key, event});
+        record(SystemInput{SystemInput::Kind::key, event});
         if (event.vk >= down.size()) return;
         if (is_down_message(event.message)) {
             if (event.vk == VK_CAPITAL && !down[event.vk]) caps_lock = !caps_lock;
@@ -252,9 +271,9 @@ struct SimDesktop::State {
                 continue;
             }
             if (on_timer != nullptr && *on_timer) {
-                const auto timer = std::find_if(timers.begin(), timers.end(), [thread](const Timer& t) {
-                    return t.thread == thread && t.pending;
-                });
+                const auto timer = std::find_if(
+                    timers.begin(), timers.end(),
+                    [thread](const Timer& t) { return t.thread == thread && t.pending; });
                 if (timer != timers.end()) {
                     timer->pending = false;
                     const TimerId id = timer->id;
@@ -329,8 +348,14 @@ struct SimDesktop::State {
 // The facility objects: thin views onto the state.
 class SimDesktop::Facilities {
   public:
-    explicit Facilities(State& state) : clock(state), loop(state), hook(state), injector(state),
-                                        windows(state), monitors(state), observer(state) {}
+    explicit Facilities(State& state)
+        : clock(state),
+          loop(state),
+          hook(state),
+          injector(state),
+          windows(state),
+          monitors(state),
+          observer(state) {}
 
     class SimClock final : public Clock {
       public:
@@ -425,8 +450,8 @@ class SimDesktop::Facilities {
         }
         [[nodiscard]] std::expected<void, OsError> uninstall(HookHandle hook) override {
             std::unique_lock lock(s_.mutex);
-            const auto removed = std::erase_if(
-                s_.hooks, [hook](const State::Hook& h) { return h.handle == hook; });
+            const auto removed =
+                std::erase_if(s_.hooks, [hook](const State::Hook& h) { return h.handle == hook; });
             if (removed == 0) return std::unexpected(OsError("Invalid hook handle.", 1404));
             if (s_.hooks.empty()) {
                 // Queued events no hook will see reach the system as they are.
@@ -465,7 +490,7 @@ class SimDesktop::Facilities {
         }
         std::uint32_t send_empty_mouse_input() override {
             const std::lock_guard lock(s_.mutex);
-            s_.system.push_back(SystemInput{SystemInput::Kind::mouse, {}});
+            s_.record(SystemInput{SystemInput::Kind::mouse, {}});
             return 1;
         }
 
@@ -526,16 +551,16 @@ class SimDesktop::Facilities {
             if (w == nullptr) return false;
             const bool was_visible = (w->style & WINDOW_STYLE_VISIBLE) != 0;
             switch (command) {
-            case ShowCommand::restore:
-                w->minimized = false;
-                w->style |= WINDOW_STYLE_VISIBLE;
-                s_.set_foreground(window);
-                break;
-            case ShowCommand::minimize:
-                w->minimized = true;
-                w->style |= WINDOW_STYLE_VISIBLE;
-                s_.foreground_left(window);
-                break;
+                case ShowCommand::restore:
+                    w->minimized = false;
+                    w->style |= WINDOW_STYLE_VISIBLE;
+                    s_.set_foreground(window);
+                    break;
+                case ShowCommand::minimize:
+                    w->minimized = true;
+                    w->style |= WINDOW_STYLE_VISIBLE;
+                    s_.foreground_left(window);
+                    break;
             }
             s_.deliver(lock);
             return was_visible;
@@ -609,7 +634,8 @@ class SimDesktop::Facilities {
         void close() override {
             const std::lock_guard lock(s_.mutex);
             const ThreadId self = s_.this_thread();
-            std::erase_if(s_.observers, [self](const State::Observer& o) { return o.thread == self; });
+            std::erase_if(s_.observers,
+                          [self](const State::Observer& o) { return o.thread == self; });
             s_.events.erase(self);
         }
 
@@ -631,14 +657,30 @@ SimDesktop::SimDesktop(ClockMode mode)
 
 SimDesktop::~SimDesktop() = default;
 
-Clock& SimDesktop::clock() { return facilities_->clock; }
-MessageLoop& SimDesktop::message_loop() { return facilities_->loop; }
-KeyboardHook& SimDesktop::keyboard_hook() { return facilities_->hook; }
-InputInjector& SimDesktop::input_injector() { return facilities_->injector; }
-Windows& SimDesktop::windows() { return facilities_->windows; }
-Monitors& SimDesktop::monitors() { return facilities_->monitors; }
-ObserverWindow& SimDesktop::observer_window() { return facilities_->observer; }
-SimProcesses& SimDesktop::processes() { return processes_; }
+Clock& SimDesktop::clock() {
+    return facilities_->clock;
+}
+MessageLoop& SimDesktop::message_loop() {
+    return facilities_->loop;
+}
+KeyboardHook& SimDesktop::keyboard_hook() {
+    return facilities_->hook;
+}
+InputInjector& SimDesktop::input_injector() {
+    return facilities_->injector;
+}
+Windows& SimDesktop::windows() {
+    return facilities_->windows;
+}
+Monitors& SimDesktop::monitors() {
+    return facilities_->monitors;
+}
+ObserverWindow& SimDesktop::observer_window() {
+    return facilities_->observer;
+}
+SimProcesses& SimDesktop::processes() {
+    return processes_;
+}
 Desktop SimDesktop::desktop() {
     return Desktop{facilities_->windows, facilities_->monitors, processes_, facilities_->injector};
 }
@@ -706,7 +748,7 @@ bool SimDesktop::wait_idle(std::chrono::milliseconds limit) {
 
 std::vector<SystemInput> SimDesktop::system_inputs() const {
     const std::lock_guard lock(state_->mutex);
-    return state_->system;
+    return {state_->system.begin(), state_->system.end()};
 }
 
 std::vector<KeyEvent> SimDesktop::system_keys() const {

@@ -95,7 +95,7 @@ class SimDesktop {
     // Waits, at most `limit`, until no thread has anything queued. False on time-out.
     [[nodiscard]] bool wait_idle(std::chrono::milliseconds limit);
 
-    // What reached the system, oldest first.
+    // What reached the system, oldest first (the latest 65536).
     [[nodiscard]] std::vector<SystemInput> system_inputs() const;
     // Only the key events of `system_inputs`.
     [[nodiscard]] std::vector<KeyEvent> system_keys() const;

@@ -7,19 +7,30 @@ namespace velto_os::sim {
 namespace {
 
 // The system's texts for the errors the simulated calls give.
-OsError invalid_parameter() { return OsError("The parameter is incorrect.", 87); }
-OsError access_denied() { return OsError("Access is denied.", 5); }
-OsError invalid_handle() { return OsError("The handle is invalid.", 6); }
-OsError no_more_files() { return OsError("There are no more files.", 18); }
+OsError invalid_parameter() {
+    return OsError("The parameter is incorrect.", 87);
+}
+OsError access_denied() {
+    return OsError("Access is denied.", 5);
+}
+OsError invalid_handle() {
+    return OsError("The handle is invalid.", 6);
+}
+OsError no_more_files() {
+    return OsError("There are no more files.", 18);
+}
 OsError no_resource() {
     return OsError("The specified resource type cannot be found in the image file.", 1813);
 }
 
 int rank(ProcessAccess access) {
     switch (access) {
-    case ProcessAccess::query_limited: return 0;
-    case ProcessAccess::query: return 1;
-    case ProcessAccess::query_and_read: return 2;
+        case ProcessAccess::query_limited:
+            return 0;
+        case ProcessAccess::query:
+            return 1;
+        case ProcessAccess::query_and_read:
+            return 2;
     }
     return 0;
 }
@@ -186,29 +197,30 @@ std::expected<VersionInfo, OsError> SimProcesses::version_info(std::string_view 
     return info;
 }
 
+const SimVersionResource* SimProcesses::resource_of(const VersionInfo& info) const {
+    std::size_t index = 0;
+    if (info.block.size() != sizeof index) return nullptr;
+    std::memcpy(&index, info.block.data(), sizeof index);
+    if (index >= resource_paths_.size()) return nullptr;
+    const auto it = resources_.find(resource_paths_[index]);
+    return it == resources_.end() ? nullptr : &it->second;
+}
+
 std::optional<std::vector<VersionTranslation>> SimProcesses::version_translations(
     const VersionInfo& info) {
     const std::lock_guard lock(mutex_);
-    std::size_t index = 0;
-    if (info.block.size() != sizeof index) return std::nullopt;
-    std::memcpy(&index, info.block.data(), sizeof index);
-    if (index >= resource_paths_.size()) return std::nullopt;
-    const auto it = resources_.find(resource_paths_[index]);
-    if (it == resources_.end()) return std::nullopt;
-    return it->second.translations;
+    const SimVersionResource* resource = resource_of(info);
+    if (resource == nullptr) return std::nullopt;
+    return resource->translations;
 }
 
 std::optional<std::string> SimProcesses::version_string(const VersionInfo& info,
                                                         std::string_view sub_block) {
     const std::lock_guard lock(mutex_);
-    std::size_t index = 0;
-    if (info.block.size() != sizeof index) return std::nullopt;
-    std::memcpy(&index, info.block.data(), sizeof index);
-    if (index >= resource_paths_.size()) return std::nullopt;
-    const auto it = resources_.find(resource_paths_[index]);
-    if (it == resources_.end()) return std::nullopt;
-    const auto value = it->second.strings.find(std::string(sub_block));
-    if (value == it->second.strings.end()) return std::nullopt;
+    const SimVersionResource* resource = resource_of(info);
+    if (resource == nullptr) return std::nullopt;
+    const auto value = resource->strings.find(std::string(sub_block));
+    if (value == resource->strings.end()) return std::nullopt;
     return value->second;
 }
 

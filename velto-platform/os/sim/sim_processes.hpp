@@ -29,7 +29,8 @@ struct SimProcess {
 
 struct SimVersionResource {
     std::optional<std::vector<VersionTranslation>> translations;
-    std::map<std::string, std::string> strings;  // by sub-block, e.g. "\StringFileInfo\040904b0\FileDescription"
+    std::map<std::string, std::string>
+        strings;           // by sub-block, e.g. "\StringFileInfo\040904b0\FileDescription"
     bool readable = true;  // false: the size is known but reading the block fails
 };
 
@@ -40,7 +41,7 @@ class SimProcesses final : public Processes {
     [[nodiscard]] std::expected<ProcessId, OsError> start_program(std::string_view path) override;
     [[nodiscard]] std::expected<ProcessList, OsError> list() override;
     [[nodiscard]] std::expected<ProcessHandle, OsError> open(ProcessId pid,
-                                                              ProcessAccess access) override;
+                                                             ProcessAccess access) override;
     [[nodiscard]] std::expected<ImagePath, OsError> module_file_name(
         const ProcessHandle& process) override;
     [[nodiscard]] std::expected<ImagePath, OsError> full_image_name(
@@ -77,6 +78,8 @@ class SimProcesses final : public Processes {
     std::expected<void, OsError> close_handle(std::uintptr_t value) noexcept override;
     std::expected<SimProcess, OsError> opened(const ProcessHandle& process,
                                               ProcessAccess needed) const;
+    // The resource a block read by `version_info` names; none for a block of another kind.
+    const SimVersionResource* resource_of(const VersionInfo& info) const;
 
     struct OpenHandle {
         ProcessId pid = 0;

@@ -36,7 +36,8 @@ class Win32KeyboardHook final : public KeyboardHook {
                 HookInstallError{HookInstallStep::module_handle, win32::last_error()});
         const HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, keyboard_hook_proc, module, 0);
         if (hook == nullptr || hook == reinterpret_cast<HHOOK>(-1))
-            return std::unexpected(HookInstallError{HookInstallStep::set_hook, win32::last_error()});
+            return std::unexpected(
+                HookInstallError{HookInstallStep::set_hook, win32::last_error()});
         return reinterpret_cast<HookHandle>(hook);
     }
 

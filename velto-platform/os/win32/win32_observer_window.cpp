@@ -25,38 +25,37 @@ thread_local ThreadObserver t_observer;
 
 void notify(SystemEventKind kind, HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (t_observer.handler == nullptr) return;
-    t_observer.handler->on_system_event(SystemEvent{kind, reinterpret_cast<WindowId>(window),
-                                                    static_cast<std::uint32_t>(message),
-                                                    static_cast<std::uintptr_t>(wparam),
-                                                    static_cast<std::intptr_t>(lparam)});
+    t_observer.handler->on_system_event(
+        SystemEvent{kind, reinterpret_cast<WindowId>(window), static_cast<std::uint32_t>(message),
+                    static_cast<std::uintptr_t>(wparam), static_cast<std::intptr_t>(lparam)});
 }
 
 LRESULT CALLBACK observer_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
-    case WM_DWMCOLORIZATIONCOLORCHANGED:
-        notify(SystemEventKind::theme_changed, window, message, wparam, lparam);
-        return 0;
-    case WM_POWERBROADCAST:
-        notify(SystemEventKind::power, window, message, wparam, lparam);
-        return TRUE;
-    case WM_WTSSESSION_CHANGE:
-        notify(SystemEventKind::session, window, message, wparam, lparam);
-        return 0;
-    case WM_DRAWCLIPBOARD:
-        notify(SystemEventKind::clipboard_changed, window, message, wparam, lparam);
-        if (t_observer.next_viewer != nullptr)
-            SendMessageW(t_observer.next_viewer, message, wparam, lparam);
-        return DefWindowProcW(window, message, wparam, lparam);
-    case WM_CHANGECBCHAIN:
-        notify(SystemEventKind::other, window, message, wparam, lparam);
-        if (reinterpret_cast<HWND>(wparam) == t_observer.next_viewer)
-            t_observer.next_viewer = reinterpret_cast<HWND>(lparam);
-        else if (t_observer.next_viewer != nullptr)
-            SendMessageW(t_observer.next_viewer, message, wparam, lparam);
-        return 0;
-    default:
-        notify(SystemEventKind::other, window, message, wparam, lparam);
-        return DefWindowProcW(window, message, wparam, lparam);
+        case WM_DWMCOLORIZATIONCOLORCHANGED:
+            notify(SystemEventKind::theme_changed, window, message, wparam, lparam);
+            return 0;
+        case WM_POWERBROADCAST:
+            notify(SystemEventKind::power, window, message, wparam, lparam);
+            return TRUE;
+        case WM_WTSSESSION_CHANGE:
+            notify(SystemEventKind::session, window, message, wparam, lparam);
+            return 0;
+        case WM_DRAWCLIPBOARD:
+            notify(SystemEventKind::clipboard_changed, window, message, wparam, lparam);
+            if (t_observer.next_viewer != nullptr)
+                SendMessageW(t_observer.next_viewer, message, wparam, lparam);
+            return DefWindowProcW(window, message, wparam, lparam);
+        case WM_CHANGECBCHAIN:
+            notify(SystemEventKind::other, window, message, wparam, lparam);
+            if (reinterpret_cast<HWND>(wparam) == t_observer.next_viewer)
+                t_observer.next_viewer = reinterpret_cast<HWND>(lparam);
+            else if (t_observer.next_viewer != nullptr)
+                SendMessageW(t_observer.next_viewer, message, wparam, lparam);
+            return 0;
+        default:
+            notify(SystemEventKind::other, window, message, wparam, lparam);
+            return DefWindowProcW(window, message, wparam, lparam);
     }
 }
 
@@ -79,8 +78,8 @@ class Win32ObserverWindow final : public ObserverWindow {
         if (RegisterClassW(&wc) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
             return std::unexpected(win32::last_error());
         t_observer.handler = &handler;
-        const HWND window = CreateWindowExW(0, CLASS_NAME, L"", 0, 0, 0, 0, 0, nullptr, nullptr,
-                                            instance, nullptr);
+        const HWND window =
+            CreateWindowExW(0, CLASS_NAME, L"", 0, 0, 0, 0, 0, nullptr, nullptr, instance, nullptr);
         if (window == nullptr) {
             t_observer.handler = nullptr;
             return std::unexpected(win32::last_error());

@@ -27,14 +27,19 @@ constexpr DWORD PATH_UNITS = 1024;
 
 DWORD access_rights(ProcessAccess access) {
     switch (access) {
-    case ProcessAccess::query_limited: return PROCESS_QUERY_LIMITED_INFORMATION;
-    case ProcessAccess::query: return PROCESS_QUERY_INFORMATION;
-    case ProcessAccess::query_and_read: return PROCESS_QUERY_INFORMATION | PROCESS_VM_READ;
+        case ProcessAccess::query_limited:
+            return PROCESS_QUERY_LIMITED_INFORMATION;
+        case ProcessAccess::query:
+            return PROCESS_QUERY_INFORMATION;
+        case ProcessAccess::query_and_read:
+            return PROCESS_QUERY_INFORMATION | PROCESS_VM_READ;
     }
     return PROCESS_QUERY_LIMITED_INFORMATION;
 }
 
-HANDLE as_handle(const ProcessHandle& process) { return reinterpret_cast<HANDLE>(process.value()); }
+HANDLE as_handle(const ProcessHandle& process) {
+    return reinterpret_cast<HANDLE>(process.value());
+}
 
 // Closes a tool-help snapshot when it goes out of scope.
 struct SnapshotCloser {
@@ -192,7 +197,7 @@ class Win32Processes final : public Processes {
     }
 
     [[nodiscard]] std::expected<ProcessHandle, OsError> open(ProcessId pid,
-                                                              ProcessAccess access) override {
+                                                             ProcessAccess access) override {
         const HANDLE handle = OpenProcess(access_rights(access), FALSE, static_cast<DWORD>(pid));
         if (handle == nullptr) return std::unexpected(last_error());
         return ProcessHandle(*this, reinterpret_cast<std::uintptr_t>(handle));
@@ -248,8 +253,8 @@ class Win32Processes final : public Processes {
         std::vector<VersionTranslation> pairs;
         const auto* words = static_cast<const WORD*>(value);
         for (UINT i = 0; i + 1 < length / sizeof(WORD); i += 2)
-            pairs.push_back({static_cast<std::uint16_t>(words[i]),
-                             static_cast<std::uint16_t>(words[i + 1])});
+            pairs.push_back(
+                {static_cast<std::uint16_t>(words[i]), static_cast<std::uint16_t>(words[i + 1])});
         return pairs;
     }
 

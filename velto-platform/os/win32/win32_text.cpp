@@ -31,7 +31,9 @@ std::expected<std::wstring, OsError> widen(std::string_view text) {
     return std::wstring(reinterpret_cast<const wchar_t*>(wide->data()), wide->size());
 }
 
-std::string narrow_lossy(std::wstring_view text) { return utf16_to_utf8_lossy(as_utf16(text)); }
+std::string narrow_lossy(std::wstring_view text) {
+    return utf16_to_utf8_lossy(as_utf16(text));
+}
 
 ImagePath narrow_path(std::wstring_view text) {
     if (auto exact = utf16_to_utf8(as_utf16(text))) return ImagePath{std::move(*exact), true};

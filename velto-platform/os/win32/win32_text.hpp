@@ -15,7 +15,9 @@ namespace velto_os::win32 {
 
 // The system's message for `code` (FormatMessageW), line ends trimmed.
 [[nodiscard]] OsError system_error(DWORD code);
-[[nodiscard]] inline OsError last_error() { return system_error(GetLastError()); }
+[[nodiscard]] inline OsError last_error() {
+    return system_error(GetLastError());
+}
 
 // Invalid UTF-8 is an error (ERROR_NO_UNICODE_TRANSLATION).
 [[nodiscard]] std::expected<std::wstring, OsError> widen(std::string_view text);

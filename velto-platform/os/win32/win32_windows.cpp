@@ -11,7 +11,9 @@
 namespace velto_os {
 namespace {
 
-HWND as_hwnd(WindowId id) { return reinterpret_cast<HWND>(id); }
+HWND as_hwnd(WindowId id) {
+    return reinterpret_cast<HWND>(id);
+}
 
 ScreenRect from_rect(const RECT& r) {
     return ScreenRect{static_cast<std::int32_t>(r.left), static_cast<std::int32_t>(r.top),
@@ -74,8 +76,12 @@ class Win32Windows final : public Windows {
     bool show(WindowId window, ShowCommand command) override {
         int how = SW_RESTORE;
         switch (command) {
-        case ShowCommand::restore: how = SW_RESTORE; break;
-        case ShowCommand::minimize: how = SW_MINIMIZE; break;
+            case ShowCommand::restore:
+                how = SW_RESTORE;
+                break;
+            case ShowCommand::minimize:
+                how = SW_MINIMIZE;
+                break;
         }
         return ShowWindow(as_hwnd(window), how) != 0;
     }
@@ -93,7 +99,8 @@ class Win32Windows final : public Windows {
 class Win32Monitors final : public Monitors {
   public:
     [[nodiscard]] MonitorId nearest_to_window(WindowId window) const override {
-        return reinterpret_cast<MonitorId>(MonitorFromWindow(as_hwnd(window), MONITOR_DEFAULTTONEAREST));
+        return reinterpret_cast<MonitorId>(
+            MonitorFromWindow(as_hwnd(window), MONITOR_DEFAULTTONEAREST));
     }
 
     [[nodiscard]] std::expected<MonitorInfo, OsError> info(MonitorId monitor) const override {

@@ -108,7 +108,7 @@ TEST(Win32KeyboardHook, InjectedBatchArrivesMarkedAndASwallowedKeyStopsTheChain)
     ASSERT_TRUE(newer_thread.ok());
 
     // B is swallowed by the newer hook; C, after it, shows that the older one got all it will.
-    const velto_os::KeyStroke batch[] = {{0x41, false}, {0x41, true}, {0x42, false},
+    const velto_os::KeyStroke batch[] = {{0x41, false}, {0x41, true},  {0x42, false},
                                          {0x42, true},  {0x43, false}, {0x43, true}};
     EXPECT_EQ(velto_os::input_injector().send_keys(batch, MARKER), 6u);
 

@@ -98,8 +98,8 @@ TEST(Win32Processes, OwnProcessIsFoundByItsExactPath) {
     EXPECT_EQ(found->path, path);
     EXPECT_EQ(found->name, "??");
 
-    auto process = velto_os::processes().open(GetCurrentProcessId(),
-                                              velto_os::ProcessAccess::query_limited);
+    auto process =
+        velto_os::processes().open(GetCurrentProcessId(), velto_os::ProcessAccess::query_limited);
     ASSERT_TRUE(process.has_value());
     const auto image = velto_os::processes().full_image_name(*process);
     ASSERT_TRUE(image.has_value()) << image.error().message;
@@ -146,8 +146,8 @@ TEST(Win32VersionResources, SystemProgramDescriptionMatchesTheSystemsOwnReading)
         const std::wstring path = std::wstring(folder.data()) + exe;
         const auto expected = description_by_hand(path);
         if (!expected) continue;
-        const int bytes = WideCharToMultiByte(CP_UTF8, 0, path.data(), static_cast<int>(path.size()),
-                                              nullptr, 0, nullptr, nullptr);
+        const int bytes = WideCharToMultiByte(
+            CP_UTF8, 0, path.data(), static_cast<int>(path.size()), nullptr, 0, nullptr, nullptr);
         std::string narrow(static_cast<std::size_t>(bytes), '\0');
         WideCharToMultiByte(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), narrow.data(),
                             bytes, nullptr, nullptr);
