@@ -26,6 +26,10 @@
 #include "velto-lib/json/json_parser.hpp"
 #include "velto-lib/layer_schema/config_reader.hpp"
 
+// The counting operator new below hands out malloc'ed memory, so free() in operator delete is the
+// matching release; GCC cannot see that through the replaced operators.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace {
 std::atomic<std::uint64_t> allocations{0};
 }  // namespace
@@ -157,7 +161,7 @@ public:
     [[nodiscard]] std::uint64_t checksum() const { return checksum_; }
 
 private:
-    bool pending() const { return engine_.holds_key_state() || engine_.sequence_pending(); }
+    bool pending() const { return engine_.pending(); }
 
     void handle(const StreamEvent& e, std::int64_t now) {
         switch (e.kind) {

@@ -339,7 +339,7 @@ std::optional<std::uint32_t> CompiledKeymap::child(const SequenceNode& node,
 const CompiledCustomModifier* CompiledKeymap::custom_modifier(
     std::string_view key_name) const noexcept {
     for (const CompiledCustomModifier& modifier : custom_modifiers_)
-        if (modifier.key == key_name) return &modifier;
+        if (modifier.key.size() == key_name.size() && modifier.key == key_name) return &modifier;
     return nullptr;
 }
 

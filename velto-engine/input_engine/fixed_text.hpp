@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstddef>
-#include <cstring>
 #include <string_view>
 
 namespace velto_engine::input_engine {
@@ -14,7 +13,8 @@ class FixedText {
 public:
     static constexpr std::size_t capacity = Capacity;
 
-    FixedText() = default;
+    // User-provided, so that value-initialising a text does not zero its whole buffer.
+    FixedText() noexcept {}
     // Only the used prefix is copied: cheaper for the larger buffers, and no unset bytes move.
     FixedText(const FixedText& other) noexcept { assign(other.view()); }
     FixedText& operator=(const FixedText& other) noexcept {
@@ -36,7 +36,9 @@ public:
     // Appends the whole text, or nothing and false when it would overflow.
     bool append(std::string_view text) noexcept {
         if (text.size() > Capacity - size_) return false;
-        if (!text.empty()) std::memcpy(data_.data() + size_, text.data(), text.size());
+        // Key texts are a few bytes: a plain loop beats a call into memcpy.
+        char* out = data_.data() + size_;
+        for (char c : text) *out++ = c;
         size_ += text.size();
         return true;
     }

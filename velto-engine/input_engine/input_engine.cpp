@@ -88,14 +88,6 @@ void InputEngine::reset_runtime_state() {
 
 void InputEngine::abort_sequence() { sequences_.abort(); }
 
-std::optional<LayerStackSnapshot> InputEngine::take_layer_notice() noexcept {
-    return std::exchange(layer_notice_, std::nullopt);
-}
-
-std::optional<SequenceProgress> InputEngine::take_progress() noexcept {
-    return sequences_.take_progress();
-}
-
 bool InputEngine::holds_key_state() const noexcept {
     return temporal_.pending() || temporal_.keeps_a_key() || held_modifier_ ||
            held_custom_modifiers_ != 0;
@@ -133,7 +125,10 @@ DecisionList InputEngine::key_down(std::string_view text, TimePoint now) {
     refresh_foreground();
     modifier_set_ = parse_key_text_modifiers(text);
 
-    if (const auto* modifier = keymap_->custom_modifier(key_name_of_text(text))) {
+    // The key name decides, with or without a held modifier in front: the key's own custom
+    // modifier, if it is one.
+    const CompiledCustomModifier* own_modifier = keymap_->custom_modifier(key_name_of_text(text));
+    if (const auto* modifier = own_modifier) {
         const bool was_held = (held_custom_modifiers_ & modifier->bit) != 0;
         held_custom_modifiers_ |= modifier->bit;
         // With the modifier now held, a re-armed sequence waits without a deadline.
@@ -155,13 +150,13 @@ DecisionList InputEngine::key_down(std::string_view text, TimePoint now) {
         // it again would start the key over and fire its hold once more.
         out.add(KeyOutput::swallow());
     } else if (!held_modifier_) {
-        out.add(resolve_key(text, text, now));
+        out.add(resolve_key(text, text, own_modifier, now));
     } else {
         LookupText lookup;
         lookup.append(held_modifier_->view());
         lookup.push_back('-');
         lookup.append(text);  // fits: twice a key text and the separator
-        out.add(resolve_key(lookup.view(), text, now));
+        out.add(resolve_key(lookup.view(), text, own_modifier, now));
     }
     return out;
 }
@@ -248,13 +243,13 @@ KeyOutput InputEngine::run_action_output(const ActionTagged& action) {
 }
 
 KeyOutput InputEngine::resolve_key(std::string_view lookup, std::string_view text,
-                                   TimePoint now) {
+                                   const CompiledCustomModifier* own_modifier, TimePoint now) {
     const KeyId id = keymap_->find_key(lookup);
     const auto unsided_text = expand_modifier_side_names(lookup);
     const KeyId unsided = unsided_text ? keymap_->find_key(unsided_text->view()) : NO_KEY_ID;
 
     // A custom modifier's own key never starts or continues a sequence: it is the modifier.
-    if (!keymap_->custom_modifier(key_name_of_text(lookup))) {
+    if (!own_modifier) {
         const SequenceDecision sequence =
             sequences_.key_down({lookup, id, unsided}, now, sequence_context());
         switch (sequence.result) {
@@ -289,8 +284,8 @@ KeyOutput InputEngine::resolve_key(std::string_view lookup, std::string_view tex
     }
     if (compiled) {
         binding = compiled->kind;
-    } else if (const auto* modifier = keymap_->custom_modifier(lookup)) {
-        binding = &modifier->fallback;  // the custom modifier pressed alone: a mod_tap
+    } else if (own_modifier && lookup.size() == own_modifier->key.size()) {
+        binding = &own_modifier->fallback;  // the custom modifier pressed alone: a mod_tap
     } else {
         return KeyOutput::pass_to_os();
     }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "velto-engine/input_engine/compiled_keymap.hpp"
 #include "velto-engine/input_engine/foreground_app_slot.hpp"
@@ -49,8 +50,14 @@ public:
     void reload(const Config& keymap);
 
     // What the last calls left for the host to publish; taking empties them.
-    [[nodiscard]] std::optional<LayerStackSnapshot> take_layer_notice() noexcept;
-    [[nodiscard]] std::optional<SequenceProgress> take_progress() noexcept;
+    // Asked after every event, so the empty case costs no copy.
+    [[nodiscard]] std::optional<LayerStackSnapshot> take_layer_notice() noexcept {
+        if (!layer_notice_) return std::nullopt;
+        return std::exchange(layer_notice_, std::nullopt);
+    }
+    [[nodiscard]] std::optional<SequenceProgress> take_progress() noexcept {
+        return sequences_.take_progress();
+    }
 
     // Whether key-sequence progress lists the continuations; the host copies the heads-up
     // display setting in before every key event.
@@ -64,6 +71,10 @@ public:
     // True while a key is pending, held as a modifier, kept for its key-up, or a custom
     // modifier is down: what the timer and a check for stuck state look at.
     [[nodiscard]] bool holds_key_state() const noexcept;
+    // A tap/hold key or a key sequence waits for what comes next.
+    [[nodiscard]] bool pending() const noexcept {
+        return temporal_.pending() || sequences_.pending();
+    }
     [[nodiscard]] std::optional<TimePoint> next_deadline() const noexcept {
         return temporal_.deadline();
     }
@@ -75,6 +86,7 @@ private:
     void set_active_app(std::string app_id);
     [[nodiscard]] SequenceContext sequence_context() const noexcept;
     [[nodiscard]] KeyOutput resolve_key(std::string_view lookup, std::string_view text,
+                                        const CompiledCustomModifier* own_modifier,
                                         TimePoint now);
     [[nodiscard]] KeyOutput run_binding(const CompiledBinding& binding);
     [[nodiscard]] KeyOutput apply_temporal_step(const TemporalStep& step);

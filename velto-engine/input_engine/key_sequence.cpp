@@ -181,8 +181,4 @@ void KeySequences::clear() noexcept {
     progress_.reset();
 }
 
-std::optional<SequenceProgress> KeySequences::take_progress() noexcept {
-    return std::exchange(progress_, std::nullopt);
-}
-
 }  // namespace velto_engine::input_engine

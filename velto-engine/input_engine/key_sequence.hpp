@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "velto-engine/event_emitter/event_payload.hpp"
 #include "velto-engine/input_engine/compiled_keymap.hpp"
@@ -98,7 +99,10 @@ public:
     // Forgets the pending sequence and any progress, without a trace (reset).
     void clear() noexcept;
 
-    [[nodiscard]] std::optional<SequenceProgress> take_progress() noexcept;
+    [[nodiscard]] std::optional<SequenceProgress> take_progress() noexcept {
+        if (!progress_) return std::nullopt;  // asked after every event: no copy when empty
+        return std::exchange(progress_, std::nullopt);
+    }
 
 private:
     struct Pending {

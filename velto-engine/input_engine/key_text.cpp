@@ -44,29 +44,28 @@ std::set<VirtualKey> HeldModifiers::codes() const {
 }
 
 std::optional<KeyText> compose_key_text(VirtualKey key, HeldModifiers held) noexcept {
+    // The one object returned on every path, so it is built in place.
+    std::optional<KeyText> text{std::in_place};
     const auto name = velto_lib::key::key_name(key);
-    if (!name) return std::nullopt;
-    held.erase(key);
-    KeyText text;
-    for (std::size_t i = 0; i < SIDED_MODIFIERS.size(); ++i) {
-        if ((held.bits() & (1u << i)) == 0) continue;
-        text.append(SIDED_MODIFIERS[i].name);
-        text.push_back('-');
+    if (!name) {
+        text.reset();
+        return text;
     }
-    text.append(*name);  // fits: the buffer holds all eight names and the longest key name
+    held.erase(key);
+    for (std::size_t i = 0; held.bits() >> i != 0; ++i) {
+        if ((held.bits() & (1u << i)) == 0) continue;
+        text->append(SIDED_MODIFIERS[i].name);
+        text->push_back('-');
+    }
+    text->append(*name);  // fits: the buffer holds all eight names and the longest key name
     return text;
-}
-
-std::string_view key_name_of_text(std::string_view text) noexcept {
-    const auto dash = text.rfind('-');
-    return dash == std::string_view::npos ? text : text.substr(dash + 1);
 }
 
 HeldModifiers parse_key_text_modifiers(std::string_view text) noexcept {
     HeldModifiers out;
-    const auto last = text.rfind('-');
-    if (last == std::string_view::npos) return out;
-    std::string_view rest = text.substr(0, last);
+    const std::size_t key_at = text.size() - key_name_of_text(text).size();
+    if (key_at == 0) return out;
+    std::string_view rest = text.substr(0, key_at - 1);
     while (true) {
         const auto dash = rest.find('-');
         const int i = sided_index(rest.substr(0, dash));
@@ -78,6 +77,8 @@ HeldModifiers parse_key_text_modifiers(std::string_view text) noexcept {
 }
 
 std::optional<LookupText> expand_modifier_side_names(std::string_view text) noexcept {
+    // Most texts hold no "_" at all; only then are the two searches worth making.
+    if (text.find('_') == std::string_view::npos) return std::nullopt;
     if (text.find("_left") == std::string_view::npos &&
         text.find("_right") == std::string_view::npos)
         return std::nullopt;

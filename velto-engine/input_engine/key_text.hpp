@@ -73,7 +73,12 @@ private:
 [[nodiscard]] std::optional<KeyText> compose_key_text(VirtualKey key, HeldModifiers held) noexcept;
 
 // The text after the last "-", or the whole text.
-[[nodiscard]] std::string_view key_name_of_text(std::string_view text) noexcept;
+[[nodiscard]] inline std::string_view key_name_of_text(std::string_view text) noexcept {
+    // A plain backward scan: key texts are a few bytes, asked several times per key event.
+    std::size_t i = text.size();
+    while (i > 0 && text[i - 1] != '-') --i;
+    return text.substr(i);
+}
 
 // Whether two key texts name the same physical key (their key names), whatever modifiers were
 // held: a key's auto-repeat and its release may come with other modifiers than its press.
