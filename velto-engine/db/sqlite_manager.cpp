@@ -97,8 +97,8 @@ SqlitePool& sqlite_pool() {
 std::expected<std::optional<std::string>, Error> kv_get(SqlitePool& pool, std::string_view key) {
     auto lease = pool.acquire();
     if (!lease) return std::unexpected(std::move(lease.error()));
-    auto select = SqliteStatement::prepare(
-        lease->get(), fmt::format("SELECT {} FROM {} WHERE {} = ?1", "value", "kv_storage", "key"));
+    auto select =
+        SqliteStatement::prepare(lease->get(), "SELECT value FROM kv_storage WHERE key = ?1");
     if (!select) return std::unexpected(std::move(select.error()));
     if (auto bound = select->bind_text(1, key); !bound)
         return std::unexpected(std::move(bound.error()));

@@ -245,14 +245,7 @@ std::expected<S, Error> read_section(const Json& value) {
 #define VELTO_SECTION(Type)                            \
     template Json section_to_value<Type>(const Type&); \
     template std::expected<Type, Error> read_section<Type>(const Json&);
-VELTO_SECTION(MetaSettings)
-VELTO_SECTION(GeneralSettings)
-VELTO_SECTION(FeedbackSettings)
-VELTO_SECTION(HotkeySettings)
-VELTO_SECTION(WindowBindingSettings)
-VELTO_SECTION(ClipboardSettings)
-VELTO_SECTION(CheatSheetSettings)
-VELTO_SECTION(HudSettings)
+VELTO_FOR_EACH_SETTINGS_SECTION(VELTO_SECTION)
 #undef VELTO_SECTION
 
 Json user_settings_to_value(const UserSettings& settings) {

@@ -126,6 +126,17 @@ VELTO_SECTION_INFO(CheatSheetSettings, "cheat_sheet", "_cheat_sheet_settings");
 VELTO_SECTION_INFO(HudSettings, "hud", "_hud_settings");
 #undef VELTO_SECTION_INFO
 
+// X(Type) for each of the eight section types, in their order.
+#define VELTO_FOR_EACH_SETTINGS_SECTION(X) \
+    X(MetaSettings)                        \
+    X(GeneralSettings)                     \
+    X(FeedbackSettings)                    \
+    X(HotkeySettings)                      \
+    X(WindowBindingSettings)               \
+    X(ClipboardSettings)                   \
+    X(CheatSheetSettings)                  \
+    X(HudSettings)
+
 // Calls `visit` on each of the eight sections in their order (meta first, hud last).
 template <class Settings, class Visit>
 requires std::is_same_v<std::remove_const_t<Settings>, UserSettings>

@@ -174,14 +174,7 @@ bool UserSettingsStore::is_held(std::string_view key) const {
 #define VELTO_SECTION(Type)                                                         \
     template std::expected<Type, SectionLoadError> UserSettingsStore::load<Type>(); \
     template void UserSettingsStore::save<Type>(const Type&);
-VELTO_SECTION(MetaSettings)
-VELTO_SECTION(GeneralSettings)
-VELTO_SECTION(FeedbackSettings)
-VELTO_SECTION(HotkeySettings)
-VELTO_SECTION(WindowBindingSettings)
-VELTO_SECTION(ClipboardSettings)
-VELTO_SECTION(CheatSheetSettings)
-VELTO_SECTION(HudSettings)
+VELTO_FOR_EACH_SETTINGS_SECTION(VELTO_SECTION)
 #undef VELTO_SECTION
 
 UserSettingsStore& user_settings_store() {
