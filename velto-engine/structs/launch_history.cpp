@@ -44,4 +44,9 @@ void record_launch(MetaSettings& meta, std::string_view host_app_version,
     ++meta.launched_times;  // unsigned: the count wraps to 0 after 2^64 - 1
 }
 
+void record_launch(MetaSettings& meta, const environment::Environment& env,
+                   std::chrono::system_clock::time_point now) {
+    record_launch(meta, env.host_app_version, env.host_app_build_number, now);
+}
+
 }  // namespace velto_engine::structs

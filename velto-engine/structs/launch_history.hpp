@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "velto-engine/environment/environment.hpp"
 #include "velto-engine/structs/user_settings.hpp"
 
 namespace velto_engine::structs {
@@ -16,6 +17,11 @@ namespace velto_engine::structs {
 void record_launch(MetaSettings& meta, std::string_view host_app_version,
                    std::string_view host_app_build_number,
                    std::chrono::system_clock::time_point now);
+
+// The same with the engine environment's version and build number; the engine start calls it
+// with the current time.
+void record_launch(MetaSettings& meta, const environment::Environment& env,
+                   std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
 // RFC 3339 in UTC: "2024-04-27T08:05:09+00:00", with ".123", ".123456" or ".123456789" when the
 // second has a fraction (the fewest of those digits that hold it exactly).

@@ -76,7 +76,10 @@ TEST(RecordLaunch, EmptyFirstVersionIsFilledAndTheCountWraps) {
     meta.host_app_version_first_launch = "";
     meta.time_first_launch = "2020-01-01T00:00:00+00:00";
     meta.launched_times = 18446744073709551615u;
-    record_launch(meta, "0.0.0", "0", time_point_cast<system_clock::duration>(BASE));
+    environment::Environment env;
+    env.host_app_version = "0.0.0";
+    env.host_app_build_number = "0";
+    record_launch(meta, env, time_point_cast<system_clock::duration>(BASE));
     EXPECT_EQ(meta.host_app_version_first_launch, "0.0.0 (0)");
     EXPECT_EQ(meta.time_first_launch, "2020-01-01T00:00:00+00:00");
     EXPECT_EQ(meta.launched_times, 0u);
