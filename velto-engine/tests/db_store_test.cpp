@@ -1,5 +1,8 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -9,11 +12,23 @@
 #include "velto-engine/db/migrator.hpp"
 #include "velto-engine/db/sqlite_manager.hpp"
 #include "velto-engine/tests/store_test_folder.hpp"
+#include "velto-lib/fatal/fatal.hpp"
+#include "velto-lib/log/capture_logs.hpp"
 
 namespace velto_engine::db {
 namespace {
 
 using test::StoreTestFolder;
+using ::testing::Contains;
+using velto_lib::log::CaptureLogs;
+using velto_lib::log::Level;
+
+constexpr std::string_view TARGET = "velto_engine::db::sqlite_manager";
+
+std::string url_of(const std::filesystem::path& file) {
+    const std::u8string text = file.u8string();
+    return "sqlite:" + std::string(text.begin(), text.end());
+}
 
 // Short waits, so a locked database fails fast instead of after the engine's five seconds.
 constexpr PoolOptions QUICK{.max_connections = 8,
@@ -30,7 +45,13 @@ std::int64_t row_count(SqlitePool& pool, const std::string& table) {
 
 TEST(Store, FirstStartCreatesTheFileWithItsSchemaAndReadsNothing) {
     StoreTestFolder folder;
+    CaptureLogs logs(Level::trace);
     auto pool = open_store(folder.path(), QUICK);
+    EXPECT_EQ(logs.messages(TARGET),
+              (std::vector<std::string>{
+                  url_of(folder.database()) + " don't exists, start to create it...",
+                  "Database migrations completed successfully"}));
+    logs.clear();
     EXPECT_TRUE(std::filesystem::exists(folder.database()));
     EXPECT_EQ(row_count(*pool, "_dravel_migrations"), 2);
     auto missing = kv_get(*pool, "_general_settings");
@@ -38,6 +59,9 @@ TEST(Store, FirstStartCreatesTheFileWithItsSchemaAndReadsNothing) {
     EXPECT_FALSE(missing->has_value());
 
     auto again = open_store(folder.path(), QUICK);
+    EXPECT_EQ(logs.messages(TARGET),
+              (std::vector<std::string>{url_of(folder.database()) + " exists",
+                                        "Database migrations completed successfully"}));
     EXPECT_EQ(row_count(*again, "_dravel_migrations"), 2);
     auto rerun = run_migrations(*again, embedded_migrations());
     ASSERT_TRUE(rerun.has_value());
@@ -82,8 +106,11 @@ TEST(Store, MigrationRefusalLeavesTheStoreWorking) {
                                      "(20300101000000, 'from a newer program', TRUE, x'00', 0)")
                         .has_value());
     }
+    CaptureLogs logs(Level::error);
     auto pool = open_store(folder.path(), QUICK);
-    ASSERT_FALSE(run_migrations(*pool, embedded_migrations()).has_value());
+    EXPECT_EQ(logs.messages(TARGET),
+              std::vector<std::string>{"migrate error -> migration 20300101000000 was applied "
+                                       "earlier but is not embedded in this program"});
     ASSERT_TRUE(kv_upsert(*pool, "k", "v").has_value());
     EXPECT_EQ(kv_get(*pool, "k"), (std::expected<std::optional<std::string>, Error>("v")));
 }
@@ -93,7 +120,11 @@ TEST(Store, FileThatIsNoDatabaseIsNeverWritten) {
     const std::string text = "these are the user's notes, not a database\n";
     StoreTestFolder::write_file(folder.database(), text);
 
+    CaptureLogs logs(Level::error);
     auto pool = open_store(folder.path(), QUICK);
+    EXPECT_EQ(logs.messages(TARGET),
+              std::vector<std::string>{"open database error, the engine goes on without it -> "
+                                       "(code: 26) file is not a database"});
     auto read = kv_get(*pool, "_general_settings");
     ASSERT_FALSE(read.has_value());
     EXPECT_EQ(read.error().message, "(code: 26) file is not a database");
@@ -104,7 +135,13 @@ TEST(Store, FileThatIsNoDatabaseIsNeverWritten) {
 TEST(Store, MissingFolderGivesAnUnavailableStoreAndCreatesNothing) {
     StoreTestFolder folder;
     const auto missing = folder.path() / "no" / "such" / "folder";
+    CaptureLogs logs(Level::error);
     auto pool = open_store(missing, QUICK);
+    EXPECT_EQ(logs.messages(TARGET),
+              (std::vector<std::string>{
+                  "create database error -> (code: 14) unable to open database file",
+                  "open database error, the engine goes on without it -> (code: 14) unable to "
+                  "open database file"}));
     auto read = kv_get(*pool, "_general_settings");
     ASSERT_FALSE(read.has_value());
     EXPECT_EQ(read.error().message, "(code: 14) unable to open database file");
@@ -168,6 +205,29 @@ TEST(Store, ConcurrentWritersOnTheirOwnConnectionsAllLand) {
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(kv_get(*pool, fmt::format("key{}", i)),
                   (std::expected<std::optional<std::string>, Error>("4")));
+}
+
+// The process-wide slot. The death test re-runs this test alone in a fresh process, where no
+// other test can have filled the slot; the fatal error ends that process.
+TEST(SqliteManager, IsUsableOnlyAfterSharedInitWhichRunsOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            try {
+                (void)sqlite_pool();
+            } catch (const velto_lib::FatalError& e) {
+                std::fputs(e.what(), stderr);
+                std::abort();
+            }
+        },
+        "shared_init\\(\\) should be run first");
+
+    StoreTestFolder folder;
+    shared_init(folder.path());
+    ASSERT_TRUE(kv_upsert(sqlite_pool(), "k", "v").has_value());
+    CaptureLogs logs(Level::debug);
+    shared_init(folder.path());
+    EXPECT_THAT(logs.messages(TARGET), Contains("SqliteManager already initialized, skipping"));
 }
 
 }  // namespace
