@@ -27,7 +27,8 @@ Json kind_to_value(const KeyErrorKind& kind) {
     std::visit(
         [&](const auto& k) {
             if constexpr (requires { k.name; }) out["name"] = k.name;
-            if constexpr (requires { k.suggestion; }) out["suggestion"] = suggestion_to_value(k.suggestion);
+            if constexpr (requires { k.suggestion; })
+                out["suggestion"] = suggestion_to_value(k.suggestion);
         },
         kind);
     return out;
@@ -92,9 +93,15 @@ std::optional<ConfigErrorCause> structured_cause(const KeymapLoadError& error) {
             return cause::NestedSugar{f.errors};
         }
         std::optional<ConfigErrorCause> operator()(const E::Read&) const { return std::nullopt; }
-        std::optional<ConfigErrorCause> operator()(const E::JsoncParse&) const { return std::nullopt; }
-        std::optional<ConfigErrorCause> operator()(const E::Deserialize&) const { return std::nullopt; }
-        std::optional<ConfigErrorCause> operator()(const E::RefResolution&) const { return std::nullopt; }
+        std::optional<ConfigErrorCause> operator()(const E::JsoncParse&) const {
+            return std::nullopt;
+        }
+        std::optional<ConfigErrorCause> operator()(const E::Deserialize&) const {
+            return std::nullopt;
+        }
+        std::optional<ConfigErrorCause> operator()(const E::RefResolution&) const {
+            return std::nullopt;
+        }
         std::optional<ConfigErrorCause> operator()(const E::UnsupportedBinding&) const {
             return std::nullopt;
         }

@@ -46,9 +46,9 @@ struct NestedSugar {
 
 // "type": "key_validation", "version_mismatch", "sequence_prefix_conflict",
 // "directive_sequence_leaf", "nested_sugar".
-using ConfigErrorCause = std::variant<cause::KeyValidation, cause::VersionMismatch,
-                                      cause::SequencePrefixConflict, cause::DirectiveSequenceLeaf,
-                                      cause::NestedSugar>;
+using ConfigErrorCause =
+    std::variant<cause::KeyValidation, cause::VersionMismatch, cause::SequencePrefixConflict,
+                 cause::DirectiveSequenceLeaf, cause::NestedSugar>;
 
 // The cause of the load errors that have one (UnsupportedVersion, KeyValidation,
 // SequenceConflict, DirectiveSequenceLeaf, NestedSugar); none for the others.

@@ -18,25 +18,24 @@ namespace {
 // The named keys besides the 26 letters; exact and case-sensitive. Narrower than the key names of
 // the key-code table: side-specific modifier keys, for one, are no keys here.
 constexpr std::array<std::string_view, 74> NAMED_KEYS = {
-    "0", "1", "2", "3", "4", "5", "6", "7", "8", "9",
-    "space", "enter", "tab", "esc", "backspace", "delete", "caps",
-    "up", "down", "left", "right",
-    "home", "end", "pageup", "pagedown",
-    "f1", "f2", "f3", "f4", "f5", "f6", "f7", "f8", "f9", "f10",
-    "f11", "f12", "f13", "f14", "f15", "f16", "f17", "f18", "f19", "f20",
-    "[", "]", "/", "=", ",", ".", ";", "'",
-    "minus", "backslash", "backtick",
-    "kp_0", "kp_1", "kp_2", "kp_3", "kp_4", "kp_5", "kp_6", "kp_7", "kp_8", "kp_9",
-    "kp_enter", "kp_plus", "kp_minus", "kp_multiply", "kp_divide", "kp_decimal", "kp_equal",
-    "kp_clear",
+    "0",         "1",          "2",        "3",        "4",       "5",         "6",
+    "7",         "8",          "9",        "space",    "enter",   "tab",       "esc",
+    "backspace", "delete",     "caps",     "up",       "down",    "left",      "right",
+    "home",      "end",        "pageup",   "pagedown", "f1",      "f2",        "f3",
+    "f4",        "f5",         "f6",       "f7",       "f8",      "f9",        "f10",
+    "f11",       "f12",        "f13",      "f14",      "f15",     "f16",       "f17",
+    "f18",       "f19",        "f20",      "[",        "]",       "/",         "=",
+    ",",         ".",          ";",        "'",        "minus",   "backslash", "backtick",
+    "kp_0",      "kp_1",       "kp_2",     "kp_3",     "kp_4",    "kp_5",      "kp_6",
+    "kp_7",      "kp_8",       "kp_9",     "kp_enter", "kp_plus", "kp_minus",  "kp_multiply",
+    "kp_divide", "kp_decimal", "kp_equal", "kp_clear",
 };
 
 constexpr std::array<std::string_view, 24> OS_MODIFIERS = {
-    "ctrl", "shift", "alt", "super",
-    "cmd", "win", "meta", "opt", "cmd_left", "cmd_right", "win_left", "win_right",
-    "meta_left", "meta_right", "opt_left", "opt_right",
-    "ctrl_left", "ctrl_right", "shift_left", "shift_right", "alt_left", "alt_right",
-    "super_left", "super_right",
+    "ctrl",       "shift",       "alt",      "super",     "cmd",        "win",
+    "meta",       "opt",         "cmd_left", "cmd_right", "win_left",   "win_right",
+    "meta_left",  "meta_right",  "opt_left", "opt_right", "ctrl_left",  "ctrl_right",
+    "shift_left", "shift_right", "alt_left", "alt_right", "super_left", "super_right",
 };
 
 struct ModifierHint {
@@ -130,9 +129,12 @@ KeySuggestion suggestion_of(const KeyHint& hint) {
     return s;
 }
 
-KeySuggestion plain_suggestion(std::string_view key) { return {std::string(key), {}}; }
+KeySuggestion plain_suggestion(std::string_view key) {
+    return {std::string(key), {}};
+}
 
-KeySuggestion suggestion_with(std::string_view key, std::string_view param, std::string_view value) {
+KeySuggestion suggestion_with(std::string_view key, std::string_view param,
+                              std::string_view value) {
     return {std::string(key), {{std::string(param), std::string(value)}}};
 }
 
@@ -168,7 +170,8 @@ KeyError invalid_modifier(std::string_view name, std::string_view input) {
         suggestion = suggestion_with("key_not_modifier", "name", name);
     else
         suggestion = plain_suggestion("unknown_modifier");
-    return {std::string(input), key_error::InvalidModifier{std::string(name), std::move(suggestion)}};
+    return {std::string(input),
+            key_error::InvalidModifier{std::string(name), std::move(suggestion)}};
 }
 
 // Splits at every occurrence of `sep`; empty pieces included.
@@ -228,18 +231,21 @@ void check_action_keys_into(const ActionTagged& action, const std::string& locat
             }
         }
     } else if (const auto* seq = std::get_if<ActionTagged::ActionSequence>(&action.value)) {
-        for (const auto& inner : seq->actions) check_action_keys_into(inner, location, extra, findings);
+        for (const auto& inner : seq->actions)
+            check_action_keys_into(inner, location, extra, findings);
     }
 }
 
-std::string template_of(std::string_view key) { return i18n::text_of(key); }
+std::string template_of(std::string_view key) {
+    return i18n::text_of(key);
+}
 
 }  // namespace
 
 std::string_view kind_name(const KeyErrorKind& kind) {
     static constexpr std::array<std::string_view, std::variant_size_v<KeyErrorKind>> NAMES = {
-        "Empty", "InvalidKey", "InvalidModifier", "DuplicateModifier", "TrailingHyphen",
-        "EmptyCombo"};
+        "Empty",          "InvalidKey", "InvalidModifier", "DuplicateModifier",
+        "TrailingHyphen", "EmptyCombo"};
     return NAMES[kind.index()];
 }
 
@@ -281,9 +287,13 @@ void check_action_keys(const ActionTagged& action, std::string_view label,
     check_action_keys_into(action, std::string(label) + " action", extra_names, findings);
 }
 
-bool is_os_modifier_name(std::string_view name) { return tables().os_modifiers.contains(name); }
+bool is_os_modifier_name(std::string_view name) {
+    return tables().os_modifiers.contains(name);
+}
 
-bool is_vocabulary_key_name(std::string_view name) { return tables().key_names.contains(name); }
+bool is_vocabulary_key_name(std::string_view name) {
+    return tables().key_names.contains(name);
+}
 
 std::string to_string(const KeyError& error) {
     struct Visitor {
@@ -312,7 +322,8 @@ std::string key_suggestion_text(const std::optional<KeySuggestion>& suggestion) 
     if (!suggestion) return "";
     std::vector<std::string> escaped;
     std::vector<std::string_view> names, values;
-    for (const auto& [name, value] : suggestion->params) escaped.push_back(i18n::html_escape(value));
+    for (const auto& [name, value] : suggestion->params)
+        escaped.push_back(i18n::html_escape(value));
     for (std::size_t i = 0; i < suggestion->params.size(); ++i) {
         names.push_back(suggestion->params[i].first);
         values.push_back(escaped[i]);
@@ -329,14 +340,14 @@ std::string key_error_text(const KeyError& error) {
             return template_of("config.key_error.empty");
         }
         std::string operator()(const key_error::InvalidKey& e) const {
-            return i18n::fill_placeholders(
-                template_of("config.key_error.invalid_key"),
-                {{"name", i18n::html_escape(e.name)}, {"suggestion", key_suggestion_text(e.suggestion)}});
+            return i18n::fill_placeholders(template_of("config.key_error.invalid_key"),
+                                           {{"name", i18n::html_escape(e.name)},
+                                            {"suggestion", key_suggestion_text(e.suggestion)}});
         }
         std::string operator()(const key_error::InvalidModifier& e) const {
-            return i18n::fill_placeholders(
-                template_of("config.key_error.invalid_modifier"),
-                {{"name", i18n::html_escape(e.name)}, {"suggestion", key_suggestion_text(e.suggestion)}});
+            return i18n::fill_placeholders(template_of("config.key_error.invalid_modifier"),
+                                           {{"name", i18n::html_escape(e.name)},
+                                            {"suggestion", key_suggestion_text(e.suggestion)}});
         }
         std::string operator()(const key_error::DuplicateModifier& e) const {
             return i18n::fill_placeholders(template_of("config.key_error.duplicate_modifier"),

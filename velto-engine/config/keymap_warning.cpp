@@ -35,8 +35,7 @@ std::string render_warning(const KeymapWarning& warning) {
     const WarningKind* kind = nullptr;
     for (const auto& k : KINDS)
         if (k.kind == warning.kind) kind = &k;
-    if (!kind)
-        return fmt::format("Unknown warning: {}", i18n::html_escape(warning.kind));
+    if (!kind) return fmt::format("Unknown warning: {}", i18n::html_escape(warning.kind));
 
     // The values come from the keymap file and the text is shown as HTML: escape them.
     std::vector<std::string_view> names;

@@ -29,8 +29,10 @@ std::size_t line_of(std::string_view text, std::size_t offset) {
     std::size_t line = 1;
     const std::size_t end = std::min(offset, text.size());
     for (std::size_t i = 0; i < end; ++i) {
-        if (text[i] == '\n') ++line;
-        else if (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n')) ++line;
+        if (text[i] == '\n')
+            ++line;
+        else if (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))
+            ++line;
     }
     return line;
 }
@@ -108,17 +110,20 @@ std::vector<KeymapWarning> find_duplicate_keys(std::string_view text) {
         stack.pop_back();
         const json::RawValue& value = *next.value;
         switch (value.kind) {
-        case json::RawValue::Kind::object:
-            report_object(text, next.path, value, found);
-            for (const auto& member : value.members)
-                stack.push_back(
-                    {next.path.empty() ? member.name : next.path + "." + member.name, &member.value});
-            break;
-        case json::RawValue::Kind::array:
-            for (std::size_t i = 0; i < value.elements.size(); ++i)
-                stack.push_back({next.path + "[" + std::to_string(i) + "]", &value.elements[i]});
-            break;
-        case json::RawValue::Kind::scalar: break;
+            case json::RawValue::Kind::object:
+                report_object(text, next.path, value, found);
+                for (const auto& member : value.members)
+                    stack.push_back(
+                        {next.path.empty() ? member.name : next.path + "." + member.name,
+                         &member.value});
+                break;
+            case json::RawValue::Kind::array:
+                for (std::size_t i = 0; i < value.elements.size(); ++i)
+                    stack.push_back(
+                        {next.path + "[" + std::to_string(i) + "]", &value.elements[i]});
+                break;
+            case json::RawValue::Kind::scalar:
+                break;
         }
     }
     std::stable_sort(found.begin(), found.end(),
@@ -133,30 +138,35 @@ void gate_experimental_actions(ls::ActionTagged& action, std::string_view locati
                                bool experimental_actions, std::vector<KeymapWarning>& warnings) {
     bool gated = false;
     switch (action.kind()) {
-    case ls::ActionKind::action_sequence:
-        for (auto& inner : std::get<ls::ActionTagged::ActionSequence>(action.value).actions)
-            gate_experimental_actions(inner, location, experimental_actions, warnings);
-        return;
-    case ls::ActionKind::hotstring: gated = !experimental_actions; break;
-    case ls::ActionKind::show_app_info:
-    case ls::ActionKind::hidden_show_keyboard_map: gated = true; break;
-    case ls::ActionKind::send_keys:
-    case ls::ActionKind::toggle_caps_lock:
-    case ls::ActionKind::show_preferences:
-    case ls::ActionKind::show_cheat_sheet:
-    case ls::ActionKind::edit_keymap:
-    case ls::ActionKind::clipboard_copy:
-    case ls::ActionKind::clipboard_cut:
-    case ls::ActionKind::clipboard_paste:
-    case ls::ActionKind::clipboard_paste_plain:
-    case ls::ActionKind::bind_window:
-    case ls::ActionKind::activate_window:
-    case ls::ActionKind::layer_push:
-    case ls::ActionKind::layer_pop:
-    case ls::ActionKind::layer_toggle:
-    case ls::ActionKind::layer_swap:
-    case ls::ActionKind::shell_action:
-    case ls::ActionKind::noop: break;
+        case ls::ActionKind::action_sequence:
+            for (auto& inner : std::get<ls::ActionTagged::ActionSequence>(action.value).actions)
+                gate_experimental_actions(inner, location, experimental_actions, warnings);
+            return;
+        case ls::ActionKind::hotstring:
+            gated = !experimental_actions;
+            break;
+        case ls::ActionKind::show_app_info:
+        case ls::ActionKind::hidden_show_keyboard_map:
+            gated = true;
+            break;
+        case ls::ActionKind::send_keys:
+        case ls::ActionKind::toggle_caps_lock:
+        case ls::ActionKind::show_preferences:
+        case ls::ActionKind::show_cheat_sheet:
+        case ls::ActionKind::edit_keymap:
+        case ls::ActionKind::clipboard_copy:
+        case ls::ActionKind::clipboard_cut:
+        case ls::ActionKind::clipboard_paste:
+        case ls::ActionKind::clipboard_paste_plain:
+        case ls::ActionKind::bind_window:
+        case ls::ActionKind::activate_window:
+        case ls::ActionKind::layer_push:
+        case ls::ActionKind::layer_pop:
+        case ls::ActionKind::layer_toggle:
+        case ls::ActionKind::layer_swap:
+        case ls::ActionKind::shell_action:
+        case ls::ActionKind::noop:
+            break;
     }
     if (!gated) return;
     warnings.push_back({"action_gated_by_stability",

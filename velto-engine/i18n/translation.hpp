@@ -24,7 +24,9 @@ inline constexpr std::string_view LOCALE_UNSET = "en";
 
 // Replace and read the process-wide current locale ("en" until set).
 void set_locale(std::string locale);
-inline void set_current_locale(std::string locale) { set_locale(std::move(locale)); }
+inline void set_current_locale(std::string locale) {
+    set_locale(std::move(locale));
+}
 [[nodiscard]] std::string current_locale();
 
 // `text` with every "%{name}" whose name is in `names` replaced by the value at the same index

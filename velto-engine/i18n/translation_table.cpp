@@ -9,8 +9,12 @@
 
 namespace velto_engine::i18n::detail {
 
-std::string_view site_base() { return DRAVEL_SITE_BASE; }
-std::string_view support_address() { return DRAVEL_SUPPORT_EMAIL; }
+std::string_view site_base() {
+    return DRAVEL_SITE_BASE;
+}
+std::string_view support_address() {
+    return DRAVEL_SUPPORT_EMAIL;
+}
 
 namespace {
 
@@ -40,7 +44,8 @@ std::vector<TranslationEntry> translation_entries() {
         {"config.version_minor_mismatch",
          "Config version mismatch: got <code>%{got}</code>, expected <code>%{current}</code>. "
          "Some features may not be available.",
-         "配置版本不匹配：当前为 <code>%{got}</code>，期望 <code>%{current}</code>。部分功能可能不可用。"},
+         "配置版本不匹配：当前为 <code>%{got}</code>，期望 "
+         "<code>%{current}</code>。部分功能可能不可用。"},
         {"config.unknown_action_noop",
          cat({"Action <code>%{action}</code> is not recognized and has been replaced with "
               "<code>noop</code>. Check the ",
@@ -75,7 +80,8 @@ std::vector<TranslationEntry> translation_entries() {
          "This key cannot trigger <kbd>%{alias}-*</kbd> shortcuts, but other keys mapped to "
          "<kbd>%{alias}</kbd> can.",
          "自定义修饰键 <kbd>%{physical_key}</kbd>（别名 <kbd>%{alias}</kbd>）在所有层中均无按键模式"
-         "（<code>mod_tap</code> / <code>tap_hold</code> / <code>long_press</code>）。无法通过此键触发 "
+         "（<code>mod_tap</code> / <code>tap_hold</code> / "
+         "<code>long_press</code>）。无法通过此键触发 "
          "<kbd>%{alias}-*</kbd> 快捷键，但其他映射到 <kbd>%{alias}</kbd> 的键仍可触发。"},
         {"config.base_layer_block",
          cat({"Layer <code>%{layer}</code> has <code>type: \"base\"</code> and <code>on_miss: "
@@ -123,8 +129,8 @@ std::vector<TranslationEntry> translation_entries() {
         {"config.key_suggestion.unknown_key",
          cat({"Unknown key name. Check ",
               link("/docs/getting-started#key-vocabulary", "Key Vocabulary"), "."}),
-         cat({"未知的按键名称，请查阅", link("/cn/docs/getting-started#key-vocabulary", "按键词汇表"),
-              "。"})},
+         cat({"未知的按键名称，请查阅",
+              link("/cn/docs/getting-started#key-vocabulary", "按键词汇表"), "。"})},
         {"config.key_suggestion.unknown_modifier",
          "Unknown modifier. Valid built-in modifiers: <kbd>ctrl</kbd>, <kbd>shift</kbd>, "
          "<kbd>alt</kbd>, <kbd>super</kbd> (or <kbd>cmd</kbd> on macOS).",
@@ -162,23 +168,27 @@ std::vector<TranslationEntry> translation_entries() {
         {"config.key_suggestion.use_super_or_cmd",
          "Use <kbd>super</kbd> (or <kbd>cmd</kbd> on macOS) instead.",
          "请使用 <kbd>super</kbd>（macOS 上可用 <kbd>cmd</kbd>）。"},
-        {"config.key_suggestion.use_super_or_win", "Use <kbd>super</kbd> (or <kbd>win</kbd>) instead.",
+        {"config.key_suggestion.use_super_or_win",
+         "Use <kbd>super</kbd> (or <kbd>win</kbd>) instead.",
          "请使用 <kbd>super</kbd>（或 <kbd>win</kbd>）。"},
 
         // Clipboard.
         {"copy_failed", "☝️ Copy failed", "☝️ 复制失败"},
-        {"copy_nothing_reasons", "☝️ Nothing to copy or ${0} may not use the standard clipboard",
+        {"copy_nothing_reasons",
+         "☝️ Nothing to copy or ${0} may not use the standard clipboard",
          "☝️ 没有可复制的内容，或 ${0} 可能未使用标准剪贴板"},
         {"cut_failed", "☝️ Cut failed", "☝️ 剪切失败"},
         {"cut_nothing_reasons", "☝️ Nothing to cut or ${0} may not use the standard clipboard",
          "☝️ 没有可剪切的内容，或 ${0} 可能未使用标准剪贴板"},
-        {"selected_content_too_large", "☝️ The selected content is too large", "☝️ 选中的内容过大"},
+        {"selected_content_too_large", "☝️ The selected content is too large",
+         "☝️ 选中的内容过大"},
 
         // Window binding and launching.
         {"bind_window_first", "☝️ Press %{keyset} to bind an active window first",
          "☝️ 请先按下 %{keyset} 绑定一个激活窗口"},
         {"binding_window", "%{keyset} 🔗 %{app_name}", "%{keyset} 🔗 %{app_name}"},
-        {"no_bound_window", "☝️ No window is bound to this shortcut", "☝️ 该快捷键没有绑定窗口"},
+        {"no_bound_window", "☝️ No window is bound to this shortcut",
+         "☝️ 该快捷键没有绑定窗口"},
         {"press_again_to_launch", "☝️ Press %{keyset} again to launch %{window_name}",
          "☝️ 再次按下 %{keyset} 以打开 %{window_name}"},
         {"launch_app", "Launch app:", "打开应用："},
@@ -189,13 +199,17 @@ std::vector<TranslationEntry> translation_entries() {
          "When you minimize a window, the previous window will be automatically activated. You "
          "can choose whether to minimize the current window when the previous window is full "
          "screen.",
-         "最小化窗口时，上一个窗口会被自动激活。当上一个窗口为全屏时，你可以选择是否最小化当前窗口。"},
+         "最小化窗口时，上一个窗口会被自动激活。当上一个窗口为全屏时，你可以选择是否最小化当前窗口"
+         "。"},
         {"even_if_previous_window_fullscreen", "Even if the previous window is full screen",
          "即使上一个窗口为全屏"},
         {"fullscreen_focusing_window_cannot_be_monimized",
-         "☝️ Cannot minimize window in full screen mode", "☝️ 全屏模式下无法最小化窗口"},
-        {"get_focused_window_fail", "🙁 Get focused window fail", "🙁 获取当前窗口失败"},
-        {"no_focused_window", "☝️ There is no focusing window", "☝️ 当前没有聚焦的窗口"},
+         "☝️ Cannot minimize window in full screen mode",
+         "☝️ 全屏模式下无法最小化窗口"},
+        {"get_focused_window_fail", "🙁 Get focused window fail",
+         "🙁 获取当前窗口失败"},
+        {"no_focused_window", "☝️ There is no focusing window",
+         "☝️ 当前没有聚焦的窗口"},
         {"get_app_info_fail", "(Get Info of the Application Fail)", "（获取应用信息失败）"},
         {"window_info_stored_in_log", "👌 Window's info has been stored in the log",
          "👌 窗口信息已保存到日志中"},
@@ -224,7 +238,8 @@ std::vector<TranslationEntry> translation_entries() {
          "Please provide the steps needed to reliably reproduce the problem, or a detailed "
          "description of your suggestion, so that we have a clear picture of your request and "
          "react to it with maximum effectiveness.",
-         "请提供能稳定复现问题的步骤，或详细描述你的建议，以便我们清楚地了解你的需求，并尽快作出回应。"},
+         "请提供能稳定复现问题的步骤，或详细描述你的建议，以便我们清楚地了解你的需求，并尽快作出回"
+         "应。"},
         {"feedback_name_placeholder", "Your Name (Optional)", "你的名字（选填）"},
         {"feedback_email_placeholder", "Your Email (Optional)", "你的邮箱（选填）"},
         {"feedback_attach_file", "Attach File...", "添加附件…"},
@@ -267,7 +282,8 @@ std::vector<TranslationEntry> translation_entries() {
         {"get_access_desc",
          "Dravel offers great features by using the Accessibility Services, to make Dravel work "
          "correctly, please do the following to enable Accessibility:",
-         "Dravel 借助辅助功能服务提供强大的功能。为了让 Dravel 正常工作，请按以下步骤开启辅助功能："},
+         "Dravel 借助辅助功能服务提供强大的功能。为了让 Dravel "
+         "正常工作，请按以下步骤开启辅助功能："},
         {"get_access_step_1",
          "Open System Preferences > Security & Privacy > Privacy > Accessibility.",
          "打开 系统偏好设置 > 安全性与隐私 > 隐私 > 辅助功能。"},
@@ -286,7 +302,8 @@ std::vector<TranslationEntry> translation_entries() {
          "请开启“选择上一个输入法”快捷键\n（系统偏好设置 > 键盘 > 快捷键 > 输入法）"},
         {"no_input_source_specified", "No input source specified", "未指定输入法"},
         {"hotkeys_freezing_by_secure_input",
-         "☝️ Dravel's shortcuts are temporarily disabled because Secure Input has been turned on "
+         "☝️ Dravel's shortcuts are temporarily disabled because Secure Input has been turned "
+         "on "
          "by the app below:",
          "☝️ 由于下方应用开启了安全输入，Dravel 的快捷键暂时被禁用："},
         {"hotkeys_freezing_reason",

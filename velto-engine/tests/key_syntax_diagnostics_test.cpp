@@ -45,7 +45,9 @@ struct Case {
     ExtraNames extra;
     const char* expected;
 };
-void PrintTo(const Case& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << '"' << c.text << '"';
+}
 
 class CheckKeySyntax : public ::testing::TestWithParam<Case> {};
 
@@ -58,7 +60,9 @@ const Case cases[] = {
     {"ctrl-shift-a", {}, "ok ctrl-shift-a"},
     {"shift-ctrl-a", {}, "ok ctrl-shift-a"},
     {"alt-cmd-f13", {}, "ok alt-cmd-f13"},
-    {"super-win_left-alt_right-shift_left-ctrl-x", {}, "ok ctrl-alt_right-shift_left-super-win_left-x"},
+    {"super-win_left-alt_right-shift_left-ctrl-x",
+     {},
+     "ok ctrl-alt_right-shift_left-super-win_left-x"},
     {"shift-shift_left-a", {}, "ok shift-shift_left-a"},
     {"win-ctrl_right-ctrl_left-q", {}, "ok ctrl_left-ctrl_right-win-q"},
     {"dv-shift-h", {"dv"}, "ok shift-dv-h"},
@@ -91,7 +95,9 @@ const Case cases[] = {
     {"cmd-super-a", {}, "DuplicateModifier 'super' in 'cmd-super-a'"},
     {"opt_left-alt_left-a", {}, "DuplicateModifier 'alt_left' in 'opt_left-alt_left-a'"},
     {"ctrl-ctrl-hyper-a", {}, "DuplicateModifier 'ctrl' in 'ctrl-ctrl-hyper-a'"},
-    {"hyper-ctrl-ctrl-a", {}, "InvalidModifier 'hyper' in 'hyper-ctrl-ctrl-a': define_custom_modifier"},
+    {"hyper-ctrl-ctrl-a",
+     {},
+     "InvalidModifier 'hyper' in 'hyper-ctrl-ctrl-a': define_custom_modifier"},
     {"dv-dv-a", {"dv"}, "DuplicateModifier 'dv' in 'dv-dv-a'"},
     // Key names.
     {"ctrl-slash", {}, "InvalidKey 'slash' in 'ctrl-slash': use_literal literal=/"},
@@ -100,7 +106,9 @@ const Case cases[] = {
     {"\"", {}, "InvalidKey '\"' in '\"': use_shift_combo correct=shift-'"},
     {"ctrl-Return", {}, "InvalidKey 'Return' in 'ctrl-Return': use_instead correct=enter"},
     {"RETURN", {}, "InvalidKey 'RETURN' in 'RETURN': use_instead correct=enter"},
-    {"BRAC\u212aETLEFT", {}, "InvalidKey 'BRAC\u212aETLEFT' in 'BRAC\u212aETLEFT': use_literal literal=["},
+    {"BRAC\u212aETLEFT",
+     {},
+     "InvalidKey 'BRAC\u212aETLEFT' in 'BRAC\u212aETLEFT': use_literal literal=["},
     {"ctrl-del", {}, "InvalidKey 'del' in 'ctrl-del': use_delete_or_backspace"},
     {"\\", {}, "InvalidKey '\\' in '\\': use_backslash"},
     {"`", {}, "InvalidKey '`' in '`': use_backtick_literal"},
@@ -115,7 +123,7 @@ const Case cases[] = {
     {"foo-bar", {}, "InvalidKey 'bar' in 'foo-bar': unknown_key"},  // key before modifiers
     {"ctrl-x foo", {}, "InvalidKey 'foo' in 'ctrl-x foo': unknown_key"},
     {"foo bar", {}, "InvalidKey 'foo' in 'foo bar': unknown_key"},  // the first step decides
-    {"a\tb", {}, "InvalidKey 'a\tb' in 'a\tb': unknown_key"},  // only U+0020 separates steps
+    {"a\tb", {}, "InvalidKey 'a\tb' in 'a\tb': unknown_key"},       // only U+0020 separates steps
     // Shape.
     {"ctrl-", {}, "TrailingHyphen in 'ctrl-'"},
     {"-", {}, "TrailingHyphen in '-'"},
@@ -180,17 +188,21 @@ TEST(KeyErrorText, TranslatedInBothLocalesWithKeymapValuesEscaped) {
          "<kbd>minus</kbd>, <kbd>backslash</kbd>, and <kbd>backtick</kbd> require word names.",
          "无效的按键 <kbd>slash</kbd>。请使用字面量 <kbd>/</kbd>。只有 <kbd>minus</kbd>、"
          "<kbd>backslash</kbd> 和 <kbd>backtick</kbd> 需要使用单词名称。"},
-        {"ctrl-<b>", "Invalid key <kbd>&lt;b&gt;</kbd>. Unknown key name. Check <a href=\"" + site +
-                         "/docs/getting-started#key-vocabulary\">Key Vocabulary</a>.",
+        {"ctrl-<b>",
+         "Invalid key <kbd>&lt;b&gt;</kbd>. Unknown key name. Check <a href=\"" + site +
+             "/docs/getting-started#key-vocabulary\">Key Vocabulary</a>.",
          "无效的按键 <kbd>&lt;b&gt;</kbd>。未知的按键名称，请查阅<a href=\"" + site +
              "/cn/docs/getting-started#key-vocabulary\">按键词汇表</a>。"},
-        {"\"", "Invalid key <kbd>&quot;</kbd>. Use <kbd>shift-&#39;</kbd> instead. Keys must "
-               "reference physical US QWERTY positions, not Shift-produced characters.",
+        {"\"",
+         "Invalid key <kbd>&quot;</kbd>. Use <kbd>shift-&#39;</kbd> instead. Keys must "
+         "reference physical US QWERTY positions, not Shift-produced characters.",
          "无效的按键 <kbd>&quot;</kbd>。请使用 <kbd>shift-&#39;</kbd>。按键必须对应物理 US QWERTY "
          "键位，而非 Shift 产生的字符。"},
-        {"x-a", "Invalid modifier <kbd>x</kbd>. <kbd>x</kbd> is a key, not a modifier. To use it "
-                "as a modifier, define it in <code>custom_modifiers</code> first.",
-         "无效的修饰键 <kbd>x</kbd>。<kbd>x</kbd> 是一个按键，不是修饰键。若要将其用作修饰键，请先在 "
+        {"x-a",
+         "Invalid modifier <kbd>x</kbd>. <kbd>x</kbd> is a key, not a modifier. To use it "
+         "as a modifier, define it in <code>custom_modifiers</code> first.",
+         "无效的修饰键 <kbd>x</kbd>。<kbd>x</kbd> "
+         "是一个按键，不是修饰键。若要将其用作修饰键，请先在 "
          "<code>custom_modifiers</code> 中定义。"},
         {"ctrl-ctrl-a", "Duplicate modifier <kbd>ctrl</kbd> in combo <kbd>ctrl-ctrl-a</kbd>.",
          "组合 <kbd>ctrl-ctrl-a</kbd> 中修饰键 <kbd>ctrl</kbd> 重复。"},

@@ -50,7 +50,8 @@ std::vector<RenderCase> render_cases() {
          "动作 <code>&lt;script&gt;</code> 未被识别，已替换为 <code>noop</code>（无操作）。请查阅 "
          "<a href=\"" +
              site + "/cn/docs/configuration#actions\">动作参考</a> 核对名称。"},
-        {{"action_gated_by_stability", {{"action", "hotstring"}, {"location", "layer:a&b binding:x"}}},
+        {{"action_gated_by_stability",
+          {{"action", "hotstring"}, {"location", "layer:a&b binding:x"}}},
          "Action <code>hotstring</code> at <code>layer:a&amp;b binding:x</code> has been replaced "
          "with <code>noop</code>. To opt into experimental actions, set "
          "<code>\"experimental_actions\": true</code> at the top of your config.",
@@ -76,7 +77,8 @@ std::vector<RenderCase> render_cases() {
          "\"block\"</code>，所有未映射的按键都会被拦截，这可能导致键盘失灵。"
          "如果键盘已无法正常输入，请退出 Dravel，修改按键映射文件后重新启动。请参阅 <a href=\"" +
              site + "/cn/docs/getting-started#layers\">层</a>。"},
-        {{"duplicate_key", {{"key", "dv-m>"}, {"path", "layers[0].bindings"}, {"line", "7"}, {"count", "3"}}},
+        {{"duplicate_key",
+          {{"key", "dv-m>"}, {"path", "layers[0].bindings"}, {"line", "7"}, {"count", "3"}}},
          "Duplicate key <kbd>dv-m&gt;</kbd> in <code>layers[0].bindings</code> (line 7, 3 "
          "occurrences). JSON keeps only the LAST one, so the earlier definitions were discarded — "
          "if this is a <kbd>&gt;</kbd> sequence block, an entire submenu was dropped. Rename or "
@@ -84,7 +86,8 @@ std::vector<RenderCase> render_cases() {
          "<code>layers[0].bindings</code> 中的键 <kbd>dv-m&gt;</kbd> 重复了（第 7 行，共 3 处）。"
          "JSON 只保留最后一个，前面的定义已被丢弃 —— 如果它是 <kbd>&gt;</kbd> "
          "序列块，那么整个子菜单都没了。请改名或合并。"},
-        {{"no_such_kind", {{"x", "y"}}}, "Unknown warning: no_such_kind",
+        {{"no_such_kind", {{"x", "y"}}},
+         "Unknown warning: no_such_kind",
          "Unknown warning: no_such_kind"},
     };
 }
@@ -155,7 +158,9 @@ struct DuplicateCase {
     std::string text;
     const char* expected;
 };
-void PrintTo(const DuplicateCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DuplicateCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FindDuplicateKeys : public ::testing::TestWithParam<DuplicateCase> {};
 
@@ -195,7 +200,8 @@ const DuplicateCase duplicate_cases[] = {
      "duplicate_key count=2 key=a line=4 path=$\n"},
     {"CR LF counts once", "{\r\n\"a\": 1,\r\n\r\n\"a\": 2}",
      "duplicate_key count=2 key=a line=4 path=$\n"},
-    {"nested arrays", "[[{\"k\": 1, \"k\": 2}]]", "duplicate_key count=2 key=k line=1 path=[0][0]\n"},
+    {"nested arrays", "[[{\"k\": 1, \"k\": 2}]]",
+     "duplicate_key count=2 key=k line=1 path=[0][0]\n"},
     {"a shorthand key and its flattened form are different names",
      "{\"bindings\": {\"dv-m j\": 1, \"dv-m>\": {\"j\": 2}, \"dv-m  j\": 3}}", ""},
     {"no duplicates", "{\"a\": {\"a\": {\"a\": 1}}}", ""},
@@ -246,8 +252,8 @@ TEST(ConfigErrorReport, WritesEachCauseWithItsMembersInOrder) {
     const ExtraNames none;
     std::vector<LocatedKeyError> findings;
     for (const char* key : {"ctrl-slash", "hyper-x", "ctrl-ctrl-a", "ctrl-", "a  b", " ", "A"}) {
-        findings.push_back({std::string("layer:base binding:") + key,
-                            check_key_syntax(key, none).error()});
+        findings.push_back(
+            {std::string("layer:base binding:") + key, check_key_syntax(key, none).error()});
     }
     findings[1].location += " action";
     struct Case {

@@ -8,7 +8,7 @@
 #include "velto-engine/i18n/translation.hpp"
 
 class LocaleScope {
-public:
+  public:
     explicit LocaleScope(std::string locale) : saved_(velto_engine::i18n::current_locale()) {
         velto_engine::i18n::set_locale(std::move(locale));
     }
@@ -16,6 +16,6 @@ public:
     LocaleScope(const LocaleScope&) = delete;
     LocaleScope& operator=(const LocaleScope&) = delete;
 
-private:
+  private:
     std::string saved_;
 };

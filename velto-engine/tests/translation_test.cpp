@@ -100,18 +100,40 @@ TEST(TranslationTable, EveryKeyOnceWithTheSamePlaceholdersInBothLocales) {
 TEST(TranslationTable, HoldsTheKeysTheEngineLooksUp) {
     // Keys named by the warning renderer, the key diagnostics, the reload notices, the tray menu
     // and the window-binding toasts.
-    const std::string_view used[] = {
-        "config.reloaded", "config.warning_title", "config.version_major_mismatch",
-        "config.version_minor_mismatch", "config.unknown_action_noop",
-        "config.action_gated_by_stability", "config.custom_modifier_shadows_os",
-        "config.custom_modifier_no_temporal", "config.custom_modifier_no_temporal_key_only",
-        "config.base_layer_block", "config.duplicate_key", "config.key_error.duplicate_modifier",
-        "config.key_error.empty", "config.key_error.empty_combo", "config.key_error.invalid_key",
-        "config.key_error.invalid_modifier", "config.key_error.trailing_hyphen", "preferences",
-        "check_for_updates", "check_available_updates", "update", "feedback", "documentation",
-        "tutorial", "community", "quit_dravel", "punctuation.ellipsis", "bind_window_first",
-        "binding_window", "launching_app", "no_bound_window", "layer.switched",
-        "copy_nothing_reasons", "cut_nothing_reasons"};
+    const std::string_view used[] = {"config.reloaded",
+                                     "config.warning_title",
+                                     "config.version_major_mismatch",
+                                     "config.version_minor_mismatch",
+                                     "config.unknown_action_noop",
+                                     "config.action_gated_by_stability",
+                                     "config.custom_modifier_shadows_os",
+                                     "config.custom_modifier_no_temporal",
+                                     "config.custom_modifier_no_temporal_key_only",
+                                     "config.base_layer_block",
+                                     "config.duplicate_key",
+                                     "config.key_error.duplicate_modifier",
+                                     "config.key_error.empty",
+                                     "config.key_error.empty_combo",
+                                     "config.key_error.invalid_key",
+                                     "config.key_error.invalid_modifier",
+                                     "config.key_error.trailing_hyphen",
+                                     "preferences",
+                                     "check_for_updates",
+                                     "check_available_updates",
+                                     "update",
+                                     "feedback",
+                                     "documentation",
+                                     "tutorial",
+                                     "community",
+                                     "quit_dravel",
+                                     "punctuation.ellipsis",
+                                     "bind_window_first",
+                                     "binding_window",
+                                     "launching_app",
+                                     "no_bound_window",
+                                     "layer.switched",
+                                     "copy_nothing_reasons",
+                                     "cut_nothing_reasons"};
     for (std::string_view key : used) {
         SCOPED_TRACE(key);
         EXPECT_TRUE(i18n::translate("zh-CN", key).has_value());

@@ -20,12 +20,14 @@ using json::Field;
 using json::Status;
 
 constexpr Field<VlRequest> REQUEST_FIELDS[] = {
-    {"path", Absent::required, [](const Json& v, VlRequest& r) { return json::read_into(v, r.path); }},
+    {"path", Absent::required,
+     [](const Json& v, VlRequest& r) { return json::read_into(v, r.path); }},
     {"method", Absent::required,
      [](const Json& v, VlRequest& r) {
          return json::assign(r.method, json::read_unit_enum<RequestMethod>(v, METHOD_NAMES));
      }},
-    {"data", Absent::required, [](const Json& v, VlRequest& r) { return json::read_into(v, r.data); }},
+    {"data", Absent::required,
+     [](const Json& v, VlRequest& r) { return json::read_into(v, r.data); }},
     {"headers", Absent::required,
      [](const Json& v, VlRequest& r) { return json::read_into(v, r.headers); }},
 };
@@ -34,10 +36,14 @@ constexpr Field<VlRequest> REQUEST_FIELDS[] = {
 
 std::string_view name(RequestMethod method) {
     switch (method) {
-    case RequestMethod::get: return METHOD_NAMES[0];
-    case RequestMethod::put: return METHOD_NAMES[1];
-    case RequestMethod::post: return METHOD_NAMES[2];
-    case RequestMethod::delete_: return METHOD_NAMES[3];
+        case RequestMethod::get:
+            return METHOD_NAMES[0];
+        case RequestMethod::put:
+            return METHOD_NAMES[1];
+        case RequestMethod::post:
+            return METHOD_NAMES[2];
+        case RequestMethod::delete_:
+            return METHOD_NAMES[3];
     }
     return "?";
 }

@@ -13,11 +13,14 @@ using json::Absent;
 using json::Field;
 
 constexpr Field<VlResponse> RESPONSE_FIELDS[] = {
-    {"code", Absent::required, [](const Json& v, VlResponse& r) { return json::read_into(v, r.code); }},
-    {"kind", Absent::required, [](const Json& v, VlResponse& r) { return json::read_into(v, r.kind); }},
+    {"code", Absent::required,
+     [](const Json& v, VlResponse& r) { return json::read_into(v, r.code); }},
+    {"kind", Absent::required,
+     [](const Json& v, VlResponse& r) { return json::read_into(v, r.kind); }},
     {"headers", Absent::required,
      [](const Json& v, VlResponse& r) { return json::read_into(v, r.headers); }},
-    {"data", Absent::required, [](const Json& v, VlResponse& r) { return json::read_into(v, r.data); }},
+    {"data", Absent::required,
+     [](const Json& v, VlResponse& r) { return json::read_into(v, r.data); }},
 };
 
 }  // namespace

@@ -21,7 +21,9 @@ struct ParseCase {
     std::string_view display;  // only when expected
 };
 
-void PrintTo(const ParseCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+void PrintTo(const ParseCase& c, std::ostream* os) {
+    *os << '"' << c.text << '"';
+}
 
 class ParseVersion : public ::testing::TestWithParam<ParseCase> {};
 
@@ -43,7 +45,9 @@ const ParseCase parse_cases[] = {
     {"1.2b", v(1, 2, 0, 0, 30), "1.2.0-beta"},
     {"1.2.3.0", v(1, 2, 3, 0, 70), "1.2.3"},
     {" 1.2.3\t", v(1, 2, 3, 0, 70), "1.2.3"},
-    {"\u3000" "1.2.3\u00a0", v(1, 2, 3, 0, 70), "1.2.3"},
+    {"\u3000"
+     "1.2.3\u00a0",
+     v(1, 2, 3, 0, 70), "1.2.3"},
     {"1.2", v(1, 2, 0, 0, 70), "1.2.0"},
     {"12", v(12, 0, 0, 0, 70), "12.0.0"},
     // The minor group takes no part, so the second number lands in the patch place.

@@ -52,8 +52,7 @@ TEST(NewRequest, StampsTheCounterIntoTheHeaders) {
     const Case cases[] = {
         {"nothing given", std::nullopt, std::nullopt,
          R"({"path":"/p","method":"POST","data":{},"headers":{"request_id":N}})"},
-        {"given id keeps its place, takes the counter",
-         Json::object({{"a", 1}}),
+        {"given id keeps its place, takes the counter", Json::object({{"a", 1}}),
          Json::parse(R"({"origin":"velto_engine","request_id":99,"token":"t"})"),
          R"({"path":"/p","method":"POST","data":{"a":1},"headers":{"origin":"velto_engine","request_id":N,"token":"t"}})"},
         {"id appended last", std::nullopt, Json::parse(R"({"origin":"velto_engine"})"),
@@ -134,7 +133,9 @@ struct ReadCase {
     const char* text;
     const char* expected;  // the request written back, or the error text
 };
-void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ReadCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ReadRequest : public ::testing::TestWithParam<ReadCase> {};
 
@@ -144,7 +145,8 @@ TEST_P(ReadRequest, ReadsTheFourMembersOrFailsWithTheReaderText) {
 }
 
 const ReadCase read_request_cases[] = {
-    {"plain", R"({"path":"/vlb/exit","method":"PUT","data":{"x":[1,2]},"headers":{"request_id":4}})",
+    {"plain",
+     R"({"path":"/vlb/exit","method":"PUT","data":{"x":[1,2]},"headers":{"request_id":4}})",
      R"({"path":"/vlb/exit","method":"PUT","data":{"x":[1,2]},"headers":{"request_id":4}})"},
     {"members in any order, extra ignored",
      R"({"token":"secret","headers":[],"data":null,"method":"DELETE","path":"/x"})",
@@ -160,8 +162,7 @@ const ReadCase read_request_cases[] = {
      "unknown variant `get`, expected one of `GET`, `PUT`, `POST`, `DELETE`"},
     {"path not a string", R"({"path":1,"method":"GET","data":{},"headers":{}})",
      "invalid type: integer `1`, expected a string"},
-    {"not an object", R"(["/p","GET",{},{}])",
-     "invalid type: sequence, expected struct VlRequest"},
+    {"not an object", R"(["/p","GET",{},{}])", "invalid type: sequence, expected struct VlRequest"},
 };
 INSTANTIATE_TEST_SUITE_P(Envelope, ReadRequest, ::testing::ValuesIn(read_request_cases));
 
@@ -177,8 +178,9 @@ TEST(Response, NewSerialisesWithEmptyHeadersAndData) {
     VlResponse r = new_response(INTERNAL_ERROR);
     r.headers["request_id"] = 12;
     r.data["error"] = "boom";
-    EXPECT_EQ(response_display(r),
-              R"({"code":500,"kind":"InternalError","headers":{"request_id":12},"data":{"error":"boom"}})");
+    EXPECT_EQ(
+        response_display(r),
+        R"({"code":500,"kind":"InternalError","headers":{"request_id":12},"data":{"error":"boom"}})");
 }
 
 class ReadResponse : public ::testing::TestWithParam<ReadCase> {};

@@ -15,7 +15,9 @@ namespace {
 // The system's log texts name this module by its own name, not by the folder it sits in.
 constexpr std::string_view LOG_TARGET = "velto_lib::dv_version";
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 std::optional<std::uint64_t> read_u64(std::string_view digits) {
     std::uint64_t value = 0;
@@ -72,7 +74,8 @@ std::optional<DVVersion> parse_dotted(std::string_view text) {
     std::size_t start = 0;
     while (true) {
         const std::size_t dot = text.find('.', start);
-        std::string_view part = text.substr(start, dot == std::string_view::npos ? dot : dot - start);
+        std::string_view part =
+            text.substr(start, dot == std::string_view::npos ? dot : dot - start);
         // A version holds five numbers; a sixth part has no place, so such a text is no version.
         if (place == v.vers.size()) return std::nullopt;
         if (!part.empty() && part.front() == '+') part.remove_prefix(1);
@@ -118,11 +121,20 @@ std::string format_version(const DVVersion& version) {
     std::string out = fmt::format("{}.{}.{}", version.major(), version.minor(), version.patch());
     if (version.build() != 0) out += fmt::format(".{}", version.build());
     switch (version.stage()) {
-    case static_cast<std::uint64_t>(Stage::alpha): out += "-alpha"; break;
-    case static_cast<std::uint64_t>(Stage::beta): out += "-beta"; break;
-    case static_cast<std::uint64_t>(Stage::rc): out += "-rc"; break;
-    case static_cast<std::uint64_t>(Stage::release): break;
-    default: out += fmt::format(".{}", version.stage()); break;
+        case static_cast<std::uint64_t>(Stage::alpha):
+            out += "-alpha";
+            break;
+        case static_cast<std::uint64_t>(Stage::beta):
+            out += "-beta";
+            break;
+        case static_cast<std::uint64_t>(Stage::rc):
+            out += "-rc";
+            break;
+        case static_cast<std::uint64_t>(Stage::release):
+            break;
+        default:
+            out += fmt::format(".{}", version.stage());
+            break;
     }
     return out;
 }
