@@ -1,0 +1,34 @@
+// hook_platform.hpp -- the facilities the keyboard path works on, as one value so that tests can
+// hand in a simulated desktop. The process's backends unless a test set others.
+#pragma once
+
+#include "velto-platform/os/clock.hpp"
+#include "velto-platform/os/input_injector.hpp"
+#include "velto-platform/os/keyboard_hook.hpp"
+#include "velto-platform/os/message_loop.hpp"
+
+namespace dravel_next::services {
+
+struct HookPlatform {
+    velto_os::KeyboardHook& hook;
+    velto_os::MessageLoop& loop;
+    velto_os::InputInjector& input;
+    velto_os::Clock& clock;
+};
+
+[[nodiscard]] HookPlatform& hook_platform();
+
+// Replaces the facilities for as long as it lives (tests; set before any thread uses them).
+class ScopedHookPlatform {
+  public:
+    explicit ScopedHookPlatform(HookPlatform platform);
+    ~ScopedHookPlatform();
+    ScopedHookPlatform(const ScopedHookPlatform&) = delete;
+    ScopedHookPlatform& operator=(const ScopedHookPlatform&) = delete;
+
+  private:
+    HookPlatform platform_;
+    HookPlatform* previous_;
+};
+
+}  // namespace dravel_next::services

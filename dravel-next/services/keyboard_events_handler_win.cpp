@@ -1,0 +1,173 @@
+#include "dravel-next/services/keyboard_events_handler_win.hpp"
+
+#include <array>
+#include <chrono>
+#include <utility>
+
+#include "dravel-next/services/engine_keyboard_win.hpp"
+#include "dravel-next/services/hook_platform.hpp"
+#include "dravel-next/services/modifier_masks.hpp"
+#include "velto-lib/log/log.hpp"
+
+namespace dravel_next::services {
+namespace {
+
+constexpr const char* LOG_TARGET = "dravel_next::services::keyboard_events_handler_win";
+
+constexpr std::int64_t STALE_LOCK_MS = 5000;
+
+struct ModifierVk {
+    std::uint16_t bit;
+    std::uint16_t vk;
+};
+
+// Sided keys first, the generic ones last.
+constexpr std::array<ModifierVk, 11> MODIFIER_VK_TABLE{{
+    {0x20, 162},
+    {0x10, 160},
+    {0x40, 164},
+    {0x80, 91},
+    {0x100, 161},
+    {0x200, 163},
+    {0x400, 165},
+    {0x800, 92},
+    {0x2, 17},
+    {0x1, 16},
+    {0x4, 18},
+}};
+
+std::int64_t wall_ms() {
+    auto since = hook_platform().clock.wall_now().time_since_epoch();
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+    return ms < 0 ? 0 : ms;
+}
+
+void send_one(std::uint16_t vk, bool key_up) {
+    const velto_os::KeyStroke key{vk, key_up};
+    send_inputs(std::span(&key, 1));
+}
+
+// One call per modifier; returns the bits of `mask` the table did not cover.
+std::uint16_t walk_modifiers(std::uint16_t mask, bool key_up) {
+    for (const auto& [bit, vk] : MODIFIER_VK_TABLE) {
+        if (mask == 0) break;
+        if ((mask & bit) == 0) continue;
+        send_one(vk, key_up);
+        mask = static_cast<std::uint16_t>(mask & ~bit);
+    }
+    return mask;
+}
+
+}  // namespace
+
+std::atomic<velto_os::HookHandle> keyboard_hook_handle{0};
+std::atomic<bool> hook_reinstall_requested{false};
+std::atomic<std::uint32_t> hook_reinstall_countdown{0};
+std::atomic<bool> session_reset_requested{false};
+KeyboardLock keyboard_lock;
+
+void send_inputs(std::span<const velto_os::KeyStroke> keys) {
+    if (keys.empty()) return;
+    (void)hook_platform().input.send_keys(keys, OWN_INPUT_MARKER);
+}
+
+void tap_vk(std::uint16_t vk) {
+    send_one(vk, false);
+    send_one(vk, true);
+}
+
+void send_chord(std::uint16_t vk, std::uint16_t modifier) {
+    send_one(modifier, false);
+    tap_vk(vk);
+    send_one(modifier, true);
+}
+
+void send_chord_multi(std::uint16_t vk, std::span<const std::uint16_t> modifiers) {
+    for (std::uint16_t m : modifiers) send_one(m, false);
+    tap_vk(vk);
+    for (std::uint16_t m : modifiers) send_one(m, true);
+}
+
+HeldModifierVks held_modifier_vks() noexcept {
+    HeldModifierVks out;
+    const std::uint16_t mask = passed_modifiers.load();
+    for (const auto& [bit, vk] : MODIFIER_VK_TABLE) {
+        if ((mask & bit) != 0) out.vks[out.count++] = vk;
+    }
+    return out;
+}
+
+void release_and_store_modifiers_holding() {
+    const std::int64_t now = wall_ms();
+    if (keyboard_lock.modifiers_stored.load()) {
+        const std::int64_t taken = keyboard_lock.lock_time_ms.load();
+        if (taken != 0 && now > taken && now - taken > STALE_LOCK_MS) {
+            VLOG_WARN(LOG_TARGET, "Keyboard lock timeout detected, forcing unlock");
+            // Only the stale bracket's own hold is given back; other holders keep theirs.
+            if (keyboard_lock.modifiers_stored.exchange(false)) keyboard_lock.release();
+        } else {
+            VLOG_DEBUG(LOG_TARGET, "skip cause already locked");
+            return;
+        }
+    }
+    if (keyboard_lock.modifiers_stored.exchange(true)) {
+        VLOG_DEBUG(LOG_TARGET, "skip cause already locked");
+        return;
+    }
+    keyboard_lock.lock_time_ms.store(now);
+    keyboard_lock.acquire();
+    const std::uint16_t mask = passed_modifiers.load();
+    VLOG_DEBUG(LOG_TARGET, "release_and_store_modifiers_holding 0 -> {:b}", mask);
+    if (mask == 0) {
+        VLOG_DEBUG(LOG_TARGET, "skip release modifiers");
+        return;
+    }
+    const std::uint16_t rest = walk_modifiers(mask, true);
+    VLOG_DEBUG(LOG_TARGET, "clean_kbd_status -1 -> {:b}", rest);
+}
+
+void restore_modifiers_holding() {
+    if (!keyboard_lock.modifiers_stored.load()) {
+        VLOG_DEBUG(LOG_TARGET, "skip cause not locked");
+        return;
+    }
+    const std::uint16_t mask = passed_modifiers.load();
+    VLOG_DEBUG(LOG_TARGET, "restore_modifiers_holding 0 -> {:b}", mask);
+    std::uint16_t rest = 0;
+    if (mask == 0) {
+        VLOG_DEBUG(LOG_TARGET, "skip release modifiers");
+    } else {
+        rest = walk_modifiers(mask, false);
+    }
+    if (keyboard_lock.modifiers_stored.exchange(false)) keyboard_lock.release();
+    VLOG_DEBUG(LOG_TARGET, "restore_modifiers_holding -1 -> {:b}", rest);
+}
+
+velto_os::HookHandle remove_keyboard_hook() {
+    const velto_os::HookHandle old = keyboard_hook_handle.exchange(0);
+    if (old != 0) (void)hook_platform().hook.uninstall(old);
+    return old;
+}
+
+void run_keyboard_hook_thread() {
+    VLOG_DEBUG("dravel_next", "dvn 3.1");
+    KeyboardHookHost host;
+    if (!host.install()) return;
+    auto& loop = hook_platform().loop;
+    auto timer = loop.start_timer(std::chrono::milliseconds(10));
+    if (!timer) {
+        VLOG_ERROR(LOG_TARGET,
+                   "[hook] SetTimer failed — engine timeout polling and hook recovery are OFF");
+    }
+    loop.run([&](velto_os::TimerId id) {
+        if (timer && id == *timer) host.tick();
+    });
+    if (timer) {
+        if (auto stopped = loop.stop_timer(*timer); !stopped) {
+            VLOG_WARN(LOG_TARGET, "[hook] KillTimer failed -> {}", stopped.error().message);
+        }
+    }
+    host.uninstall();
+}
+
+}  // namespace dravel_next::services

@@ -1,0 +1,50 @@
+#include "dravel-next/services/modifier_masks.hpp"
+
+#include "velto-lib/key/virtual_key.hpp"
+
+namespace dravel_next::services {
+
+std::atomic<std::uint16_t> ModifierState{0};
+std::atomic<std::uint16_t> passed_modifiers{0};
+
+std::uint16_t modifier_bit_of_vk(std::uint32_t vk) noexcept {
+    switch (vk) {
+        case 16:
+            return MOD_SHIFT;
+        case 17:
+            return MOD_CTRL;
+        case 18:
+            return MOD_ALT;
+        case 160:
+            return MOD_LSHIFT;
+        case 162:
+            return MOD_LCTRL;
+        case 164:
+            return MOD_LALT;
+        case 91:
+            return MOD_LWIN;
+        case 161:
+            return MOD_RSHIFT;
+        case 163:
+            return MOD_RCTRL;
+        case 165:
+            return MOD_RALT;
+        case 92:
+            return MOD_RWIN;
+        default:
+            return 0;
+    }
+}
+
+void reset_modifier_state() noexcept {
+    ModifierState.store(0);
+    passed_modifiers.store(0);
+}
+
+std::optional<std::uint16_t> key_code_to_vk(std::uint32_t code) {
+    auto key = velto_lib::key::key_from_code(code);
+    if (!key) return std::nullopt;
+    return velto_lib::key::key_to_vk(*key);
+}
+
+}  // namespace dravel_next::services

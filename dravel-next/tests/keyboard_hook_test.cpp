@@ -1,0 +1,243 @@
+// The hook procedure on the simulated desktop: what the user types, what reaches the system.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+
+#include "dravel-next/services/keyboard_events_handler_win.hpp"
+#include "dravel-next/services/modifier_masks.hpp"
+#include "hook_sim_support.hpp"
+
+namespace dravel_next::testing {
+namespace {
+
+using namespace services;
+using velto_lib::key::VirtualKey;
+using velto_os::KeyStroke;
+using namespace std::chrono_literals;
+
+constexpr std::string_view KEYMAP = R"({
+  "version": "1.0",
+  "custom_modifiers": { "caps": { "alias": "dv", "tap": "esc" } },
+  "layers": [
+    { "id": "base", "on_miss": "pass_to_os", "bindings": {
+        "dv-h": "left",
+        "alt_right-k": "ctrl-c",
+        "space": { "type": "tap_hold", "tap": "space", "hold": "f1", "timeout_ms": 200 } } }
+  ]
+})";
+
+constexpr std::uint16_t VK_CAPITAL = 20, VK_LEFT = 37, VK_SPACE = 32, VK_F1 = 112;
+constexpr std::uint16_t VK_LSHIFT = 160, VK_RSHIFT = 161, VK_LCONTROL = 162, VK_RCONTROL = 163,
+                        VK_LMENU = 164, VK_RMENU = 165, VK_LWIN = 91, VK_RWIN = 92;
+
+KeyStroke down(std::uint16_t vk) {
+    return {vk, false};
+}
+KeyStroke up(std::uint16_t vk) {
+    return {vk, true};
+}
+
+struct KeyboardHookTest : ::testing::Test {
+    HookSim sim;
+    void SetUp() override { sim.load(KEYMAP); }
+};
+
+TEST_F(KeyboardHookTest, CapsHGivesLeftArrow) {
+    sim.desk.key_down(VK_CAPITAL);
+    sim.desk.key_down('H');
+    sim.desk.key_up('H');
+    sim.desk.key_up(VK_CAPITAL);
+    sim.pump();
+    // The engine decides h's key-up on its own; what matters here is the press.
+    const auto keys = sim.system_strokes();
+    ASSERT_GE(keys.size(), 2u);
+    EXPECT_EQ(keys[0], down(VK_LEFT));
+    EXPECT_EQ(keys[1], up(VK_LEFT));
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), down('H')), 0);
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), down(VK_CAPITAL)), 0);
+    EXPECT_TRUE(sim.host.has_engine());
+}
+
+TEST_F(KeyboardHookTest, CtrlCUnderRightAltIsOneBatchOfSix) {
+    sim.desk.key_down(VK_RMENU);
+    sim.desk.key_down('K');
+    sim.pump();
+    ASSERT_EQ(sim.injector.batches.size(), 1u);
+    const std::vector<KeyStroke> batch{up(VK_RMENU), down(17), down('C'),
+                                       up('C'),      up(17),   down(VK_RMENU)};
+    EXPECT_EQ(sim.injector.batches[0], batch);
+    // Right Alt reached the system, went up and down around the chord, and is down again.
+    const std::vector<KeyStroke> system{down(VK_RMENU), up(VK_RMENU), down(17),      down('C'),
+                                        up('C'),        up(17),       down(VK_RMENU)};
+    EXPECT_EQ(sim.system_strokes(), system);
+    EXPECT_EQ(passed_modifiers.load(), MOD_RALT) << "our own events leave the masks alone";
+}
+
+TEST_F(KeyboardHookTest, TapHoldFiredByTimerTicks) {
+    sim.desk.key_down(VK_SPACE);
+    sim.pump();
+    EXPECT_TRUE(sim.system_strokes().empty());
+    for (int i = 0; i < 15; ++i) {
+        sim.desk.advance(10ms);
+        sim.pump();
+    }
+    EXPECT_TRUE(sim.system_strokes().empty()) << "150 ms is before the deadline";
+    for (int i = 0; i < 7; ++i) {
+        sim.desk.advance(10ms);
+        sim.pump();
+    }
+    const std::vector<KeyStroke> hold{down(VK_F1), up(VK_F1)};
+    EXPECT_EQ(sim.system_strokes(), hold);
+    sim.desk.key_up(VK_SPACE);
+    sim.pump();
+    EXPECT_EQ(sim.system_strokes(), hold) << "the release of a held key sends nothing";
+}
+
+TEST_F(KeyboardHookTest, TapHoldReleasedEarlyTaps) {
+    sim.desk.key_down(VK_SPACE);
+    sim.desk.advance(50ms);
+    sim.pump();
+    sim.desk.key_up(VK_SPACE);
+    sim.pump();
+    const std::vector<KeyStroke> tap{down(VK_SPACE), up(VK_SPACE)};
+    EXPECT_EQ(sim.system_strokes(), tap);
+}
+
+TEST_F(KeyboardHookTest, MarkedEventsPassUntouched) {
+    sim.desk.key_down(VK_CAPITAL);
+    velto_os::KeyEvent marked{velto_os::KeyMessage::key_down, 'H', 0, 0, 0, OWN_INPUT_MARKER};
+    sim.desk.type(marked);
+    sim.pump();
+    const std::vector<KeyStroke> expected{down('H')};
+    EXPECT_EQ(sim.system_strokes(), expected);
+}
+
+TEST_F(KeyboardHookTest, ScanCode554SwallowedOnlyWhileLocked) {
+    keyboard_lock.acquire();
+    sim.desk.key_down('J', LOCKED_SCAN_CODE);
+    velto_os::KeyEvent marked{
+        velto_os::KeyMessage::key_down, 'J', LOCKED_SCAN_CODE, 0, 0, OWN_INPUT_MARKER};
+    sim.desk.type(marked);
+    keyboard_lock.release();
+    sim.desk.key_down('J', LOCKED_SCAN_CODE);
+    sim.pump();
+    const std::vector<KeyStroke> expected{down('J'), down('J')};
+    EXPECT_EQ(sim.system_strokes(), expected);
+}
+
+TEST_F(KeyboardHookTest, SessionResetClearsHeldKeysOnceAndKeepsTheNextModifier) {
+    sim.desk.key_down(VK_LCONTROL);
+    sim.desk.key_down(VK_CAPITAL);
+    sim.pump();
+    velto_lib::log::CaptureLogs logs;
+    session_reset_requested.store(true);
+    // The first event after the reset is a modifier: it must count as held.
+    sim.desk.key_down(VK_LSHIFT);
+    sim.pump();
+    EXPECT_EQ(sim.host.held(), (velto_engine::input_engine::HeldModifiers{VirtualKey::Shift}));
+    sim.desk.key_down('H');
+    sim.pump();
+    EXPECT_EQ(count_lines(logs, "session reset: cleared hook-thread runtime state"), 1);
+    // Caps was forgotten by the reset, so h is no longer dv-h.
+    const auto keys = sim.system_strokes();
+    EXPECT_EQ(keys.back(), down('H'));
+}
+
+TEST_F(KeyboardHookTest, HeldSetFollowsEachSide) {
+    struct Case {
+        const char* what;
+        std::vector<KeyStroke> typed;
+        velto_engine::input_engine::HeldModifiers held;
+    };
+    const Case cases[] = {
+        {"both shifts, left released",
+         {down(VK_LSHIFT), down(VK_RSHIFT), up(VK_LSHIFT)},
+         {VirtualKey::RightShift}},
+        {"both shifts, both released",
+         {down(VK_LSHIFT), down(VK_RSHIFT), up(VK_LSHIFT), up(VK_RSHIFT)},
+         {}},
+        {"both ctrls, right released",
+         {down(VK_LCONTROL), down(VK_RCONTROL), up(VK_RCONTROL)},
+         {VirtualKey::Control}},
+        {"alt after ctrl",
+         {down(VK_LCONTROL), down(VK_LMENU)},
+         {VirtualKey::Control, VirtualKey::Option}},
+        {"both wins",
+         {down(VK_LWIN), down(VK_RWIN)},
+         {VirtualKey::Command, VirtualKey::RightCommand}},
+    };
+    for (const auto& c : cases) {
+        HookSim fresh;
+        for (const auto& k : c.typed)
+            k.key_up ? fresh.desk.key_up(k.vk) : fresh.desk.key_down(k.vk);
+        fresh.pump();
+        EXPECT_EQ(fresh.host.held(), c.held) << c.what;
+    }
+}
+
+TEST_F(KeyboardHookTest, RandomStreamNeverLeavesAModifierStuck) {
+    const std::uint16_t mods[] = {VK_LSHIFT, VK_RSHIFT, VK_LCONTROL, VK_RCONTROL,
+                                  VK_LMENU,  VK_RMENU,  VK_LWIN,     VK_RWIN};
+    const std::uint16_t keys[] = {'H', 'K', 'A', VK_CAPITAL, VK_SPACE};
+    std::mt19937 rng(20261216);
+    for (int round = 0; round < 20; ++round) {
+        std::vector<std::uint16_t> down_now;
+        for (int step = 0; step < 60; ++step) {
+            const bool release = !down_now.empty() && rng() % 2 == 0;
+            if (release) {
+                const std::size_t i = rng() % down_now.size();
+                sim.desk.key_up(down_now[i]);
+                down_now.erase(down_now.begin() + static_cast<std::ptrdiff_t>(i));
+            } else {
+                const bool is_mod = rng() % 2 == 0;
+                const std::uint16_t vk =
+                    is_mod ? mods[rng() % std::size(mods)] : keys[rng() % std::size(keys)];
+                if (std::find(down_now.begin(), down_now.end(), vk) != down_now.end()) continue;
+                sim.desk.key_down(vk);
+                down_now.push_back(vk);
+            }
+            sim.desk.advance(std::chrono::milliseconds(rng() % 120));
+            sim.pump();
+        }
+        for (std::uint16_t vk : down_now) sim.desk.key_up(vk);
+        sim.desk.advance(300ms);
+        sim.pump();
+        EXPECT_TRUE(sim.host.held().empty()) << "round " << round;
+        EXPECT_EQ(ModifierState.load(), 0) << "round " << round;
+        EXPECT_EQ(passed_modifiers.load(), 0) << "round " << round;
+        for (std::uint16_t vk : mods) EXPECT_FALSE(sim.desk.is_key_down(vk)) << vk;
+    }
+}
+
+TEST_F(KeyboardHookTest, ReinstallOnRequestAndRetryAfterFailure) {
+    const auto first = keyboard_hook_handle.load();
+    hook_reinstall_countdown.store(2);
+    hook_reinstall_requested.store(true);
+    velto_lib::log::CaptureLogs logs;
+    for (int i = 0; i < 3; ++i) {
+        sim.desk.advance(10ms);
+        sim.pump();
+        EXPECT_EQ(keyboard_hook_handle.load() == first, i < 2) << "tick " << i;
+    }
+    EXPECT_FALSE(hook_reinstall_requested.load());
+    EXPECT_EQ(sim.desk.hook_count(), 1u);
+    sim.desk.key_down(VK_CAPITAL);
+    sim.desk.key_down('H');
+    sim.pump();
+    const std::vector<KeyStroke> expected{down(VK_LEFT), up(VK_LEFT)};
+    EXPECT_EQ(sim.system_strokes(), expected);
+}
+
+TEST_F(KeyboardHookTest, RemoveKeyboardHookLetsEverythingPass) {
+    EXPECT_NE(remove_keyboard_hook(), 0u);
+    EXPECT_EQ(remove_keyboard_hook(), 0u);
+    sim.desk.key_down(VK_CAPITAL);
+    sim.pump();
+    const std::vector<KeyStroke> expected{down(VK_CAPITAL)};
+    EXPECT_EQ(sim.system_strokes(), expected);
+}
+
+}  // namespace
+}  // namespace dravel_next::testing

@@ -1,0 +1,174 @@
+// The synthetic input: masks, the own-input marker, decisions carried out and the keyboard lock.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "dravel-next/services/engine_keyboard_win.hpp"
+#include "dravel-next/services/keyboard_events_handler_win.hpp"
+#include "dravel-next/services/modifier_masks.hpp"
+#include "hook_sim_support.hpp"
+#include "velto-engine/input_engine/compiled_keymap.hpp"
+#include "velto-lib/log/capture_logs.hpp"
+
+namespace dravel_next::testing {
+namespace {
+
+using namespace services;
+using velto_lib::json::Json;
+using velto_os::KeyStroke;
+namespace ie = velto_engine::input_engine;
+
+constexpr std::uint16_t VK_C = 'C';
+
+KeyStroke down(std::uint16_t vk) {
+    return {vk, false};
+}
+KeyStroke up(std::uint16_t vk) {
+    return {vk, true};
+}
+
+TEST(ModifierMasks, KeyCodeToVk) {
+    struct Case {
+        std::uint32_t code;
+        std::optional<std::uint16_t> vk;
+    };
+    const Case cases[] = {
+        {4099, std::nullopt},
+        {52, std::nullopt},
+        {4096, std::nullopt},
+        {0, 'A'},
+        {123, 37},
+        {60, 161},
+        {58, 18},
+        {59, 17},
+    };
+    for (const auto& c : cases) EXPECT_EQ(key_code_to_vk(c.code), c.vk) << c.code;
+}
+
+TEST(ModifierMasks, ResetClearsBoth) {
+    ModifierState.store(0x111);
+    passed_modifiers.store(0x400);
+    reset_modifier_state();
+    EXPECT_EQ(ModifierState.load(), 0);
+    EXPECT_EQ(passed_modifiers.load(), 0);
+}
+
+struct ExecuteTest : ::testing::Test {
+    HookSim sim;
+
+    bool run_payload(std::string name, Json params) {
+        payload.name = std::move(name);
+        payload.params.clear();
+        payload.params.push_back(std::move(params));
+        return execute_key_output(ie::KeyOutput::send_payload(payload));
+    }
+    ie::PreparedPayload payload;
+};
+
+TEST_F(ExecuteTest, PayloadsBecomeOneMarkedBatch) {
+    struct Case {
+        const char* what;
+        std::uint16_t held_mask;
+        const char* name;
+        const char* params;
+        std::vector<KeyStroke> batch;
+    };
+    const Case cases[] = {
+        {"ctrl-c under right Alt",
+         MOD_RALT,
+         "send_key",
+         "[8, [59]]",
+         {up(165), down(17), down(VK_C), up(VK_C), up(17), down(165)}},
+        {"sided modifiers are sent side-less",
+         0,
+         "send_key",
+         "[8, [60, 54]]",
+         {down(16), down(91), down(VK_C), up(VK_C), up(91), up(16)}},
+        {"a sequence",
+         MOD_LSHIFT,
+         "send_key_sequence",
+         "[[8, [59]], [9, []]]",
+         {up(160), down(17), down(VK_C), up(VK_C), up(17), down('V'), up('V'), down(160)}},
+        {"no array: only the held keys",
+         MOD_LCTRL | MOD_LSHIFT,
+         "send_key_sequence",
+         "7",
+         {up(162), up(160), down(162), down(160)}},
+        {"a key without a virtual key is skipped",
+         0,
+         "send_key_sequence",
+         "[[63, []], [8, [4099]]]",
+         {down(VK_C), up(VK_C)}},
+    };
+    for (const auto& c : cases) {
+        sim.injector.batches.clear();
+        passed_modifiers.store(c.held_mask);
+        EXPECT_TRUE(run_payload(c.name, Json::parse(c.params))) << c.what;
+        ASSERT_EQ(sim.injector.batches.size(), 1u) << c.what;
+        EXPECT_EQ(sim.injector.batches[0], c.batch) << c.what;
+        EXPECT_EQ(sim.injector.markers[0], OWN_INPUT_MARKER) << c.what;
+        EXPECT_FALSE(keyboard_lock.held()) << c.what;
+    }
+}
+
+TEST_F(ExecuteTest, PlainKeyKeepsHeldModifiers) {
+    passed_modifiers.store(MOD_LSHIFT);
+    EXPECT_TRUE(run_payload("send_key", Json::parse("[123, []]")));
+    const std::vector<std::vector<KeyStroke>> expected{{down(37)}, {up(37)}};
+    EXPECT_EQ(sim.injector.batches, expected);
+}
+
+TEST_F(ExecuteTest, SimpleDecisions) {
+    EXPECT_FALSE(execute_key_output(ie::KeyOutput::pass_to_os()));
+    EXPECT_TRUE(execute_key_output(ie::KeyOutput::swallow()));
+    EXPECT_TRUE(sim.injector.batches.empty());
+}
+
+TEST_F(ExecuteTest, ReleaseAndRestoreBracket) {
+    sim.desk.set_wall_time(std::chrono::system_clock::time_point(std::chrono::hours(1000)));
+    passed_modifiers.store(MOD_LCTRL | MOD_RALT);
+    release_and_store_modifiers_holding();
+    EXPECT_TRUE(keyboard_lock.held());
+    release_and_store_modifiers_holding();  // still fresh: nothing sent again
+    const std::vector<std::vector<KeyStroke>> ups{{up(162)}, {up(165)}};
+    EXPECT_EQ(sim.injector.batches, ups);
+
+    velto_lib::log::CaptureLogs logs;
+    sim.desk.set_wall_time(std::chrono::system_clock::time_point(std::chrono::hours(1000)) +
+                           std::chrono::milliseconds(5001));
+    release_and_store_modifiers_holding();
+    EXPECT_EQ(count_lines(logs, "Keyboard lock timeout detected, forcing unlock"), 1);
+    EXPECT_EQ(sim.injector.batches.size(), 4u);
+    EXPECT_EQ(keyboard_lock.owners(), 1u);
+
+    sim.injector.batches.clear();
+    restore_modifiers_holding();
+    const std::vector<std::vector<KeyStroke>> downs{{down(162)}, {down(165)}};
+    EXPECT_EQ(sim.injector.batches, downs);
+    EXPECT_FALSE(keyboard_lock.held());
+
+    sim.injector.batches.clear();
+    restore_modifiers_holding();  // no bracket open
+    EXPECT_TRUE(sim.injector.batches.empty());
+}
+
+TEST_F(ExecuteTest, LockOutlivesAnotherHoldersBatch) {
+    release_and_store_modifiers_holding();
+    EXPECT_TRUE(run_payload("send_key", Json::parse("[8, [59]]")));
+    EXPECT_TRUE(keyboard_lock.held()) << "the hook's batch must not free the dispatcher's hold";
+    restore_modifiers_holding();
+    EXPECT_FALSE(keyboard_lock.held());
+}
+
+TEST_F(ExecuteTest, ChordHelpers) {
+    send_chord(45, 16);
+    const std::uint16_t mods[] = {17, 16};
+    send_chord_multi('X', mods);
+    const std::vector<std::vector<KeyStroke>> expected{
+        {down(16)}, {down(45)},  {up(45)},  {up(16)}, {down(17)},
+        {down(16)}, {down('X')}, {up('X')}, {up(17)}, {up(16)}};
+    EXPECT_EQ(sim.injector.batches, expected);
+}
+
+}  // namespace
+}  // namespace dravel_next::testing
