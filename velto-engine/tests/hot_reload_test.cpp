@@ -1,0 +1,211 @@
+// Hot reload against a real temporary folder and the real file watcher, with a recording UI.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "velto-engine/config/config_state.hpp"
+#include "velto-engine/config/hot_reload.hpp"
+#include "velto-engine/config/keymap_loader.hpp"
+#include "velto-engine/config/ui_notifier.hpp"
+#include "velto-engine/input_engine/keymap_slot.hpp"
+#include "velto-engine/tests/store_test_folder.hpp"
+#include "velto-lib/log/capture_logs.hpp"
+#include "velto-platform/os/file_watcher.hpp"
+
+namespace velto_engine::config {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using velto_lib::async::Task;
+using velto_lib::json::Json;
+
+// Records every request as "METHOD path data" and lets a test wait for one, bounded.
+class RecordingUi final : public UiNotifier {
+  public:
+    bool session_registered() override { return true; }
+    Task<bool> wait_for_session(std::chrono::milliseconds) override { co_return true; }
+    void send_request(std::string method, std::string path, Json data) override {
+        record(method + " " + path + " " + data.dump());
+    }
+    Task<void> window_activate(std::string window, Json data) override {
+        record("PUT /vlb/window/activate " + Json{{"window", window}, {"data", data}}.dump());
+        co_return;
+    }
+    Task<void> show_alert(std::string type, std::string title, std::string message) override {
+        record("alert " + type + " " + title + " " + message);
+        co_return;
+    }
+    Task<void> show_toast(std::string text, std::optional<std::chrono::milliseconds>) override {
+        record("toast " + text);
+        co_return;
+    }
+
+    // Waits until a record containing `part` exists beyond the first `from` records.
+    bool wait_for(const std::string& part, std::size_t from = 0) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(5), [&] {
+            for (std::size_t i = from; i < records_.size(); ++i)
+                if (records_[i].find(part) != std::string::npos) return true;
+            return false;
+        });
+    }
+    std::size_t size() {
+        std::lock_guard lock(mutex_);
+        return records_.size();
+    }
+
+  private:
+    void record(std::string line) {
+        {
+            std::lock_guard lock(mutex_);
+            records_.push_back(std::move(line));
+        }
+        changed_.notify_all();
+    }
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> records_;
+};
+
+std::string keymap_with(const std::string& key, const std::string& action) {
+    return R"({"version": "1.0", "layers": [{"id": "base", "activation": {"type": "base"}, "on_miss": "continue",
+        "bindings": {")" +
+           key + R"(": ")" + action + R"("}}]})";
+}
+
+void write(const fs::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+}
+
+// Drains the reload slot until a keymap arrives, bounded.
+std::optional<velto_lib::layer_schema::Config> await_reloaded() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < until) {
+        if (auto keymap = input_engine::take_reloaded_keymap()) return keymap;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::nullopt;
+}
+
+class HotReload : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        (void)input_engine::take_reloaded_keymap();
+        set_ui_notifier(ui_);
+        keymap_ = folder_.path() / "keymap.jsonc";
+        write(keymap_, keymap_with("ctrl-h", "left"));
+        auto loaded = load_keymap(keymap_);
+        ASSERT_TRUE(loaded.has_value());
+        set_current_config(loaded->config);
+        set_config_source("user_keymap");
+        set_config_error(std::nullopt);
+        context_.keymap_path = keymap_;
+        context_.exchange_last_seen(file_stamp(keymap_));
+        auto watcher = velto_os::watch_folder(
+            folder_.path(), std::chrono::milliseconds(500),
+            [this](velto_os::FileWatchBatch batch) { hot_reload(context_, batch); });
+        ASSERT_TRUE(watcher.has_value()) << watcher.error().message;
+        watcher_ = std::move(*watcher);
+    }
+    void TearDown() override {
+        watcher_.reset();
+        set_ui_notifier(nullptr);
+    }
+
+    test::StoreTestFolder folder_;
+    std::shared_ptr<RecordingUi> ui_ = std::make_shared<RecordingUi>();
+    fs::path keymap_;
+    WatchContext context_;
+    std::unique_ptr<velto_os::FileWatcher> watcher_;
+};
+
+TEST_F(HotReload, AGoodEditReachesTheReloadSlotAndTheUi) {
+    const auto started = std::chrono::steady_clock::now();
+    write(keymap_, keymap_with("ctrl-j", "down"));
+    auto reloaded = await_reloaded();
+    ASSERT_TRUE(reloaded.has_value());
+    EXPECT_EQ(reloaded->layers.at(0).bindings.at(0).key, "ctrl-j");
+    ASSERT_TRUE(ui_->wait_for("toast Config reloaded"));
+    ASSERT_TRUE(ui_->wait_for("POST /vlf/config/reloaded {\"window\":\"Preferences\"}"));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    EXPECT_EQ(get_config_source(), "user_keymap");
+}
+
+TEST_F(HotReload, ABrokenEditKeepsTheLastGoodKeymapAndAlerts) {
+    const auto before = loaded_config_snapshot();
+    const std::string original = test::StoreTestFolder::read_file(keymap_);
+    write(keymap_, "{\"version\": \"1.0\", \"layers\": [");
+    ASSERT_TRUE(ui_->wait_for("\"kind\":\"reload_failed\""));
+    ASSERT_TRUE(ui_->wait_for("POST /vlf/config/error"));
+    EXPECT_FALSE(input_engine::take_reloaded_keymap().has_value());
+    EXPECT_EQ(loaded_config_snapshot(), before);
+    EXPECT_EQ(get_config_source(), "last_good_user_keymap");
+    ASSERT_TRUE(get_config_error_details().has_value());
+    EXPECT_EQ(get_config_error_details()->kind, "reload_failed");
+    EXPECT_THAT(get_config_error().value_or(""), HasSubstr("keymap.jsonc"));
+    // The user's file is left as they wrote it.
+    EXPECT_EQ(test::StoreTestFolder::read_file(keymap_), "{\"version\": \"1.0\", \"layers\": [");
+
+    // Fixing it restores the label and clears the error.
+    const std::size_t seen = ui_->size();
+    write(keymap_, original);
+    ASSERT_TRUE(await_reloaded().has_value());
+    ASSERT_TRUE(ui_->wait_for("toast Config reloaded", seen));
+    EXPECT_EQ(get_config_source(), "user_keymap");
+    EXPECT_FALSE(get_config_error().has_value());
+    EXPECT_FALSE(get_config_error_details().has_value());
+}
+
+TEST_F(HotReload, TwoSavesWithinOneSecondBothReload) {
+    // Same size, so only the fine modification time tells them apart.
+    write(keymap_, keymap_with("ctrl-j", "down"));
+    auto first = await_reloaded();
+    ASSERT_TRUE(first.has_value());
+    write(keymap_, keymap_with("ctrl-k", "down"));
+    auto second = await_reloaded();
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(second->layers.at(0).bindings.at(0).key, "ctrl-k");
+}
+
+TEST_F(HotReload, OtherFilesOfTheFolderDoNothing) {
+    velto_lib::log::CaptureLogs logs;
+    write(folder_.path() / "notes.txt", "x");
+    write(folder_.path() / "keymap.windows.jsonc.bak", "x");
+    // The batch is delivered after the debounce; wait for a marker batch on our own handler.
+    std::mutex mutex;
+    std::condition_variable done;
+    bool seen = false;
+    auto marker = velto_os::watch_folder(folder_.path(), std::chrono::milliseconds(500),
+                                         [&](velto_os::FileWatchBatch) {
+                                             std::lock_guard lock(mutex);
+                                             seen = true;
+                                             done.notify_all();
+                                         });
+    ASSERT_TRUE(marker.has_value());
+    write(folder_.path() / "marker.txt", "x");
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(5), [&] { return seen; }));
+    }
+    EXPECT_FALSE(input_engine::take_reloaded_keymap().has_value());
+    EXPECT_THAT(logs.messages("velto_engine::config::hot_reload"), ::testing::IsEmpty());
+}
+
+TEST(FormatLoadError, MessageForErrorsWithoutACause) {
+    test::StoreTestFolder folder;
+    write(folder.path() / "k.jsonc", "{");
+    auto loaded = load_keymap(folder.path() / "k.jsonc");
+    ASSERT_FALSE(loaded.has_value());
+    EXPECT_EQ(format_load_error(loaded.error()), loaded.error().message());
+}
+
+}  // namespace
+}  // namespace velto_engine::config

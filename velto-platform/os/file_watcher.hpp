@@ -1,0 +1,55 @@
+// file_watcher.hpp -- the file watcher facility: changes inside one folder, debounced into
+// batches that a handler receives on the watcher's own thread, one batch at a time.
+// Backends: inotify (Linux), ReadDirectoryChangesW (Windows). A notification only means "look
+// again": the Windows backend can merge or drop events (Wine does so for rapid changes), so a
+// batch names the changed files when known and every file of the folder when not.
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "velto-platform/os/os_error.hpp"
+
+namespace velto_os {
+
+// The changed paths of one batch (each at most once, in first-seen order), or the watcher's
+// failure.
+using FileWatchBatch = std::expected<std::vector<std::filesystem::path>, OsError>;
+using FileWatchHandler = std::function<void(FileWatchBatch)>;
+
+class FileWatcher {
+  public:
+    virtual ~FileWatcher() = default;  // stops watching; the handler is not called afterwards
+};
+
+// Watches `folder` (not its subfolders). Events that arrive within `debounce` of the first
+// one of a batch are handed over together once that time has passed.
+[[nodiscard]] std::expected<std::unique_ptr<FileWatcher>, OsError> watch_folder(
+    const std::filesystem::path& folder, std::chrono::milliseconds debounce,
+    FileWatchHandler handler);
+
+namespace detail {
+
+// The debouncer the backends share: `push` from the backend's thread, batches delivered on a
+// thread of its own.
+class Debouncer {
+  public:
+    Debouncer(std::chrono::milliseconds debounce, FileWatchHandler handler);
+    ~Debouncer();
+    Debouncer(const Debouncer&) = delete;
+    Debouncer& operator=(const Debouncer&) = delete;
+
+    void push(std::vector<std::filesystem::path> paths);
+    void push_error(OsError error);
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace detail
+}  // namespace velto_os

@@ -1,0 +1,131 @@
+// win32_file_watcher.cpp -- ReadDirectoryChangesW on the folder with overlapped reads, on a
+// thread of its own that a stop event ends. Records are only hints: an overflow (zero bytes) or
+// a merged record under Wine still means "look again", so the folder's files are reported then.
+#include <windows.h>
+
+#include <array>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "velto-platform/os/file_watcher.hpp"
+
+namespace velto_os {
+namespace {
+
+OsError last_error(const char* what) {
+    const DWORD code = GetLastError();
+    return OsError(
+        std::string(what) + ": " + std::system_category().message(static_cast<int>(code)),
+        static_cast<std::int64_t>(code));
+}
+
+class DirectoryWatcher final : public FileWatcher {
+  public:
+    DirectoryWatcher(HANDLE folder_handle, HANDLE stop, HANDLE done, std::filesystem::path folder,
+                     std::chrono::milliseconds debounce, FileWatchHandler handler)
+        : folder_handle_(folder_handle),
+          stop_(stop),
+          done_(done),
+          folder_(std::move(folder)),
+          debouncer_(debounce, std::move(handler)),
+          reader_([this] { read_loop(); }) {}
+
+    ~DirectoryWatcher() override {
+        SetEvent(stop_);
+        reader_.join();
+        CloseHandle(folder_handle_);
+        CloseHandle(stop_);
+        CloseHandle(done_);
+    }
+
+  private:
+    static constexpr DWORD FILTER = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE |
+                                    FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_CREATION;
+
+    void all_files() {
+        std::vector<std::filesystem::path> paths;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_, error))
+            paths.push_back(entry.path());
+        paths.push_back(folder_);
+        debouncer_.push(std::move(paths));
+    }
+
+    void read_loop() {
+        alignas(DWORD) std::array<char, 32768> buffer{};
+        while (true) {
+            OVERLAPPED overlapped{};
+            overlapped.hEvent = done_;
+            ResetEvent(done_);
+            if (ReadDirectoryChangesW(folder_handle_, buffer.data(),
+                                      static_cast<DWORD>(buffer.size()), FALSE, FILTER, nullptr,
+                                      &overlapped, nullptr) == 0) {
+                debouncer_.push_error(last_error("ReadDirectoryChangesW"));
+                return;
+            }
+            const std::array<HANDLE, 2> handles{stop_, done_};
+            const DWORD woke = WaitForMultipleObjects(2, handles.data(), FALSE, INFINITE);
+            if (woke != WAIT_OBJECT_0 + 1) {
+                CancelIoEx(folder_handle_, &overlapped);
+                DWORD ignored = 0;
+                GetOverlappedResult(folder_handle_, &overlapped, &ignored, TRUE);
+                return;
+            }
+            DWORD got = 0;
+            if (GetOverlappedResult(folder_handle_, &overlapped, &got, FALSE) == 0) {
+                if (GetLastError() == ERROR_NOTIFY_ENUM_DIR) {
+                    all_files();
+                    continue;
+                }
+                debouncer_.push_error(last_error("GetOverlappedResult"));
+                return;
+            }
+            if (got == 0) {
+                all_files();
+                continue;
+            }
+            std::vector<std::filesystem::path> paths;
+            for (DWORD at = 0; at < got;) {
+                const auto* record =
+                    reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(buffer.data() + at);
+                paths.push_back(folder_ / std::wstring(record->FileName,
+                                                       record->FileNameLength / sizeof(WCHAR)));
+                if (record->NextEntryOffset == 0) break;
+                at += record->NextEntryOffset;
+            }
+            debouncer_.push(std::move(paths));
+        }
+    }
+
+    HANDLE folder_handle_;
+    HANDLE stop_;
+    HANDLE done_;
+    std::filesystem::path folder_;
+    detail::Debouncer debouncer_;
+    std::thread reader_;  // last: starts once everything it reads is set up
+};
+
+}  // namespace
+
+std::expected<std::unique_ptr<FileWatcher>, OsError> watch_folder(
+    const std::filesystem::path& folder, std::chrono::milliseconds debounce,
+    FileWatchHandler handler) {
+    HANDLE folder_handle = CreateFileW(
+        folder.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+    if (folder_handle == INVALID_HANDLE_VALUE) return std::unexpected(last_error("CreateFileW"));
+    HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (stop == nullptr || done == nullptr) {
+        OsError error = last_error("CreateEventW");
+        if (stop != nullptr) CloseHandle(stop);
+        if (done != nullptr) CloseHandle(done);
+        CloseHandle(folder_handle);
+        return std::unexpected(std::move(error));
+    }
+    return std::make_unique<DirectoryWatcher>(folder_handle, stop, done, folder, debounce,
+                                              std::move(handler));
+}
+
+}  // namespace velto_os
