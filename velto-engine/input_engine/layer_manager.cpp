@@ -137,12 +137,6 @@ LayerLookup LayerManager::lookup_layers(KeyId key) const noexcept {
     return {LookupKind::FellThrough};
 }
 
-std::string_view LayerManager::active_layer_name() const noexcept {
-    if (effective_.empty()) return "base";
-    const CompiledLayer& top = keymap_->layer(effective_.front());
-    return top.name ? std::string_view(*top.name) : std::string_view(top.id);
-}
-
 LayerStackSnapshot LayerManager::snapshot() const noexcept {
     return LayerStackSnapshot(keymap_, stack_.view());
 }

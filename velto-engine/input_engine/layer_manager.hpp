@@ -45,7 +45,7 @@ public:
 
     // Top first.
     [[nodiscard]] std::span<const LayerIndex> effective() const noexcept { return effective_; }
-    [[nodiscard]] std::string_view active_layer_name() const noexcept;
+    // The effective stack with the active layer's name.
     [[nodiscard]] LayerStackSnapshot snapshot() const noexcept;
 
 private:

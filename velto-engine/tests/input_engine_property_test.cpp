@@ -93,7 +93,7 @@ private:
 };
 
 TEST(InputEngineProperty, NothingStaysHeldOrPendingOnceEveryKeyIsUp) {
-    const auto keymap = make_keymap(KEYMAP, KeymapSource::model);
+    const auto keymap = make_keymap_text(KEYMAP, KeymapSource::model);
     for (unsigned seed = 1; seed <= 3000; ++seed) {
         std::mt19937 rng(seed);
         Host host(keymap);

@@ -36,7 +36,7 @@ Config make_keymap(Json keymap, KeymapSource source) {
     return {};
 }
 
-Config make_keymap(std::string_view jsonc, KeymapSource source) {
+Config make_keymap_text(std::string_view jsonc, KeymapSource source) {
     auto value = velto_lib::json::parse_jsonc(jsonc);
     if (!value) {
         ADD_FAILURE() << "keymap does not parse: " << value.error().text();

@@ -21,7 +21,7 @@ enum class KeymapSource : std::uint8_t {
 // A "version" is added when the keymap has none. Fails the calling test on a bad keymap.
 [[nodiscard]] velto_lib::layer_schema::Config make_keymap(velto_lib::json::Json keymap,
                                                           KeymapSource source);
-[[nodiscard]] velto_lib::layer_schema::Config make_keymap(std::string_view jsonc,
+[[nodiscard]] velto_lib::layer_schema::Config make_keymap_text(std::string_view jsonc,
                                                           KeymapSource source);
 
 [[nodiscard]] TimePoint at_ms(long ms);
