@@ -1,6 +1,8 @@
 #include "velto-engine/config/key_sequence_sugar.hpp"
 
+#include <algorithm>
 #include <cstddef>
+#include <deque>
 #include <unordered_map>
 #include <utility>
 
@@ -49,21 +51,17 @@ void find_ref_blocks(const Json& object, const std::string& prefix,
 }
 
 // The rebuilt bindings of one layer: a later key replaces an earlier one's value and keeps its
-// position. Kept beside an index because the JSON object's own lookup is linear.
+// position. Kept beside an index because the JSON object's own lookup is linear; a deque, so that
+// the index's views of the keys stay valid as entries are added.
 class FlatBindings {
   public:
-    explicit FlatBindings(std::size_t expected) {
-        entries_.reserve(expected);
-        index_.reserve(expected);
-    }
-
     void insert(std::string key, Json value) {
-        const auto [it, inserted] = index_.try_emplace(key, entries_.size());
-        if (inserted) {
-            entries_.emplace_back(std::move(key), std::move(value));
-        } else {
+        if (const auto it = index_.find(key); it != index_.end()) {
             entries_[it->second].second = std::move(value);
+            return;
         }
+        auto& entry = entries_.emplace_back(std::move(key), std::move(value));
+        index_.emplace(entry.first, entries_.size() - 1);
     }
 
     Json take() {
@@ -77,8 +75,8 @@ class FlatBindings {
     }
 
   private:
-    std::vector<std::pair<std::string, Json>> entries_;
-    std::unordered_map<std::string, std::size_t> index_;
+    std::deque<std::pair<std::string, Json>> entries_;
+    std::unordered_map<std::string_view, std::size_t> index_;
 };
 
 struct Entry {
@@ -90,7 +88,7 @@ struct Entry {
 // One layer's bindings flattened (their values are moved out), or its findings.
 std::expected<Json, std::vector<SugarError>> flatten(Json& bindings) {
     std::vector<SugarError> findings;
-    FlatBindings flat(bindings.size());
+    FlatBindings flat;
     std::vector<Entry> stack;
     const auto push_members = [&stack](Json& object, const std::string& prefix) {
         // Reversed, so that they come off the stack in member order.
@@ -102,16 +100,16 @@ std::expected<Json, std::vector<SugarError>> flatten(Json& bindings) {
     while (!stack.empty()) {
         Entry entry = std::move(stack.back());
         stack.pop_back();
-        const std::string path = join_key_path(entry.prefix, entry.key);
         const std::string_view key = entry.key;
+        const auto path = [&] { return join_key_path(entry.prefix, entry.key); };
         if (key.find('>') < key.size() - 1) {
-            findings.push_back({path, SugarErrorKind::bad_marker_position});
+            findings.push_back({path(), SugarErrorKind::bad_marker_position});
             continue;
         }
         const std::string stem = normalize_sequence_key(without_marker(key));
         if (stem.empty()) {
             findings.push_back(
-                {entry.prefix.empty() ? path : entry.prefix, SugarErrorKind::empty_child_key});
+                {entry.prefix.empty() ? path() : entry.prefix, SugarErrorKind::empty_child_key});
             continue;
         }
         std::string new_key = join_key_path(entry.prefix, stem);
@@ -120,9 +118,9 @@ std::expected<Json, std::vector<SugarError>> flatten(Json& bindings) {
             continue;
         }
         if (!entry.value.is_object()) {
-            findings.push_back({path, SugarErrorKind::non_map_continuation_value});
+            findings.push_back({path(), SugarErrorKind::non_map_continuation_value});
         } else if (entry.value.empty()) {
-            findings.push_back({path, SugarErrorKind::empty_continuation_map});
+            findings.push_back({path(), SugarErrorKind::empty_continuation_map});
         } else {
             push_members(entry.value, new_key);
         }
@@ -150,6 +148,15 @@ std::string_view sugar_error_kind_name(SugarErrorKind kind) noexcept {
 }
 
 std::string normalize_sequence_key(std::string_view key) {
+    // Most keys are plain ASCII already in normal form; only they skip the word split.
+    const bool plain = !key.empty() && key.front() != ' ' && key.back() != ' ' &&
+                       std::none_of(key.begin(), key.end(),
+                                    [](char c) {
+                                        const auto u = static_cast<unsigned char>(c);
+                                        return u >= 0x80 || (u >= 0x09 && u <= 0x0d);
+                                    }) &&
+                       key.find("  ") == std::string_view::npos;
+    if (plain) return std::string(key);
     std::string out;
     out.reserve(key.size());
     for (const auto word : velto_lib::layer_schema::split_whitespace_words(key)) {

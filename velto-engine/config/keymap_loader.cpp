@@ -16,12 +16,11 @@
 #include "velto-engine/config/key_sequence_sugar.hpp"
 #include "velto-engine/config/key_syntax.hpp"
 #include "velto-engine/config/keymap_warning.hpp"
+#include "velto-engine/config/layer_builder.hpp"
 #include "velto-engine/config/ref_resolver.hpp"
 #include "velto-engine/config/validate.hpp"
-#include "velto-engine/input_engine/key_alias.hpp"
 #include "velto-engine/input_engine/prefix_map.hpp"
 #include "velto-lib/json/json_parser.hpp"
-#include "velto-lib/key/modifier_rank.hpp"
 #include "velto-lib/layer_schema/config_reader.hpp"
 #include "velto-lib/layer_schema/key_syntax.hpp"
 #include "velto-lib/log/log.hpp"
@@ -61,53 +60,11 @@ std::expected<std::string, std::string> read_text_file(const std::filesystem::pa
     return text;
 }
 
-bool contains_reference(const Json& value) {
-    if (is_reference(value)) return true;
-    if (value.is_structured()) {
-        for (const auto& element : value) {
-            if (contains_reference(element)) return true;
-        }
-    }
-    return false;
-}
-
-// Variables, pass by pass: each pass resolves every variable against a copy of the document
-// taken at its start.
-std::expected<void, RefError> resolve_vars(Json& document) {
-    if (!document.is_object()) return {};
-    const auto vars_it = document.find("vars");
-    if (vars_it == document.end() || !vars_it->is_object()) return {};
-    std::vector<std::string> names;
-    names.reserve(vars_it->size());
-    for (const auto& [name, value] : vars_it->items()) names.push_back(name);
-
-    for (std::size_t pass = 0; pass <= names.size(); ++pass) {
-        Json& vars = document["vars"];
-        // A pass changes a variable exactly when the variable still holds a reference (a
-        // resolved one holds none), so a pass that would change nothing needs no copy.
-        const bool any = std::any_of(names.begin(), names.end(), [&](const std::string& n) {
-            return contains_reference(vars[n]);
-        });
-        if (!any) break;
-        const Json snapshot = document;
-        for (const auto& name : names) {
-            RefVisiting visiting;
-            if (auto r = resolve_refs(vars[name], snapshot, visiting); !r) return r;
-        }
-    }
-    return {};
-}
-
-std::expected<void, RefError> resolve_document(Json& document) {
-    static constexpr std::string_view SKIP[] = {"vars"};
-    if (!contains_reference(document)) return {};
-    const Json snapshot = document;
-    RefVisiting visiting;
-    return resolve_refs(document, snapshot, visiting, SKIP);
-}
-
-std::string location(const std::string& layer_id, const std::string& key) {
-    return fmt::format("layer:{} binding:{}", layer_id, key);
+// "layer:{id} binding:{key}", written into one reused buffer: it is made for every binding.
+const std::string& location(std::string& buffer, const std::string& layer_id,
+                            const std::string& key) {
+    buffer.assign("layer:").append(layer_id).append(" binding:").append(key);
+    return buffer;
 }
 
 // The actions whose keys the key-syntax check walks.
@@ -145,9 +102,10 @@ std::optional<KeymapLoadError::KeyValidation> check_keys(Config& config) {
         }
     }
     std::vector<LocatedKeyError> findings;
+    std::string buffer;
     for (auto& layer : config.layers) {
         for (auto& binding : layer.bindings) {
-            const std::string label = location(layer.id, binding.key);
+            const std::string& label = location(buffer, layer.id, binding.key);
             if (auto combos = check_key_syntax(binding.key, extra); !combos)
                 findings.push_back(LocatedKeyError{label, std::move(combos.error())});
             for_each_checked_action(binding.kind, [&](const ActionTagged& action) {
@@ -164,109 +122,13 @@ std::optional<KeymapLoadError::KeyValidation> check_keys(Config& config) {
     return KeymapLoadError::KeyValidation{std::move(joined), std::move(findings)};
 }
 
-// --- Building the layers ---------------------------------------------------------------------
-
-struct ModifierLookups {
-    // Alias -> the custom-modifier keys declaring it (sorted, so results do not depend on the
-    // map's order).
-    std::unordered_map<std::string, std::vector<std::string>> by_alias;
-    std::unordered_set<std::string> keys;
-};
-
-ModifierLookups modifier_lookups(const Config& config) {
-    ModifierLookups lookups;
-    for (const auto& [key, modifier] : config.custom_modifiers) {
-        lookups.by_alias[modifier.alias].push_back(key);
-        lookups.keys.insert(key);
-    }
-    for (auto& [alias, keys] : lookups.by_alias) std::sort(keys.begin(), keys.end());
-    return lookups;
-}
-
-std::vector<std::string_view> split(std::string_view text, char separator) {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (true) {
-        const auto end = text.find(separator, start);
-        parts.push_back(text.substr(start, end - start));
-        if (end == std::string_view::npos) break;
-        start = end + 1;
-    }
-    return parts;
-}
-
-// Every combination of the alternatives, the first slot varying slowest.
-std::vector<std::vector<std::string_view>> combinations(
-    const std::vector<std::vector<std::string_view>>& alternatives) {
-    std::vector<std::vector<std::string_view>> out{{}};
-    for (const auto& choices : alternatives) {
-        std::vector<std::vector<std::string_view>> next;
-        next.reserve(out.size() * choices.size());
-        for (const auto& partial : out) {
-            for (const auto choice : choices) {
-                next.push_back(partial);
-                next.back().push_back(choice);
-            }
-        }
-        out = std::move(next);
-    }
-    return out;
-}
-
-std::string join(const std::vector<std::string_view>& parts, std::string_view separator) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) out.append(separator);
-        out.append(parts[i]);
-    }
-    return out;
-}
-
-std::vector<std::string> rewrite_step(std::string_view step, const ModifierLookups& lookups) {
-    std::vector<std::vector<std::string_view>> alternatives;
-    for (const auto part : split(step, '-')) {
-        const auto canonical = input_engine::resolve_key_alias(part);
-        if (canonical != part) {
-            alternatives.push_back({canonical});
-        } else if (const auto it = lookups.by_alias.find(std::string(part));
-                   it != lookups.by_alias.end()) {
-            alternatives.emplace_back(it->second.begin(), it->second.end());
-        } else {
-            alternatives.push_back({part});
-        }
-    }
-    const auto rank = [&](std::string_view part) -> std::uint8_t {
-        if (part != "caps" && lookups.keys.contains(std::string(part))) return 0;
-        return velto_lib::key::modifier_rank(part);
-    };
-    std::vector<std::string> out;
-    for (auto& parts : combinations(alternatives)) {
-        if (parts.size() >= 3) {
-            std::stable_sort(parts.begin(), parts.end() - 1,
-                             [&](auto a, auto b) { return rank(a) < rank(b); });
-        }
-        out.push_back(join(parts, "-"));
-    }
-    return out;
-}
-
-std::vector<std::string> rewrite_key(std::string_view key, const ModifierLookups& lookups) {
-    std::vector<std::vector<std::string>> steps;
-    for (const auto step : split(key, ' ')) steps.push_back(rewrite_step(step, lookups));
-    std::vector<std::vector<std::string_view>> views;
-    views.reserve(steps.size());
-    for (const auto& step : steps) views.emplace_back(step.begin(), step.end());
-    std::vector<std::string> out;
-    for (const auto& combination : combinations(views)) out.push_back(join(combination, " "));
-    return out;
-}
-
 // --- Checks on the built layers --------------------------------------------------------------
 
 void gate_layers(Config& config, std::vector<KeymapWarning>& warnings) {
+    std::string buffer;
     for (auto& layer : config.layers) {
         for (auto& binding : layer.bindings) {
-            const std::string label = location(layer.id, binding.key);
+            const std::string& label = location(buffer, layer.id, binding.key);
             const auto gate = [&](ActionTagged& action) {
                 gate_experimental_actions(action, label, config.experimental_actions, warnings);
             };
@@ -290,9 +152,9 @@ void gate_layers(Config& config, std::vector<KeymapWarning>& warnings) {
 
 std::optional<KeymapLoadError::Fault> check_sequences(const Config& config) {
     for (const auto& layer : config.layers) {
-        if (auto tree = input_engine::build_prefix_map(layer.bindings); !tree) {
-            return KeymapLoadError::SequenceConflict{layer.id, std::move(tree.error().leaf_key),
-                                                     std::move(tree.error().sequence_key)};
+        if (auto conflict = input_engine::find_prefix_conflict(layer.bindings)) {
+            return KeymapLoadError::SequenceConflict{layer.id, std::move(conflict->leaf_key),
+                                                     std::move(conflict->sequence_key)};
         }
         for (const auto& binding : layer.bindings) {
             if (std::holds_alternative<Directive>(binding.kind.value) &&
@@ -315,30 +177,6 @@ void append(std::vector<KeymapWarning>& warnings, std::vector<KeymapWarning> mor
 
 }  // namespace
 
-void build_layers(Config& config) {
-    const ModifierLookups lookups = modifier_lookups(config);
-    for (auto& layer : config.layers) {
-        std::vector<Binding> built;
-        built.reserve(layer.bindings.size());
-        std::unordered_map<std::string, std::size_t> index;
-        index.reserve(layer.bindings.size());
-        for (auto& binding : layer.bindings) {
-            auto keys = rewrite_key(binding.key, lookups);
-            for (std::size_t i = 0; i < keys.size(); ++i) {
-                // The last key may take the binding itself; the others get copies.
-                BindingKind kind = i + 1 == keys.size() ? std::move(binding.kind) : binding.kind;
-                const auto [it, inserted] = index.try_emplace(keys[i], built.size());
-                if (inserted) {
-                    built.push_back(Binding{std::move(keys[i]), std::move(kind)});
-                } else {
-                    built[it->second].kind = std::move(kind);
-                }
-            }
-        }
-        layer.bindings = std::move(built);
-    }
-}
-
 namespace {
 
 struct PipelineResult {
@@ -354,9 +192,9 @@ std::expected<PipelineResult, KeymapLoadError> run_pipeline(std::string_view tex
 
     if (auto blocks = find_ref_supplied_blocks(document); !blocks.empty())
         return fail(path, KeymapLoadError::NestedSugar{std::move(blocks)});
-    if (auto r = resolve_vars(document); !r)
+    if (auto r = resolve_vars_refs(document); !r)
         return fail(path, KeymapLoadError::RefResolution{std::move(r.error())});
-    if (auto r = resolve_document(document); !r)
+    if (auto r = resolve_document_refs(document); !r)
         return fail(path, KeymapLoadError::RefResolution{std::move(r.error())});
     if (auto r = expand_key_sequence_sugar(document); !r)
         return fail(path, KeymapLoadError::NestedSugar{std::move(r.error())});

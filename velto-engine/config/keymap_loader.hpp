@@ -13,6 +13,7 @@
 
 #include "velto-engine/config/keymap_load_error.hpp"
 #include "velto-engine/config/keymap_warning.hpp"
+#include "velto-engine/config/layer_builder.hpp"  // build_layers, step 13 of the load
 #include "velto-lib/layer_schema/config.hpp"
 
 namespace velto_engine::config {
@@ -43,10 +44,5 @@ struct LoadedKeymap {
 [[nodiscard]] std::optional<velto_lib::layer_schema::Config> load_initialised_keymap(
     const std::filesystem::path& config_dir,
     const std::function<void(std::string)>& notify_config_warning);
-
-// The layers' binding keys rewritten into the keys the input engine looks up: aliases of custom
-// modifiers become every key declaring them, "cmd"/"win"/"meta"/"opt" (and side forms) their
-// canonical names, and in keys of three or more parts the modifiers are ordered by rank.
-void build_layers(velto_lib::layer_schema::Config& config);
 
 }  // namespace velto_engine::config

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace velto_engine::config {
 namespace {
@@ -44,9 +45,10 @@ bool parse_index(std::string_view token, std::size_t& index) {
     return true;
 }
 
-std::expected<void, RefError> resolve_reference(Json& value, const Json& document,
-                                                RefVisiting& visiting) {
-    const Json& target_text = value.front();
+// The resolved copy of the target of `reference` (an object whose only member is "$ref").
+std::expected<Json, RefError> resolved_target(const Json& reference, const Json& document,
+                                              RefVisiting& visiting) {
+    const Json& target_text = reference.front();
     if (!target_text.is_string()) {
         return std::unexpected(
             RefError{RefError::Kind::Invalid,
@@ -67,9 +69,39 @@ std::expected<void, RefError> resolve_reference(Json& value, const Json& documen
         return std::unexpected(RefError{RefError::Kind::TargetNotFound, std::move(key)});
     visiting.insert(key);
     Json copy = *target;
-    if (auto r = resolve_refs(copy, document, visiting); !r) return r;
+    if (auto r = resolve_refs(copy, document, visiting); !r) return std::unexpected(r.error());
     visiting.erase(key);
-    value = std::move(copy);
+    return copy;
+}
+
+bool skipped(std::span<const std::string_view> skip_keys, std::string_view key) {
+    return std::find(skip_keys.begin(), skip_keys.end(), key) != skip_keys.end();
+}
+
+// Resolves the references under `node` without changing anything: each reference node is paired
+// with its resolved value, in walk order.
+std::expected<void, RefError> collect_refs(const Json& node, const Json& document,
+                                           std::span<const std::string_view> skip_keys,
+                                           std::vector<std::pair<const Json*, Json>>& found) {
+    if (node.is_array()) {
+        for (const Json& element : node) {
+            if (auto r = collect_refs(element, document, {}, found); !r) return r;
+        }
+        return {};
+    }
+    if (is_reference(node)) {
+        RefVisiting visiting;
+        auto value = resolved_target(node, document, visiting);
+        if (!value) return std::unexpected(std::move(value.error()));
+        found.emplace_back(&node, std::move(*value));
+        return {};
+    }
+    if (node.is_object()) {
+        for (const auto& [key, member] : node.items()) {
+            if (skipped(skip_keys, key)) continue;
+            if (auto r = collect_refs(member, document, {}, found); !r) return r;
+        }
+    }
     return {};
 }
 
@@ -124,13 +156,63 @@ std::expected<void, RefError> resolve_refs(Json& value, const Json& document, Re
         }
         return {};
     }
-    if (is_reference(value)) return resolve_reference(value, document, visiting);
+    if (is_reference(value)) {
+        auto target = resolved_target(value, document, visiting);
+        if (!target) return std::unexpected(std::move(target.error()));
+        value = std::move(*target);
+        return {};
+    }
     if (value.is_object()) {
         for (auto& [key, member] : value.items()) {
-            if (std::find(skip_keys.begin(), skip_keys.end(), key) != skip_keys.end()) continue;
+            if (skipped(skip_keys, key)) continue;
             if (auto r = resolve_refs(member, document, visiting); !r) return r;
         }
     }
+    return {};
+}
+
+bool contains_reference(const Json& value) {
+    if (is_reference(value)) return true;
+    if (value.is_structured()) {
+        for (const auto& element : value) {
+            if (contains_reference(element)) return true;
+        }
+    }
+    return false;
+}
+
+std::expected<void, RefError> resolve_vars_refs(Json& document) {
+    if (!document.is_object()) return {};
+    const auto vars_it = document.find("vars");
+    if (vars_it == document.end() || !vars_it->is_object()) return {};
+    Json& vars = *vars_it;
+    const std::size_t names = vars.size();
+    std::vector<std::pair<Json*, Json>> resolved;
+    for (std::size_t pass = 0; pass <= names; ++pass) {
+        // Every variable of a pass is looked up in the document as the pass began, so the
+        // results wait until the pass is over instead of resolving against a copy. A variable
+        // changes exactly when it still holds a reference, so a pass without one is the last.
+        resolved.clear();
+        for (auto& [name, value] : vars.items()) {
+            if (!contains_reference(value)) continue;
+            Json copy = value;
+            RefVisiting visiting;
+            if (auto r = resolve_refs(copy, document, visiting); !r) return r;
+            resolved.emplace_back(&value, std::move(copy));
+        }
+        if (resolved.empty()) break;
+        for (auto& [value, copy] : resolved) *value = std::move(copy);
+    }
+    return {};
+}
+
+std::expected<void, RefError> resolve_document_refs(Json& document) {
+    static constexpr std::string_view SKIP[] = {"vars"};
+    // Looked up in the document as it stands before any reference is replaced; the values are
+    // put in place only after the walk, which spares a copy of the whole document.
+    std::vector<std::pair<const Json*, Json>> found;
+    if (auto r = collect_refs(document, document, SKIP, found); !r) return r;
+    for (auto& [node, value] : found) *const_cast<Json*>(node) = std::move(value);
     return {};
 }
 

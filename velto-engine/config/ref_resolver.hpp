@@ -38,6 +38,18 @@ using RefVisiting = std::unordered_set<std::string>;
     velto_lib::json::Json& value, const velto_lib::json::Json& document, RefVisiting& visiting,
     std::span<const std::string_view> skip_keys = {});
 
+// True when `value` holds a reference anywhere.
+[[nodiscard]] bool contains_reference(const velto_lib::json::Json& value);
+
+// The keymap's variables: passes over the root member "vars" (an object), each resolving every
+// variable against the document as the pass began, until a pass changes nothing or after as
+// many passes as there are variables, plus one.
+[[nodiscard]] std::expected<void, RefError> resolve_vars_refs(velto_lib::json::Json& document);
+
+// Every other reference of the document (the root's "vars" skipped), looked up in the document
+// as it was before this step.
+[[nodiscard]] std::expected<void, RefError> resolve_document_refs(velto_lib::json::Json& document);
+
 // The value `pointer` (RFC 6901, without "#") names in `document`, or null.
 [[nodiscard]] const velto_lib::json::Json* find_pointer(const velto_lib::json::Json& document,
                                                         std::string_view pointer);

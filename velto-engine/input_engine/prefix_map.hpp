@@ -52,6 +52,11 @@ struct PrefixConflict {
     friend bool operator==(const PrefixConflict&, const PrefixConflict&) = default;
 };
 
+// The first conflict of one layer's bindings, as `build_prefix_map` would answer it, without
+// building the tree (the keymap loader needs only this).
+[[nodiscard]] std::optional<PrefixConflict> find_prefix_conflict(
+    std::span<const velto_lib::layer_schema::Binding> bindings);
+
 // The tree of one layer's bindings (in binding order), its root an inner node; or the first
 // conflict, searching the shorter key in binding order and, for each, the longer key in binding
 // order. Keys split at white space; single-step keys are leaves right below the root. Keys whose
