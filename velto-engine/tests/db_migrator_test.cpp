@@ -56,7 +56,7 @@ void exec(SqlitePool& pool, const std::string& sql) {
     ASSERT_TRUE(done.has_value()) << done.error().message;
 }
 
-class Migrator : public ::testing::Test {
+class SchemaMigrator : public ::testing::Test {
   protected:
     std::shared_ptr<SqlitePool> create_empty() {
         auto created = SqliteConnection::open(folder.database(), OpenMode::create,
@@ -83,7 +83,7 @@ TEST(EmbeddedMigrations, KeepTheirSqlByteForByte) {
     EXPECT_EQ(migrations[1].sql.find('\r'), std::string_view::npos);
 }
 
-TEST_F(Migrator, FirstRunAppliesBothAndRecordsThemSecondRunAppliesNone) {
+TEST_F(SchemaMigrator, FirstRunAppliesBothAndRecordsThemSecondRunAppliesNone) {
     auto pool = create_empty();
     auto first = run_migrations(*pool, embedded_migrations());
     ASSERT_TRUE(first.has_value()) << first.error().message;
@@ -101,7 +101,7 @@ TEST_F(Migrator, FirstRunAppliesBothAndRecordsThemSecondRunAppliesNone) {
     EXPECT_EQ(recorded(*pool).size(), 2u);
 }
 
-TEST_F(Migrator, AppliesInVersionOrderWhateverTheListOrder) {
+TEST_F(SchemaMigrator, AppliesInVersionOrderWhateverTheListOrder) {
     auto pool = create_empty();
     const Migration out_of_order[] = {
         {2, "second", "INSERT INTO t VALUES ('two');", "00"},
@@ -112,7 +112,7 @@ TEST_F(Migrator, AppliesInVersionOrderWhateverTheListOrder) {
     EXPECT_EQ(run->applied, (std::vector<std::int64_t>{1, 2}));
 }
 
-TEST_F(Migrator, FailingMigrationIsRolledBackWholeAndTriedAgainNextRun) {
+TEST_F(SchemaMigrator, FailingMigrationIsRolledBackWholeAndTriedAgainNextRun) {
     auto pool = create_empty();
     const Migration broken[] = {
         {1, "one", "CREATE TABLE one (v TEXT);", "01"},
@@ -140,9 +140,10 @@ void PrintTo(const RefusalCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class MigratorRefuses : public Migrator, public ::testing::WithParamInterface<RefusalCase> {};
+class SchemaMigratorRefuses : public SchemaMigrator,
+                              public ::testing::WithParamInterface<RefusalCase> {};
 
-TEST_P(MigratorRefuses, AndAppliesNothing) {
+TEST_P(SchemaMigratorRefuses, AndAppliesNothing) {
     auto pool = create_empty();
     ASSERT_TRUE(run_migrations(*pool, std::span<const Migration>()).has_value());
     exec(*pool, GetParam().bookkeeping);
@@ -157,7 +158,7 @@ TEST_P(MigratorRefuses, AndAppliesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Bookkeeping, MigratorRefuses,
+    Bookkeeping, SchemaMigratorRefuses,
     ::testing::Values(
         RefusalCase{"earlier_failure",
                     "INSERT INTO _dravel_migrations (version, description, success, checksum, "
@@ -176,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Another run recording the same version first shows up as SQLite's UNIQUE failure on the
 // bookkeeping's version column; a migration here records itself to bring that about.
-TEST_F(Migrator, VersionRecordedMeanwhileIsRecognisedAndOtherConflictsAreNot) {
+TEST_F(SchemaMigrator, VersionRecordedMeanwhileIsRecognisedAndOtherConflictsAreNot) {
     auto pool = create_empty();
     const Migration records_itself[] = {
         {1, "one",

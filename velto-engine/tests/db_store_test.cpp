@@ -43,7 +43,7 @@ std::int64_t row_count(SqlitePool& pool, const std::string& table) {
     return select->column_int64("n").value_or(-1);
 }
 
-TEST(Store, FirstStartCreatesTheFileWithItsSchemaAndReadsNothing) {
+TEST(KvStore, FirstStartCreatesTheFileWithItsSchemaAndReadsNothing) {
     StoreTestFolder folder;
     CaptureLogs logs(Level::trace);
     auto pool = open_store(folder.path(), QUICK);
@@ -68,7 +68,7 @@ TEST(Store, FirstStartCreatesTheFileWithItsSchemaAndReadsNothing) {
     EXPECT_TRUE(rerun->applied.empty());
 }
 
-TEST(Store, UpsertReplacesTheValueOfOneRowAndKeepsAnyTextIntact) {
+TEST(KvStore, UpsertReplacesTheValueOfOneRowAndKeepsAnyTextIntact) {
     StoreTestFolder folder;
     auto pool = open_store(folder.path(), QUICK);
     // Quotes and SQL-looking text only ever travel as bound values.
@@ -81,7 +81,7 @@ TEST(Store, UpsertReplacesTheValueOfOneRowAndKeepsAnyTextIntact) {
               (std::expected<std::optional<std::string>, Error>(std::nullopt)));
 }
 
-TEST(Store, ValueThatIsNoTextIsAnError) {
+TEST(KvStore, ValueThatIsNoTextIsAnError) {
     StoreTestFolder folder;
     auto pool = open_store(folder.path(), QUICK);
     {
@@ -95,7 +95,7 @@ TEST(Store, ValueThatIsNoTextIsAnError) {
     EXPECT_EQ(read.error().message, "(code: 20) column `value` has another type");
 }
 
-TEST(Store, MigrationRefusalLeavesTheStoreWorking) {
+TEST(KvStore, MigrationRefusalLeavesTheStoreWorking) {
     StoreTestFolder folder;
     {
         auto pool = open_store(folder.path(), QUICK);
@@ -115,7 +115,7 @@ TEST(Store, MigrationRefusalLeavesTheStoreWorking) {
     EXPECT_EQ(kv_get(*pool, "k"), (std::expected<std::optional<std::string>, Error>("v")));
 }
 
-TEST(Store, FileThatIsNoDatabaseIsNeverWritten) {
+TEST(KvStore, FileThatIsNoDatabaseIsNeverWritten) {
     StoreTestFolder folder;
     const std::string text = "these are the user's notes, not a database\n";
     StoreTestFolder::write_file(folder.database(), text);
@@ -132,7 +132,7 @@ TEST(Store, FileThatIsNoDatabaseIsNeverWritten) {
     EXPECT_EQ(StoreTestFolder::read_file(folder.database()), text);
 }
 
-TEST(Store, MissingFolderGivesAnUnavailableStoreAndCreatesNothing) {
+TEST(KvStore, MissingFolderGivesAnUnavailableStoreAndCreatesNothing) {
     StoreTestFolder folder;
     const auto missing = folder.path() / "no" / "such" / "folder";
     CaptureLogs logs(Level::error);
@@ -149,7 +149,7 @@ TEST(Store, MissingFolderGivesAnUnavailableStoreAndCreatesNothing) {
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "no"));
 }
 
-TEST(Store, LockedDatabaseFailsEachCallUntilTheLockIsGone) {
+TEST(KvStore, LockedDatabaseFailsEachCallUntilTheLockIsGone) {
     StoreTestFolder folder;
     {
         auto pool = open_store(folder.path(), QUICK);
@@ -170,7 +170,7 @@ TEST(Store, LockedDatabaseFailsEachCallUntilTheLockIsGone) {
     EXPECT_EQ(kv_get(*pool, "k"), (std::expected<std::optional<std::string>, Error>("stored")));
 }
 
-TEST(Store, ReadOnlyFileServesReadsAndRefusesWrites) {
+TEST(KvStore, ReadOnlyFileServesReadsAndRefusesWrites) {
     StoreTestFolder folder;
     {
         auto pool = open_store(folder.path(), QUICK);
@@ -191,7 +191,7 @@ TEST(Store, ReadOnlyFileServesReadsAndRefusesWrites) {
     EXPECT_EQ(write.error().message, "(code: 8) attempt to write a readonly database");
 }
 
-TEST(Store, ConcurrentWritersOnTheirOwnConnectionsAllLand) {
+TEST(KvStore, ConcurrentWritersOnTheirOwnConnectionsAllLand) {
     StoreTestFolder folder;
     auto pool = open_store(folder.path());
     std::vector<std::thread> writers;

@@ -34,7 +34,7 @@ const char* const ALL_KEYS[] = {
     "_meta_settings",           "_general_settings",   "_feedback_settings",    "_hotkey_settings",
     "_window_binding_settings", "_clipboard_settings", "_cheat_sheet_settings", "_hud_settings"};
 
-class SettingsStore : public ::testing::Test {
+class UserSettingsStoring : public ::testing::Test {
   protected:
     std::optional<std::string> stored(std::string_view key) {
         auto text = db::kv_get(*pool, key);
@@ -57,7 +57,7 @@ class SettingsStore : public ::testing::Test {
     std::shared_ptr<db::SqlitePool> pool = db::open_store(folder.path());
 };
 
-TEST_F(SettingsStore, FirstStartUsesDefaultsAndStoresAllEightSections) {
+TEST_F(UserSettingsStoring, FirstStartUsesDefaultsAndStoresAllEightSections) {
     CaptureLogs logs(Level::debug);
     UserSettingsStore store(*pool);
     EXPECT_EQ(store.new_from_sql(), std::nullopt);
@@ -72,7 +72,7 @@ TEST_F(SettingsStore, FirstStartUsesDefaultsAndStoresAllEightSections) {
     EXPECT_EQ(stored("_meta_settings"), section_text(settings.meta));
 }
 
-TEST_F(SettingsStore, NextStartLoadsEverySectionAndMovesOnlyTheLastLaunch) {
+TEST_F(UserSettingsStoring, NextStartLoadsEverySectionAndMovesOnlyTheLastLaunch) {
     {
         UserSettingsStore first(*pool);
         UserSettings settings = start(first);
@@ -107,7 +107,8 @@ void PrintTo(const StartCase& c, std::ostream* os) {
     *os << c.name << ": " << c.stored;
 }
 
-class StartWithStoredRow : public SettingsStore, public ::testing::WithParamInterface<StartCase> {};
+class StartWithStoredRow : public UserSettingsStoring,
+                           public ::testing::WithParamInterface<StartCase> {};
 
 TEST_P(StartWithStoredRow, MergesOverDefaultsOrKeepsTheUnreadableText) {
     const StartCase& c = GetParam();
@@ -188,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"no_json", "_window_binding_settings", "{is_launch", "", true}),
     [](const auto& info) { return info.param.name; });
 
-TEST_F(SettingsStore, OneUnreadableSectionKeepsTheOthersAndItsTextUntilItChanges) {
+TEST_F(UserSettingsStoring, OneUnreadableSectionKeepsTheOthersAndItsTextUntilItChanges) {
     put("_hotkey_settings", hotkey_text(R"(["mine"])", MINE));
     put("_clipboard_settings",
         R"({"max_history_size":4294967296,"thumbnail_width":1,"thumbnail_height":1})");
@@ -216,7 +217,7 @@ TEST_F(SettingsStore, OneUnreadableSectionKeepsTheOthersAndItsTextUntilItChanges
     EXPECT_EQ(stored("_clipboard_settings"), section_text(ClipboardSettings{}));
 }
 
-TEST_F(SettingsStore, LockedDatabaseAtStartRunsOnDefaultsAndOverwritesNothing) {
+TEST_F(UserSettingsStoring, LockedDatabaseAtStartRunsOnDefaultsAndOverwritesNothing) {
     UserSettings mine;
     mine.general.is_start_at_login = true;
     mine.feedback.username = "Ada";
@@ -244,7 +245,7 @@ TEST_F(SettingsStore, LockedDatabaseAtStartRunsOnDefaultsAndOverwritesNothing) {
     EXPECT_EQ(stored("_meta_settings"), section_text(mine.meta));
 }
 
-TEST_F(SettingsStore, FileThatIsNoDatabaseRunsOnDefaultsAndStaysAsItWas) {
+TEST_F(UserSettingsStoring, FileThatIsNoDatabaseRunsOnDefaultsAndStaysAsItWas) {
     const std::string text = "not a database";
     StoreTestFolder::write_file(folder.database(), text);
     auto broken = db::open_store(folder.path(), QUICK);
@@ -257,7 +258,7 @@ TEST_F(SettingsStore, FileThatIsNoDatabaseRunsOnDefaultsAndStaysAsItWas) {
     EXPECT_EQ(StoreTestFolder::read_file(folder.database()), text);
 }
 
-TEST_F(SettingsStore, MissingFolderRunsOnDefaultsAndLogsEachFailedSave) {
+TEST_F(UserSettingsStoring, MissingFolderRunsOnDefaultsAndLogsEachFailedSave) {
     auto missing = db::open_store(folder.path() / "gone", QUICK);
     UserSettingsStore store(*missing);
     EXPECT_EQ(store.new_from_sql(), std::nullopt);
@@ -272,7 +273,7 @@ TEST_F(SettingsStore, MissingFolderRunsOnDefaultsAndLogsEachFailedSave) {
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "gone"));
 }
 
-TEST_F(SettingsStore, TextThatIsNoUtf8IsNotStoredAndTheOldTextStays) {
+TEST_F(UserSettingsStoring, TextThatIsNoUtf8IsNotStoredAndTheOldTextStays) {
     UserSettingsStore store(*pool);
     FeedbackSettings good;
     good.username = "Ada";
@@ -293,7 +294,7 @@ T await(velto_lib::async::Runtime& runtime, velto_lib::async::Task<T> task) {
     return done.get();
 }
 
-TEST_F(SettingsStore, WritersSaveWhatTheyChangedBeforeReleasingTheLock) {
+TEST_F(UserSettingsStoring, WritersSaveWhatTheyChangedBeforeReleasingTheLock) {
     velto_lib::async::Runtime runtime(2);
     UserSettingsStore store(*pool);
     auto live = make_live_settings(UserSettings{});

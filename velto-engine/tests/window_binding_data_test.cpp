@@ -18,7 +18,7 @@ using test::StoreTestFolder;
 using velto_lib::key::VirtualKey;
 using velto_platform::application::Application;
 
-class WindowBindingStore : public ::testing::Test {
+class WindowBindingDataStore : public ::testing::Test {
   protected:
     std::optional<std::string> stored() {
         return db::kv_get(*pool, WINDOW_BINDING_DATA_KEY).value_or(std::nullopt);
@@ -27,7 +27,7 @@ class WindowBindingStore : public ::testing::Test {
     std::shared_ptr<db::SqlitePool> pool = db::open_store(folder.path());
 };
 
-TEST_F(WindowBindingStore, UnboundSlotIsWrittenCompactlyAndLoadsWithoutKeySets) {
+TEST_F(WindowBindingDataStore, UnboundSlotIsWrittenCompactlyAndLoadsWithoutKeySets) {
     WindowBindingData data;
     data.id_to_binding_window[7] = BindingWindow{
         7, std::nullopt, KeySet{VirtualKey::ANSI_7, {VirtualKey::CapsLock}}, std::nullopt};
@@ -40,7 +40,7 @@ TEST_F(WindowBindingStore, UnboundSlotIsWrittenCompactlyAndLoadsWithoutKeySets) 
     EXPECT_EQ(loaded->id_to_binding_window.at(7), (BindingWindow{7, std::nullopt, {}, {}}));
 }
 
-TEST_F(WindowBindingStore, BoundWindowsRoundTrip) {
+TEST_F(WindowBindingDataStore, BoundWindowsRoundTrip) {
     WindowBindingData data;
     data.id_to_binding_window[10] =
         BindingWindow{10,
@@ -72,7 +72,7 @@ void PrintTo(const LoadCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class LoadStoredTable : public WindowBindingStore,
+class LoadStoredTable : public WindowBindingDataStore,
                         public ::testing::WithParamInterface<LoadCase> {};
 
 TEST_P(LoadStoredTable, GivesTheTableOrNothing) {
