@@ -18,6 +18,10 @@ extern "C" {
 void __sanitizer_cov_8bit_counters_init(unsigned char* begin, unsigned char* end);
 void __sanitizer_cov_pcs_init(const std::uintptr_t* begin, const std::uintptr_t* end);
 
+// GCC's trace-cmp also reports floating-point comparisons, which libFuzzer does not take.
+void __sanitizer_cov_trace_cmpf(float, float) {}
+void __sanitizer_cov_trace_cmpd(double, double) {}
+
 __attribute__((no_sanitize_address, no_sanitize_undefined)) void __sanitizer_cov_trace_pc() {
     const auto pc = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
     unsigned char& counter = counters[(pc ^ (pc >> 18)) & (COUNTERS - 1)];
