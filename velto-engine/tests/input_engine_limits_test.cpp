@@ -17,7 +17,7 @@ TEST(InputEngineLimits, APushBeyondTheStackCapacityIsRefused) {
     ForegroundAppSlot foreground;
     InputEngine engine(keymap, foreground);
     for (std::size_t i = 0; i < MAX_LAYER_STACK + 5; ++i) {
-        const DecisionList out = engine.key_down("f1", at_ms(static_cast<long>(i)));
+        const DecisionList out = engine.key_down("f1", at_ms(static_cast<long long>(i)));
         EXPECT_EQ(out.own().kind, OutputKind::LayerStackChanged);
     }
     EXPECT_EQ(engine.layer_stack().size(), MAX_LAYER_STACK + 1);
@@ -34,7 +34,7 @@ TEST(InputEngineLimits, TimeoutsBeyondAnyHoldNeverFire) {
                                     KeymapSource::model);
     ForegroundAppSlot foreground;
     InputEngine engine(keymap, foreground);
-    const long day = 24L * 3600 * 1000;
+    const long long day = 24LL * 3600 * 1000;
     EXPECT_EQ(render(engine.key_down("f", at_ms(0))), "swallow");
     EXPECT_EQ(render(engine.poll_timeouts(at_ms(30 * day))), "nothing");
     EXPECT_EQ(render(engine.key_up("f", at_ms(30 * day))), "run f");
@@ -55,7 +55,7 @@ TEST(InputEngineLimits, SequencesLongerThanTheCapacityAreLeftOut) {
         KeymapSource::loader);
     ForegroundAppSlot foreground;
     InputEngine engine(keymap, foreground);
-    long ms = 0;
+    long long ms = 0;
     for (std::size_t i = 0; i < MAX_SEQUENCE_STEPS; ++i) {
         EXPECT_EQ(render(engine.key_down("a", at_ms(ms += 10))), "swallow") << "step " << i;
         EXPECT_EQ(render(engine.key_up("a", at_ms(ms += 10))), "pass");

@@ -45,7 +45,7 @@ Config make_keymap_text(std::string_view jsonc, KeymapSource source) {
     return make_keymap(std::move(*value), source);
 }
 
-TimePoint at_ms(long ms) { return TimePoint{} + std::chrono::milliseconds(ms); }
+TimePoint at_ms(long long ms) { return TimePoint{} + std::chrono::milliseconds(ms); }
 
 std::string render(const LayerStackSnapshot& stack) {
     std::string out = "[";

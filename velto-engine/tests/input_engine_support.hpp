@@ -24,7 +24,7 @@ enum class KeymapSource : std::uint8_t {
 [[nodiscard]] velto_lib::layer_schema::Config make_keymap_text(std::string_view jsonc,
                                                           KeymapSource source);
 
-[[nodiscard]] TimePoint at_ms(long ms);
+[[nodiscard]] TimePoint at_ms(long long ms);
 
 // "swallow", "pass", "nothing", "run <description>", "send_key [123,[]]",
 // "layers [nav,base] Nav".
