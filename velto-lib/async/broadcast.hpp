@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "velto-lib/async/detail/channel_end.hpp"
 #include "velto-lib/async/detail/wait_queue.hpp"
 #include "velto-lib/async/runtime.hpp"
 
@@ -54,6 +55,25 @@ template <typename T>
 struct BroadcastCore {
     explicit BroadcastCore(std::size_t cap) : capacity(cap < 1 ? 1 : cap), ring(capacity) {}
 
+    void add_sender() {
+        std::unique_lock lock(waiters.mutex());
+        ++senders;
+    }
+    void drop_sender() {
+        std::unique_lock lock(waiters.mutex());
+        if (--senders == 0) waiters.wake_all();  // receivers drain, then see closed
+    }
+    // Gives the position the new receiver starts at: the current end.
+    std::uint64_t add_receiver() {
+        std::unique_lock lock(waiters.mutex());
+        ++receivers;
+        return tail;
+    }
+    void drop_receiver() {
+        std::unique_lock lock(waiters.mutex());
+        --receivers;
+    }
+
     WaitQueue waiters;  // its mutex guards every field below
     const std::size_t capacity;
     std::vector<std::optional<T>> ring;  // position p lives in ring[p % capacity]
@@ -66,111 +86,69 @@ struct BroadcastCore {
 template <typename T>
 class BroadcastSender {
   public:
-    BroadcastSender(const BroadcastSender& other) : core_(other.core_) { add_sender(); }
-    BroadcastSender(BroadcastSender&& other) noexcept = default;
-    BroadcastSender& operator=(BroadcastSender other) noexcept {
-        std::swap(core_, other.core_);
-        return *this;
-    }
-    ~BroadcastSender() { release(); }
-
     // Stores `value` for every live receiver and wakes them. Never waits. Fails, handing the
     // value back, when there is no live receiver; nothing is stored then. Gives the number of
     // receivers otherwise.
     std::expected<std::size_t, SendError<T>> send(T value) const {
-        std::unique_lock lock(core_->waiters.mutex());
-        if (core_->receivers == 0) return std::unexpected(SendError<T>{std::move(value)});
-        core_->ring[core_->tail % core_->capacity] = std::move(value);
-        ++core_->tail;
-        core_->waiters.wake_all();
-        return core_->receivers;
+        auto& c = *end_.get();
+        std::unique_lock lock(c.waiters.mutex());
+        if (c.receivers == 0) return std::unexpected(SendError<T>{std::move(value)});
+        c.ring[c.tail % c.capacity] = std::move(value);
+        ++c.tail;
+        c.waiters.wake_all();
+        return c.receivers;
     }
 
     // A receiver that gets the values sent from now on.
     [[nodiscard]] BroadcastReceiver<T> subscribe() const;
 
     [[nodiscard]] std::size_t receiver_count() const {
-        std::unique_lock lock(core_->waiters.mutex());
-        return core_->receivers;
+        std::unique_lock lock(end_.get()->waiters.mutex());
+        return end_.get()->receivers;
     }
 
   private:
+    using Core = detail::BroadcastCore<T>;
     friend std::pair<BroadcastSender<T>, BroadcastReceiver<T>> broadcast<T>(std::size_t);
-    explicit BroadcastSender(std::shared_ptr<detail::BroadcastCore<T>> core)
-        : core_(std::move(core)) {
-        add_sender();
-    }
-    void add_sender() {
-        std::unique_lock lock(core_->waiters.mutex());
-        ++core_->senders;
-    }
-    void release() {
-        if (!core_) return;
-        std::unique_lock lock(core_->waiters.mutex());
-        if (--core_->senders == 0) core_->waiters.wake_all();  // receivers drain, then see closed
-    }
+    explicit BroadcastSender(std::shared_ptr<Core> core) : end_(std::move(core)) {}
 
-    std::shared_ptr<detail::BroadcastCore<T>> core_;
+    detail::SharedEnd<Core, &Core::add_sender, &Core::drop_sender> end_;
 };
 
 template <typename T>
 class BroadcastReceiver {
   public:
-    BroadcastReceiver(const BroadcastReceiver&) = delete;
-    BroadcastReceiver& operator=(const BroadcastReceiver&) = delete;
-    BroadcastReceiver(BroadcastReceiver&& other) noexcept
-        : core_(std::move(other.core_)), next_(other.next_) {}
-    BroadcastReceiver& operator=(BroadcastReceiver&& other) noexcept {
-        if (this != &other) {
-            release();
-            core_ = std::move(other.core_);
-            next_ = other.next_;
-        }
-        return *this;
-    }
-    ~BroadcastReceiver() { release(); }
-
     // The next value, or a lag notice (then the following receive gives the oldest value still
     // held), or `closed` once every sender is gone and everything held was read. Cancellable;
     // a cancelled receive consumes nothing.
     Task<std::expected<T, RecvError>> recv() {
         for (;;) {
             co_await detail::throw_if_cancelled();
-            std::unique_lock lock(core_->waiters.mutex());
+            std::unique_lock lock(end_.get()->waiters.mutex());
             if (auto item = take_locked()) co_return std::move(*item);
-            co_await core_->waiters.wait(lock);
+            co_await end_.get()->waiters.wait(lock);
         }
     }
 
     // Like `recv`, but gives nothing at once when no value is waiting.
     [[nodiscard]] std::optional<std::expected<T, RecvError>> try_recv() {
-        std::unique_lock lock(core_->waiters.mutex());
+        std::unique_lock lock(end_.get()->waiters.mutex());
         return take_locked();
     }
 
     // Another receiver that starts at the current end of the channel.
-    [[nodiscard]] BroadcastReceiver resubscribe() const { return BroadcastReceiver(core_); }
+    [[nodiscard]] BroadcastReceiver resubscribe() const { return BroadcastReceiver(end_.shared()); }
 
   private:
+    using Core = detail::BroadcastCore<T>;
     friend class BroadcastSender<T>;
     friend std::pair<BroadcastSender<T>, BroadcastReceiver<T>> broadcast<T>(std::size_t);
-    explicit BroadcastReceiver(std::shared_ptr<detail::BroadcastCore<T>> core)
-        : core_(std::move(core)) {
-        std::unique_lock lock(core_->waiters.mutex());
-        next_ = core_->tail;
-        ++core_->receivers;
-    }
-    void release() {
-        if (!core_) return;
-        std::unique_lock lock(core_->waiters.mutex());
-        --core_->receivers;
-        lock.unlock();
-        core_.reset();
-    }
+    explicit BroadcastReceiver(std::shared_ptr<Core> core)
+        : end_(std::move(core)), next_(end_.get()->add_receiver()) {}
 
     // With the mutex held.
     std::optional<std::expected<T, RecvError>> take_locked() {
-        auto& c = *core_;
+        auto& c = *end_.get();
         if (next_ < c.tail) {
             const std::uint64_t oldest = c.tail > c.capacity ? c.tail - c.capacity : 0;
             if (next_ < oldest) {
@@ -184,21 +162,20 @@ class BroadcastReceiver {
         return std::nullopt;
     }
 
-    std::shared_ptr<detail::BroadcastCore<T>> core_;
+    detail::UniqueEnd<Core, &Core::drop_receiver> end_;
     std::uint64_t next_ = 0;  // position of the next value this receiver reads
 };
 
 template <typename T>
 BroadcastReceiver<T> BroadcastSender<T>::subscribe() const {
-    return BroadcastReceiver<T>(core_);
+    return BroadcastReceiver<T>(end_.shared());
 }
 
 template <typename T>
 std::pair<BroadcastSender<T>, BroadcastReceiver<T>> broadcast(std::size_t capacity) {
     auto core = std::make_shared<detail::BroadcastCore<T>>(capacity);
     BroadcastSender<T> sender(core);
-    BroadcastReceiver<T> receiver(std::move(core));
-    return {std::move(sender), std::move(receiver)};
+    return {std::move(sender), BroadcastReceiver<T>(std::move(core))};
 }
 
 }  // namespace velto_lib::async

@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "velto-lib/async/detail/channel_end.hpp"
 #include "velto-lib/async/detail/wait_queue.hpp"
 #include "velto-lib/async/runtime.hpp"
 
@@ -29,6 +30,16 @@ template <typename T>
 namespace detail {
 template <typename T>
 struct OneshotCore {
+    void drop_sender() {
+        std::unique_lock lock(waiters.mutex());
+        sender_alive = false;
+        waiters.wake_all();
+    }
+    void drop_receiver() {
+        std::unique_lock lock(waiters.mutex());
+        receiver_alive = false;
+    }
+
     WaitQueue waiters;  // its mutex guards every field below
     std::optional<T> value;
     bool sender_alive = true;
@@ -39,110 +50,79 @@ struct OneshotCore {
 template <typename T>
 class OneshotSender {
   public:
-    OneshotSender(OneshotSender&&) noexcept = default;
-    OneshotSender& operator=(OneshotSender&& other) noexcept {
-        if (this != &other) {
-            release();
-            core_ = std::move(other.core_);
-        }
-        return *this;
-    }
-    OneshotSender(const OneshotSender&) = delete;
-    OneshotSender& operator=(const OneshotSender&) = delete;
-    ~OneshotSender() { release(); }
-
     // Hands `value` to the receiver; the sender is spent afterwards. Fails, giving the value
     // back, when the receiver is gone (or the sender was already spent).
     std::expected<void, T> send(T value) {
-        if (!core_) return std::unexpected(std::move(value));
-        auto core = std::move(core_);
-        std::unique_lock lock(core->waiters.mutex());
-        core->sender_alive = false;
-        if (!core->receiver_alive) return std::unexpected(std::move(value));
-        core->value.emplace(std::move(value));
-        core->waiters.wake_all();
+        auto* core = end_.get();
+        if (!core) return std::unexpected(std::move(value));
+        {
+            std::unique_lock lock(core->waiters.mutex());
+            if (!core->receiver_alive) {
+                lock.unlock();
+                end_.leave();
+                return std::unexpected(std::move(value));
+            }
+            core->value.emplace(std::move(value));
+        }
+        end_.leave();  // wakes the receiver
         return {};
     }
 
     // True once the receiver is gone: a send would fail.
     [[nodiscard]] bool is_closed() const {
-        if (!core_) return true;
-        std::unique_lock lock(core_->waiters.mutex());
-        return !core_->receiver_alive;
+        auto* core = end_.get();
+        if (!core) return true;
+        std::unique_lock lock(core->waiters.mutex());
+        return !core->receiver_alive;
     }
 
   private:
+    using Core = detail::OneshotCore<T>;
     friend std::pair<OneshotSender<T>, OneshotReceiver<T>> oneshot<T>();
-    explicit OneshotSender(std::shared_ptr<detail::OneshotCore<T>> core) : core_(std::move(core)) {}
-    void release() {
-        if (!core_) return;
-        std::unique_lock lock(core_->waiters.mutex());
-        core_->sender_alive = false;
-        core_->waiters.wake_all();
-        lock.unlock();
-        core_.reset();
-    }
+    explicit OneshotSender(std::shared_ptr<Core> core) : end_(std::move(core)) {}
 
-    std::shared_ptr<detail::OneshotCore<T>> core_;
+    detail::UniqueEnd<Core, &Core::drop_sender> end_;
 };
 
 template <typename T>
 class OneshotReceiver {
   public:
-    OneshotReceiver(OneshotReceiver&&) noexcept = default;
-    OneshotReceiver& operator=(OneshotReceiver&& other) noexcept {
-        if (this != &other) {
-            release();
-            core_ = std::move(other.core_);
-        }
-        return *this;
-    }
-    OneshotReceiver(const OneshotReceiver&) = delete;
-    OneshotReceiver& operator=(const OneshotReceiver&) = delete;
-    ~OneshotReceiver() { release(); }
-
     // The value, or `OneshotClosed` when the sender went away without sending (or the value was
     // already taken). Cancellable; a cancelled receive leaves the value for a later one.
     Task<std::expected<T, OneshotClosed>> recv() {
         for (;;) {
             co_await detail::throw_if_cancelled();
-            std::unique_lock lock(core_->waiters.mutex());
-            if (core_->value) {
-                T value = std::move(*core_->value);
-                core_->value.reset();
-                co_return value;
-            }
-            if (!core_->sender_alive) co_return std::unexpected(OneshotClosed{});
-            co_await core_->waiters.wait(lock);
+            std::unique_lock lock(end_.get()->waiters.mutex());
+            if (auto got = take_locked()) co_return std::move(*got);
+            co_await end_.get()->waiters.wait(lock);
         }
     }
 
     // The value when it is there; `OneshotClosed` when it never will be; nothing while the
     // sender may still send.
     [[nodiscard]] std::optional<std::expected<T, OneshotClosed>> try_recv() {
-        std::unique_lock lock(core_->waiters.mutex());
-        if (core_->value) {
-            T value = std::move(*core_->value);
-            core_->value.reset();
-            return std::expected<T, OneshotClosed>(std::move(value));
-        }
-        if (!core_->sender_alive) return std::expected<T, OneshotClosed>(std::unexpect);
-        return std::nullopt;
+        std::unique_lock lock(end_.get()->waiters.mutex());
+        return take_locked();
     }
 
   private:
+    using Core = detail::OneshotCore<T>;
     friend std::pair<OneshotSender<T>, OneshotReceiver<T>> oneshot<T>();
-    explicit OneshotReceiver(std::shared_ptr<detail::OneshotCore<T>> core)
-        : core_(std::move(core)) {}
-    void release() {
-        if (!core_) return;
-        std::unique_lock lock(core_->waiters.mutex());
-        core_->receiver_alive = false;
-        lock.unlock();
-        core_.reset();
+    explicit OneshotReceiver(std::shared_ptr<Core> core) : end_(std::move(core)) {}
+
+    // With the mutex held.
+    std::optional<std::expected<T, OneshotClosed>> take_locked() {
+        auto& c = *end_.get();
+        if (c.value) {
+            std::expected<T, OneshotClosed> got(std::move(*c.value));
+            c.value.reset();
+            return got;
+        }
+        if (!c.sender_alive) return std::expected<T, OneshotClosed>(std::unexpect);
+        return std::nullopt;
     }
 
-    std::shared_ptr<detail::OneshotCore<T>> core_;
+    detail::UniqueEnd<Core, &Core::drop_receiver> end_;
 };
 
 template <typename T>

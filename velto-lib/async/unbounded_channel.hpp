@@ -9,6 +9,7 @@
 #include <optional>
 #include <utility>
 
+#include "velto-lib/async/detail/channel_end.hpp"
 #include "velto-lib/async/detail/wait_queue.hpp"
 #include "velto-lib/async/runtime.hpp"
 
@@ -25,6 +26,21 @@ template <typename T>
 namespace detail {
 template <typename T>
 struct UnboundedCore {
+    void add_sender() {
+        std::unique_lock lock(waiters.mutex());
+        ++senders;
+    }
+    void drop_sender() {
+        std::unique_lock lock(waiters.mutex());
+        if (--senders == 0) waiters.wake_all();
+    }
+    void drop_receiver() {
+        std::deque<T> dropped;  // destroyed outside the lock
+        std::unique_lock lock(waiters.mutex());
+        receiver_alive = false;
+        dropped.swap(items);
+    }
+
     WaitQueue waiters;  // its mutex guards every field below
     std::deque<T> items;
     std::size_t senders = 0;
@@ -35,102 +51,65 @@ struct UnboundedCore {
 template <typename T>
 class UnboundedSender {
   public:
-    UnboundedSender(const UnboundedSender& other) : core_(other.core_) { add_sender(); }
-    UnboundedSender(UnboundedSender&&) noexcept = default;
-    UnboundedSender& operator=(UnboundedSender other) noexcept {
-        std::swap(core_, other.core_);
-        return *this;
-    }
-    ~UnboundedSender() { release(); }
-
     // Queues `value`. Fails, giving it back, when the receiver is gone.
     std::expected<void, T> send(T value) const {
-        std::unique_lock lock(core_->waiters.mutex());
-        if (!core_->receiver_alive) return std::unexpected(std::move(value));
-        core_->items.push_back(std::move(value));
-        core_->waiters.wake_all();
+        auto& c = *end_.get();
+        std::unique_lock lock(c.waiters.mutex());
+        if (!c.receiver_alive) return std::unexpected(std::move(value));
+        c.items.push_back(std::move(value));
+        c.waiters.wake_all();
         return {};
     }
 
     [[nodiscard]] bool is_closed() const {
-        std::unique_lock lock(core_->waiters.mutex());
-        return !core_->receiver_alive;
+        std::unique_lock lock(end_.get()->waiters.mutex());
+        return !end_.get()->receiver_alive;
     }
 
   private:
+    using Core = detail::UnboundedCore<T>;
     friend std::pair<UnboundedSender<T>, UnboundedReceiver<T>> unbounded_channel<T>();
-    explicit UnboundedSender(std::shared_ptr<detail::UnboundedCore<T>> core)
-        : core_(std::move(core)) {
-        add_sender();
-    }
-    void add_sender() {
-        std::unique_lock lock(core_->waiters.mutex());
-        ++core_->senders;
-    }
-    void release() {
-        if (!core_) return;
-        std::unique_lock lock(core_->waiters.mutex());
-        if (--core_->senders == 0) core_->waiters.wake_all();
-    }
+    explicit UnboundedSender(std::shared_ptr<Core> core) : end_(std::move(core)) {}
 
-    std::shared_ptr<detail::UnboundedCore<T>> core_;
+    detail::SharedEnd<Core, &Core::add_sender, &Core::drop_sender> end_;
 };
 
 template <typename T>
 class UnboundedReceiver {
   public:
-    UnboundedReceiver(UnboundedReceiver&&) noexcept = default;
-    UnboundedReceiver& operator=(UnboundedReceiver&& other) noexcept {
-        if (this != &other) {
-            release();
-            core_ = std::move(other.core_);
-        }
-        return *this;
-    }
-    UnboundedReceiver(const UnboundedReceiver&) = delete;
-    UnboundedReceiver& operator=(const UnboundedReceiver&) = delete;
-    ~UnboundedReceiver() { release(); }
-
     // The oldest queued value, or nothing once every sender is gone and the queue is empty.
     // Cancellable; a cancelled receive consumes nothing.
     Task<std::optional<T>> recv() {
         for (;;) {
             co_await detail::throw_if_cancelled();
-            std::unique_lock lock(core_->waiters.mutex());
-            if (!core_->items.empty()) {
-                T value = std::move(core_->items.front());
-                core_->items.pop_front();
-                co_return value;
-            }
-            if (core_->senders == 0) co_return std::nullopt;
-            co_await core_->waiters.wait(lock);
+            std::unique_lock lock(end_.get()->waiters.mutex());
+            if (auto value = pop_locked()) co_return value;
+            if (end_.get()->senders == 0) co_return std::nullopt;
+            co_await end_.get()->waiters.wait(lock);
         }
     }
 
     // The oldest queued value, if any, at once.
     [[nodiscard]] std::optional<T> try_recv() {
-        std::unique_lock lock(core_->waiters.mutex());
-        if (core_->items.empty()) return std::nullopt;
-        T value = std::move(core_->items.front());
-        core_->items.pop_front();
-        return value;
+        std::unique_lock lock(end_.get()->waiters.mutex());
+        return pop_locked();
     }
 
   private:
+    using Core = detail::UnboundedCore<T>;
     friend std::pair<UnboundedSender<T>, UnboundedReceiver<T>> unbounded_channel<T>();
-    explicit UnboundedReceiver(std::shared_ptr<detail::UnboundedCore<T>> core)
-        : core_(std::move(core)) {}
-    void release() {
-        if (!core_) return;
-        std::deque<T> dropped;  // destroyed outside the lock
-        std::unique_lock lock(core_->waiters.mutex());
-        core_->receiver_alive = false;
-        dropped.swap(core_->items);
-        lock.unlock();
-        core_.reset();
+    explicit UnboundedReceiver(std::shared_ptr<Core> core) : end_(std::move(core)) {}
+
+    // With the mutex held.
+    std::optional<T> pop_locked() {
+        auto& items = end_.get()->items;
+        if (items.empty()) return std::nullopt;
+        std::optional<T> value(std::move(items.front()));
+        items.pop_front();
+        return value;
     }
 
-    std::shared_ptr<detail::UnboundedCore<T>> core_;
+    detail::UniqueEnd<Core, &Core::drop_receiver> end_;
 };
 
 template <typename T>
