@@ -39,11 +39,21 @@ void* operator new(std::size_t size) {
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void* operator new[](std::size_t size) {
+    return ::operator new(size);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -74,7 +84,9 @@ struct Stream {
     std::exit(1);
 }
 
-fs::path build_folder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
+fs::path build_folder() {
+    return fs::read_symlink("/proc/self/exe").parent_path();
+}
 
 std::string read_file(const fs::path& path) {
     std::ifstream in(path);
@@ -129,12 +141,14 @@ velto_lib::layer_schema::Config bench_keymap() {
     return std::move(*config);
 }
 
-ie::TimePoint at(std::int64_t ms) { return ie::TimePoint{} + std::chrono::milliseconds(ms); }
+ie::TimePoint at(std::int64_t ms) {
+    return ie::TimePoint{} + std::chrono::milliseconds(ms);
+}
 
 // One engine fed like the hook thread feeds it. Each replay starts after the previous one's end,
 // so time only moves forward.
 class HookReplay {
-public:
+  public:
     explicit HookReplay(const velto_lib::layer_schema::Config& keymap)
         : engine_(keymap, foreground_) {}
 
@@ -160,17 +174,17 @@ public:
 
     [[nodiscard]] std::uint64_t checksum() const { return checksum_; }
 
-private:
+  private:
     bool pending() const { return engine_.pending(); }
 
     void handle(const StreamEvent& e, std::int64_t now) {
         switch (e.kind) {
-        case StreamEvent::Kind::app:
-            foreground_.put(e.app);
-            return;
-        case StreamEvent::Kind::down:
-        case StreamEvent::Kind::up:
-            break;
+            case StreamEvent::Kind::app:
+                foreground_.put(e.app);
+                return;
+            case StreamEvent::Kind::down:
+            case StreamEvent::Kind::up:
+                break;
         }
         const bool down = e.kind == StreamEvent::Kind::down;
         if (e.system_modifier) {
@@ -247,10 +261,9 @@ void BM_TableLookupFloor(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(checksum);
     }
-    state.counters["ns_per_event"] =
-        benchmark::Counter(static_cast<double>(events.events.size()),
-                           benchmark::Counter::kIsIterationInvariantRate |
-                               benchmark::Counter::kInvert);
+    state.counters["ns_per_event"] = benchmark::Counter(
+        static_cast<double>(events.events.size()),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK(BM_InputEngineReplay)->Unit(benchmark::kMillisecond)->Repetitions(5);

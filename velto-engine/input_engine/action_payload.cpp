@@ -21,26 +21,31 @@ struct NamedCode {
 
 // The output vocabulary of keymap key names; narrower than the key names of the key-code table.
 constexpr std::array<NamedCode, 102> KEY_CODES{{
-    {"'", 39},        {",", 43},        {".", 47},         {"/", 44},          {"0", 29},
-    {"1", 18},        {"2", 19},        {"3", 20},         {"4", 21},          {"5", 23},
-    {"6", 22},        {"7", 26},        {"8", 28},         {"9", 25},          {";", 41},
-    {"=", 24},        {"[", 33},        {"]", 30},         {"a", 0},           {"b", 11},
-    {"c", 8},         {"d", 2},         {"e", 14},         {"f", 3},           {"g", 5},
-    {"h", 4},         {"i", 34},        {"j", 38},         {"k", 40},          {"l", 37},
-    {"m", 46},        {"n", 45},        {"o", 31},         {"p", 35},          {"q", 12},
-    {"r", 15},        {"s", 1},         {"t", 17},         {"u", 32},          {"v", 9},
-    {"w", 13},        {"x", 7},         {"y", 16},         {"z", 6},           {"up", 126},
-    {"down", 125},    {"left", 123},    {"right", 124},    {"home", 115},      {"end", 119},
-    {"pageup", 116},  {"pagedown", 121}, {"tab", 48},      {"space", 49},      {"enter", 36},
-    {"return", 36},   {"esc", 53},      {"escape", 53},    {"backspace", 51},  {"delete", 117},
-    {"minus", 27},    {"backtick", 50}, {"backslash", 42}, {"caps", 57},       {"f1", 122},
-    {"f2", 120},      {"f3", 99},       {"f4", 118},       {"f5", 96},         {"f6", 97},
-    {"f7", 98},       {"f8", 100},      {"f9", 101},       {"f10", 109},       {"f11", 103},
-    {"f12", 111},     {"f13", 105},     {"f14", 107},      {"f15", 113},       {"f16", 106},
-    {"f17", 64},      {"f18", 79},      {"f19", 80},       {"f20", 90},        {"kp_0", 82},
-    {"kp_1", 83},     {"kp_2", 84},     {"kp_3", 85},      {"kp_4", 86},       {"kp_5", 87},
-    {"kp_6", 88},     {"kp_7", 89},     {"kp_8", 91},      {"kp_9", 92},       {"kp_decimal", 65},
-    {"kp_multiply", 67}, {"kp_plus", 69}, {"kp_clear", 71}, {"kp_divide", 75}, {"kp_enter", 76},
+    {"'", 39},        {",", 43},        {".", 47},          {"/", 44},
+    {"0", 29},        {"1", 18},        {"2", 19},          {"3", 20},
+    {"4", 21},        {"5", 23},        {"6", 22},          {"7", 26},
+    {"8", 28},        {"9", 25},        {";", 41},          {"=", 24},
+    {"[", 33},        {"]", 30},        {"a", 0},           {"b", 11},
+    {"c", 8},         {"d", 2},         {"e", 14},          {"f", 3},
+    {"g", 5},         {"h", 4},         {"i", 34},          {"j", 38},
+    {"k", 40},        {"l", 37},        {"m", 46},          {"n", 45},
+    {"o", 31},        {"p", 35},        {"q", 12},          {"r", 15},
+    {"s", 1},         {"t", 17},        {"u", 32},          {"v", 9},
+    {"w", 13},        {"x", 7},         {"y", 16},          {"z", 6},
+    {"up", 126},      {"down", 125},    {"left", 123},      {"right", 124},
+    {"home", 115},    {"end", 119},     {"pageup", 116},    {"pagedown", 121},
+    {"tab", 48},      {"space", 49},    {"enter", 36},      {"return", 36},
+    {"esc", 53},      {"escape", 53},   {"backspace", 51},  {"delete", 117},
+    {"minus", 27},    {"backtick", 50}, {"backslash", 42},  {"caps", 57},
+    {"f1", 122},      {"f2", 120},      {"f3", 99},         {"f4", 118},
+    {"f5", 96},       {"f6", 97},       {"f7", 98},         {"f8", 100},
+    {"f9", 101},      {"f10", 109},     {"f11", 103},       {"f12", 111},
+    {"f13", 105},     {"f14", 107},     {"f15", 113},       {"f16", 106},
+    {"f17", 64},      {"f18", 79},      {"f19", 80},        {"f20", 90},
+    {"kp_0", 82},     {"kp_1", 83},     {"kp_2", 84},       {"kp_3", 85},
+    {"kp_4", 86},     {"kp_5", 87},     {"kp_6", 88},       {"kp_7", 89},
+    {"kp_8", 91},     {"kp_9", 92},     {"kp_decimal", 65}, {"kp_multiply", 67},
+    {"kp_plus", 69},  {"kp_clear", 71}, {"kp_divide", 75},  {"kp_enter", 76},
     {"kp_minus", 78}, {"kp_equal", 81},
 }};
 
@@ -96,7 +101,9 @@ ActionTriggerData key_output_trigger(Json steps) {
     return {"send_key_sequence", {std::move(steps)}};
 }
 
-Json text(const std::string& value) { return Json(value); }
+Json text(const std::string& value) {
+    return Json(value);
+}
 
 }  // namespace
 
@@ -143,8 +150,8 @@ ActionTriggerData action_trigger_payload(const ActionTagged& action) {
                     ActionTriggerData inner = action_trigger_payload(sub);
                     Json params = Json::array();
                     for (Json& p : inner.params) params.push_back(std::move(p));
-                    list.push_back(Json::object({{"action", std::move(inner.name)},
-                                                 {"params", std::move(params)}}));
+                    list.push_back(Json::object(
+                        {{"action", std::move(inner.name)}, {"params", std::move(params)}}));
                 }
                 return {"ActionSequence", {std::move(list)}};
             } else if constexpr (std::is_same_v<T, A::ToggleCapsLock>) {

@@ -129,9 +129,8 @@ std::string action_label(const ActionTagged& action) {
     const std::string last = truncate_display(parts.back(), LABEL_LIMIT - 4);
     const std::span<const std::string> leading(parts.data(), parts.size() - 1);
     std::size_t lead = 0;
-    while (lead < leading.size() &&
-           velto_lib::utils::utf8_count(describe_binding_trace(leading.first(lead + 1), last)) <=
-               LABEL_LIMIT)
+    while (lead < leading.size() && velto_lib::utils::utf8_count(describe_binding_trace(
+                                        leading.first(lead + 1), last)) <= LABEL_LIMIT)
         ++lead;
     return describe_binding_trace(leading.first(lead), last);
 }

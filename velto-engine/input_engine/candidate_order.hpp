@@ -11,10 +11,10 @@
 namespace velto_engine::input_engine {
 
 struct CandidateSortKey {
-    std::size_t parts = 0;                   // "-"-separated parts of the step
-    std::vector<std::uint8_t> ranks;         // modifier parts' ranks, ascending
-    std::uint32_t key_order = 0;             // the last part's place in the key order
-    std::string_view key;                    // the last part
+    std::size_t parts = 0;            // "-"-separated parts of the step
+    std::vector<std::uint8_t> ranks;  // modifier parts' ranks, ascending
+    std::uint32_t key_order = 0;      // the last part's place in the key order
+    std::string_view key;             // the last part
 
     friend std::strong_ordering operator<=>(const CandidateSortKey&,
                                             const CandidateSortKey&) = default;

@@ -44,15 +44,15 @@ Duration engine_duration(velto_lib::layer_schema::Millis ms) noexcept {
 // display forms need them), layers with their binding keys interned, the trees with their step
 // texts interned, and only then the per-layer tables sized to the final set of key ids.
 class KeymapCompiler {
-public:
+  public:
     explicit KeymapCompiler(CompiledKeymap& out) : out_(out) {}
 
     void run() {
         const Config& config = out_.config_;
-        out_.sequence_timeout_ = checked_duration(
-            config.key_sequence_timeout_ms.value_or(
-                velto_lib::layer_schema::DEFAULT_KEY_SEQUENCE_TIMEOUT),
-            "key_sequence_timeout_ms");
+        out_.sequence_timeout_ =
+            checked_duration(config.key_sequence_timeout_ms.value_or(
+                                 velto_lib::layer_schema::DEFAULT_KEY_SEQUENCE_TIMEOUT),
+                             "key_sequence_timeout_ms");
         compile_custom_modifiers(config);
         for (const Layer& layer : config.layers)
             if (layer.enabled) add_layer(layer);
@@ -63,12 +63,12 @@ public:
         compute_candidates();
     }
 
-private:
+  private:
     Duration checked_duration(velto_lib::layer_schema::Millis ms, std::string_view what) {
         const Duration d = engine_duration(ms);
         if (static_cast<std::uint64_t>(d.count()) != ms.count())
-            VLOG_WARN(LOG_TARGET, "{} of {} ms is longer than the engine counts; using {} ms",
-                      what, ms.count(), d.count());
+            VLOG_WARN(LOG_TARGET, "{} of {} ms is longer than the engine counts; using {} ms", what,
+                      ms.count(), d.count());
         return d;
     }
 
@@ -92,8 +92,7 @@ private:
             compiled.fallback = BindingKind::ModTap{
                 modifier.tap ? *modifier.tap : send_key_alone(key),
                 velto_lib::layer_schema::Millis(static_cast<std::uint64_t>(
-                    checked_duration(modifier.timeout_ms, "custom modifier timeout_ms")
-                        .count()))};
+                    checked_duration(modifier.timeout_ms, "custom modifier timeout_ms").count()))};
             compiled.bit = std::uint64_t{1} << out_.custom_modifiers_.size();
             out_.custom_modifiers_.push_back(std::move(compiled));
         }
@@ -121,25 +120,25 @@ private:
             compiled.bindings.push_back(std::move(b));
         }
         switch (layer.activation.type) {
-        case ActivationType::base:
-            base_ids_.push_back(layer.id);
-            break;
-        case ActivationType::manual:
-            break;
-        case ActivationType::auto_app:
-            for (const std::string& entry : layer.activation.bundle_ids) {
-                const bool prefix = entry.ends_with('*');
-                auto& lists = prefix ? prefix_ids_ : exact_ids_;
-                const std::string pattern = prefix ? entry.substr(0, entry.size() - 1) : entry;
-                auto found = std::find_if(lists.begin(), lists.end(),
-                                          [&](const auto& l) { return l.first == pattern; });
-                if (found == lists.end()) {
-                    lists.emplace_back(pattern, std::vector<std::string>{});
-                    found = std::prev(lists.end());
+            case ActivationType::base:
+                base_ids_.push_back(layer.id);
+                break;
+            case ActivationType::manual:
+                break;
+            case ActivationType::auto_app:
+                for (const std::string& entry : layer.activation.bundle_ids) {
+                    const bool prefix = entry.ends_with('*');
+                    auto& lists = prefix ? prefix_ids_ : exact_ids_;
+                    const std::string pattern = prefix ? entry.substr(0, entry.size() - 1) : entry;
+                    auto found = std::find_if(lists.begin(), lists.end(),
+                                              [&](const auto& l) { return l.first == pattern; });
+                    if (found == lists.end()) {
+                        lists.emplace_back(pattern, std::vector<std::string>{});
+                        found = std::prev(lists.end());
+                    }
+                    found->second.push_back(layer.id);
                 }
-                found->second.push_back(layer.id);
-            }
-            break;
+                break;
         }
     }
 
@@ -286,8 +285,8 @@ private:
                 c.segment = out_.display_[keys[p]];
                 c.is_prefix = child.leaf == nullptr;
                 if (child.leaf) c.label = leaf_label(*child.leaf);
-                entries.push_back({candidate_sort_key(out_.keys_.text(keys[p]), custom), p,
-                                   std::move(c)});
+                entries.push_back(
+                    {candidate_sort_key(out_.keys_.text(keys[p]), custom), p, std::move(c)});
             }
             std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
                 if (const auto c = a.sort <=> b.sort; c != 0) return c < 0;

@@ -50,7 +50,7 @@ struct PreparedPayload {
 struct CompiledBinding {
     const BindingKind* kind = nullptr;
     std::string_view key;
-    const PreparedPayload* payload = nullptr;  // the binding's own action, when prepared
+    const PreparedPayload* payload = nullptr;           // the binding's own action, when prepared
     std::vector<const PreparedPayload*> when_payloads;  // per when clause, null when none
 };
 
@@ -84,7 +84,7 @@ struct CompiledCustomModifier {
 };
 
 class CompiledKeymap {
-public:
+  public:
     [[nodiscard]] static std::shared_ptr<const CompiledKeymap> compile(const Config& keymap);
 
     [[nodiscard]] KeyId find_key(std::string_view text) const noexcept { return keys_.find(text); }
@@ -103,9 +103,7 @@ public:
         std::vector<LayerIndex> layers;
     };
     [[nodiscard]] std::span<const AppLayers> app_layers() const noexcept { return app_layers_; }
-    [[nodiscard]] std::span<const AppLayers> app_prefixes() const noexcept {
-        return app_prefixes_;
-    }
+    [[nodiscard]] std::span<const AppLayers> app_prefixes() const noexcept { return app_prefixes_; }
 
     [[nodiscard]] const SequenceNode& node(std::uint32_t i) const noexcept { return nodes_[i]; }
     // The child of `node` under the key id, or none.
@@ -121,7 +119,7 @@ public:
 
     [[nodiscard]] Duration sequence_timeout() const noexcept { return sequence_timeout_; }
 
-private:
+  private:
     Config config_;  // owns every binding and action the compiled parts point to
     detail::TextIndex keys_;
     std::vector<std::string> display_;

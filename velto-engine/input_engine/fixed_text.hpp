@@ -10,7 +10,7 @@ namespace velto_engine::input_engine {
 
 template <std::size_t Capacity>
 class FixedText {
-public:
+  public:
     static constexpr std::size_t capacity = Capacity;
 
     // User-provided, so that value-initialising a text does not zero its whole buffer.
@@ -62,7 +62,7 @@ public:
         return a.view() == b;
     }
 
-private:
+  private:
     std::size_t size_ = 0;
     std::array<char, Capacity> data_;
 };

@@ -15,7 +15,7 @@ class FixedVector {
     // Elements are never destroyed one by one: dropping them is forgetting them.
     static_assert(std::is_trivially_destructible_v<T>);
 
-public:
+  public:
     static constexpr std::size_t capacity = Capacity;
 
     FixedVector() noexcept {}
@@ -62,7 +62,7 @@ public:
         return true;
     }
 
-private:
+  private:
     void copy_from(const FixedVector& other) {
         for (std::size_t i = 0; i < other.size_; ++i)
             ::new (static_cast<void*>(&items_[i])) T(other.items_[i]);

@@ -17,13 +17,13 @@ using velto_lib::layer_schema::Directive;
 
 bool is_layer_action(const ActionTagged& action) noexcept {
     switch (action.kind()) {
-    case ActionKind::layer_push:
-    case ActionKind::layer_pop:
-    case ActionKind::layer_toggle:
-    case ActionKind::layer_swap:
-        return true;
-    default:
-        return false;
+        case ActionKind::layer_push:
+        case ActionKind::layer_pop:
+        case ActionKind::layer_toggle:
+        case ActionKind::layer_swap:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -37,14 +37,14 @@ bool is_temporal(const BindingKind& binding) noexcept {
 // or pass of a key already consumed has not.
 bool carries_work(const KeyOutput& output) noexcept {
     switch (output.kind) {
-    case OutputKind::RunAction:
-    case OutputKind::SendPayload:
-    case OutputKind::LayerStackChanged:
-        return true;
-    case OutputKind::Swallow:
-    case OutputKind::PassToOs:
-    case OutputKind::Nothing:
-        return false;
+        case OutputKind::RunAction:
+        case OutputKind::SendPayload:
+        case OutputKind::LayerStackChanged:
+            return true;
+        case OutputKind::Swallow:
+        case OutputKind::PassToOs:
+        case OutputKind::Nothing:
+            return false;
     }
     return false;
 }
@@ -57,9 +57,13 @@ InputEngine::InputEngine(const Config& keymap, ForegroundAppSlot& foreground)
     sequences_.load(*keymap_);
 }
 
-InputEngine build_input_engine(const Config& keymap) { return InputEngine(keymap); }
+InputEngine build_input_engine(const Config& keymap) {
+    return InputEngine(keymap);
+}
 
-void reload_input_engine(InputEngine& engine, const Config& keymap) { engine.reload(keymap); }
+void reload_input_engine(InputEngine& engine, const Config& keymap) {
+    engine.reload(keymap);
+}
 
 void InputEngine::reload(const Config& keymap) {
     // Compiled before anything is touched, so the old keymap serves until the new one is whole.
@@ -86,7 +90,9 @@ void InputEngine::reset_runtime_state() {
     sequences_.clear();
 }
 
-void InputEngine::abort_sequence() { sequences_.abort(); }
+void InputEngine::abort_sequence() {
+    sequences_.abort();
+}
 
 bool InputEngine::holds_key_state() const noexcept {
     return temporal_.pending() || temporal_.keeps_a_key() || held_modifier_ ||
@@ -219,19 +225,19 @@ void InputEngine::note_modifier_change(HeldModifiers held, TimePoint now) {
 
 KeyOutput InputEngine::apply_temporal_step(const TemporalStep& step) {
     switch (step.kind) {
-    case StepKind::Consumed:
-        return KeyOutput::swallow();
-    case StepKind::NotTemporal:
-        return KeyOutput::pass_to_os();
-    case StepKind::BecomesModifier:
-        held_modifier_ = pending_key_.value_or(KeyText{});
-        pending_key_.reset();
-        return KeyOutput::swallow();
-    case StepKind::Action:
-        pending_key_.reset();
-        return run_action_output(*step.action);
-    case StepKind::NoExpiry:
-        return KeyOutput::nothing();
+        case StepKind::Consumed:
+            return KeyOutput::swallow();
+        case StepKind::NotTemporal:
+            return KeyOutput::pass_to_os();
+        case StepKind::BecomesModifier:
+            held_modifier_ = pending_key_.value_or(KeyText{});
+            pending_key_.reset();
+            return KeyOutput::swallow();
+        case StepKind::Action:
+            pending_key_.reset();
+            return run_action_output(*step.action);
+        case StepKind::NoExpiry:
+            return KeyOutput::nothing();
     }
     return KeyOutput::nothing();
 }
@@ -253,9 +259,12 @@ KeyOutput InputEngine::resolve_key(std::string_view lookup, std::string_view tex
         const SequenceDecision sequence =
             sequences_.key_down({lookup, id, unsided}, now, sequence_context());
         switch (sequence.result) {
-        case SequenceResult::NotHandled: break;
-        case SequenceResult::Swallow: return KeyOutput::swallow();
-        case SequenceResult::Completed: return run_action_output(*sequence.action);
+            case SequenceResult::NotHandled:
+                break;
+            case SequenceResult::Swallow:
+                return KeyOutput::swallow();
+            case SequenceResult::Completed:
+                return run_action_output(*sequence.action);
         }
     }
 
@@ -263,24 +272,24 @@ KeyOutput InputEngine::resolve_key(std::string_view lookup, std::string_view tex
     const CompiledBinding* compiled = nullptr;
     const LayerLookup found = layers_.lookup_layers(id);
     switch (found.kind) {
-    case LookupKind::Block:
-        return KeyOutput::swallow();
-    case LookupKind::Found:
-        if (const auto* d = std::get_if<Directive>(&found.binding->kind->value)) {
-            if (*d == Directive::pass_to_os) return KeyOutput::pass_to_os();
+        case LookupKind::Block:
             return KeyOutput::swallow();
-        }
-        compiled = found.binding;
-        break;
-    case LookupKind::PassToOs:
-    case LookupKind::FellThrough:
-        if (unsided != NO_KEY_ID) {
-            const LayerLookup second = layers_.lookup_layers(unsided);
-            if (second.kind == LookupKind::Found &&
-                !std::holds_alternative<Directive>(second.binding->kind->value))
-                compiled = second.binding;
-        }
-        break;
+        case LookupKind::Found:
+            if (const auto* d = std::get_if<Directive>(&found.binding->kind->value)) {
+                if (*d == Directive::pass_to_os) return KeyOutput::pass_to_os();
+                return KeyOutput::swallow();
+            }
+            compiled = found.binding;
+            break;
+        case LookupKind::PassToOs:
+        case LookupKind::FellThrough:
+            if (unsided != NO_KEY_ID) {
+                const LayerLookup second = layers_.lookup_layers(unsided);
+                if (second.kind == LookupKind::Found &&
+                    !std::holds_alternative<Directive>(second.binding->kind->value))
+                    compiled = second.binding;
+            }
+            break;
     }
     if (compiled) {
         binding = compiled->kind;

@@ -23,7 +23,7 @@
 namespace velto_engine::input_engine {
 
 class InputEngine {
-public:
+  public:
     // `foreground` is where the platform leaves the foreground application's id; the engine
     // takes it at the start of every operation.
     explicit InputEngine(const Config& keymap,
@@ -64,9 +64,7 @@ public:
     void set_hud_candidates(bool on) noexcept { hud_candidates_ = on; }
     [[nodiscard]] bool hud_candidates() const noexcept { return hud_candidates_; }
 
-    [[nodiscard]] Duration sequence_timeout() const noexcept {
-        return keymap_->sequence_timeout();
-    }
+    [[nodiscard]] Duration sequence_timeout() const noexcept { return keymap_->sequence_timeout(); }
     [[nodiscard]] bool sequence_pending() const noexcept { return sequences_.pending(); }
     // True while a key is pending, held as a modifier, kept for its key-up, or a custom
     // modifier is down: what the timer and a check for stuck state look at.
@@ -81,13 +79,12 @@ public:
     [[nodiscard]] LayerStackSnapshot layer_stack() const noexcept { return layers_.snapshot(); }
     [[nodiscard]] std::optional<std::string_view> active_app() const noexcept;
 
-private:
+  private:
     void refresh_foreground();
     void set_active_app(std::string app_id);
     [[nodiscard]] SequenceContext sequence_context() const noexcept;
     [[nodiscard]] KeyOutput resolve_key(std::string_view lookup, std::string_view text,
-                                        const CompiledCustomModifier* own_modifier,
-                                        TimePoint now);
+                                        const CompiledCustomModifier* own_modifier, TimePoint now);
     [[nodiscard]] KeyOutput run_binding(const CompiledBinding& binding);
     [[nodiscard]] KeyOutput apply_temporal_step(const TemporalStep& step);
     [[nodiscard]] KeyOutput run_action_output(const velto_lib::layer_schema::ActionTagged& action);

@@ -44,12 +44,18 @@ bool operator==(const LayerStackSnapshot& a, const LayerStackSnapshot& b) {
 
 std::string_view name(OutputKind kind) noexcept {
     switch (kind) {
-    case OutputKind::RunAction: return "RunAction";
-    case OutputKind::SendPayload: return "SendPayload";
-    case OutputKind::Swallow: return "Swallow";
-    case OutputKind::PassToOs: return "PassToOs";
-    case OutputKind::LayerStackChanged: return "LayerStackChanged";
-    case OutputKind::Nothing: return "Nothing";
+        case OutputKind::RunAction:
+            return "RunAction";
+        case OutputKind::SendPayload:
+            return "SendPayload";
+        case OutputKind::Swallow:
+            return "Swallow";
+        case OutputKind::PassToOs:
+            return "PassToOs";
+        case OutputKind::LayerStackChanged:
+            return "LayerStackChanged";
+        case OutputKind::Nothing:
+            return "Nothing";
     }
     return "?";
 }

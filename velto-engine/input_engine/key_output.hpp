@@ -31,9 +31,10 @@ inline constexpr std::size_t MAX_LAYER_STACK = 32;
 // The effective layer stack, top first: the stack's entries read from the top, then the base
 // layers in keymap order.
 class LayerStackSnapshot {
-public:
+  public:
     LayerStackSnapshot() = default;
-    LayerStackSnapshot(const CompiledKeymap* keymap, std::span<const LayerIndex> stack_bottom_first);
+    LayerStackSnapshot(const CompiledKeymap* keymap,
+                       std::span<const LayerIndex> stack_bottom_first);
 
     [[nodiscard]] std::size_t size() const noexcept;
     // The id of the i-th layer from the top.
@@ -45,7 +46,7 @@ public:
 
     friend bool operator==(const LayerStackSnapshot& a, const LayerStackSnapshot& b);
 
-private:
+  private:
     const CompiledKeymap* keymap_ = nullptr;
     FixedVector<LayerIndex, MAX_LAYER_STACK> stack_;  // bottom first
 };
@@ -109,7 +110,7 @@ inline constexpr std::size_t MAX_DECISIONS = 3;
 // The decisions of one key-down, to carry out in order. The last is the key's own and says
 // whether the key is swallowed; the earlier ones belong to keys pressed before it.
 class DecisionList {
-public:
+  public:
     void add(const KeyOutput& output) noexcept { items_.push_back(output); }
 
     [[nodiscard]] std::size_t size() const noexcept { return items_.size(); }
@@ -118,7 +119,7 @@ public:
     [[nodiscard]] const KeyOutput* begin() const noexcept { return items_.begin(); }
     [[nodiscard]] const KeyOutput* end() const noexcept { return items_.end(); }
 
-private:
+  private:
     FixedVector<KeyOutput, MAX_DECISIONS> items_;
 };
 

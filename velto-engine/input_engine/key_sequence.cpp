@@ -16,9 +16,12 @@ bool is_continue(const BindingKind& binding) noexcept {
 
 std::string_view name(SequenceOutcome outcome) noexcept {
     switch (outcome) {
-    case SequenceOutcome::InFlight: return "InFlight";
-    case SequenceOutcome::Completed: return "Completed";
-    case SequenceOutcome::Aborted: return "Aborted";
+        case SequenceOutcome::InFlight:
+            return "InFlight";
+        case SequenceOutcome::Completed:
+            return "Completed";
+        case SequenceOutcome::Aborted:
+            return "Aborted";
     }
     return "?";
 }
@@ -28,11 +31,15 @@ event_emitter::KeySequenceProgress to_key_sequence_progress(const SequenceProgre
     out.matched.assign(progress.matched.begin(), progress.matched.end());
     out.candidates.assign(progress.candidates.begin(), progress.candidates.end());
     switch (progress.outcome) {
-    case SequenceOutcome::InFlight: out.outcome = event_emitter::InFlight{}; break;
-    case SequenceOutcome::Completed:
-        out.outcome = event_emitter::Completed{std::string(progress.leaf_action_type)};
-        break;
-    case SequenceOutcome::Aborted: out.outcome = event_emitter::Aborted{progress.reason}; break;
+        case SequenceOutcome::InFlight:
+            out.outcome = event_emitter::InFlight{};
+            break;
+        case SequenceOutcome::Completed:
+            out.outcome = event_emitter::Completed{std::string(progress.leaf_action_type)};
+            break;
+        case SequenceOutcome::Aborted:
+            out.outcome = event_emitter::Aborted{progress.reason};
+            break;
     }
     out.timeout_active = progress.timeout_active;
     return out;
@@ -52,8 +59,8 @@ std::optional<KeySequences::Child> KeySequences::child_with_fallback(
     return std::nullopt;
 }
 
-std::optional<TimePoint> KeySequences::sequence_deadline(TimePoint now,
-                                                         const SequenceContext& ctx) const noexcept {
+std::optional<TimePoint> KeySequences::sequence_deadline(
+    TimePoint now, const SequenceContext& ctx) const noexcept {
     if (ctx.modifier_held) return std::nullopt;
     return now + keymap_->sequence_timeout();
 }
@@ -174,7 +181,9 @@ void KeySequences::dismiss() noexcept {
     if (pending_) leave_aborted(AbortReason::ModifierTapDismiss);
 }
 
-void KeySequences::abort() noexcept { leave_aborted(AbortReason::StructuralAbort); }
+void KeySequences::abort() noexcept {
+    leave_aborted(AbortReason::StructuralAbort);
+}
 
 void KeySequences::clear() noexcept {
     pending_.reset();

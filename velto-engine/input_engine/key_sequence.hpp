@@ -36,7 +36,7 @@ struct SequenceProgress {
     FixedVector<std::string_view, MAX_SEQUENCE_STEPS> matched;  // display forms, in order
     std::span<const Candidate> candidates;  // empty unless InFlight with candidates wanted
     SequenceOutcome outcome = SequenceOutcome::InFlight;
-    std::string_view leaf_action_type;  // Completed: the action kind's name, or "complex"
+    std::string_view leaf_action_type;           // Completed: the action kind's name, or "complex"
     AbortReason reason = AbortReason::Mismatch;  // Aborted
     bool timeout_active = false;
 };
@@ -73,7 +73,7 @@ struct SequenceContext {
 };
 
 class KeySequences {
-public:
+  public:
     // A new keymap: any pending sequence is dropped without progress.
     void load(const CompiledKeymap& keymap) noexcept;
 
@@ -104,7 +104,7 @@ public:
         return std::exchange(progress_, std::nullopt);
     }
 
-private:
+  private:
     struct Pending {
         LayerIndex layer = 0;
         std::uint32_t node = 0;  // the node reached by the steps typed so far

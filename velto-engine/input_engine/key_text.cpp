@@ -89,7 +89,8 @@ std::optional<LookupText> expand_modifier_side_names(std::string_view text) noex
         const auto dash = rest.find('-');
         const std::string_view part = rest.substr(0, dash);
         const int i = sided_index(part);
-        ok = ok && out->append(i >= 0 ? SIDED_MODIFIERS[static_cast<std::size_t>(i)].unsided : part);
+        ok =
+            ok && out->append(i >= 0 ? SIDED_MODIFIERS[static_cast<std::size_t>(i)].unsided : part);
         if (dash == std::string_view::npos) break;
         ok = ok && out->push_back('-');
         rest.remove_prefix(dash + 1);

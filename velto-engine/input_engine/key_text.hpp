@@ -43,7 +43,7 @@ inline constexpr std::array<SidedModifier, 8> SIDED_MODIFIERS{{
 // A set of the eight sided modifier keys (the host's held-modifier set, the modifier codes of a
 // key text). Other codes have no place in it and are ignored by `insert`.
 class HeldModifiers {
-public:
+  public:
     HeldModifiers() = default;
     HeldModifiers(std::initializer_list<VirtualKey> keys) {
         for (VirtualKey key : keys) insert(key);
@@ -64,7 +64,7 @@ public:
 
     friend bool operator==(const HeldModifiers&, const HeldModifiers&) = default;
 
-private:
+  private:
     std::uint8_t bits_ = 0;
 };
 

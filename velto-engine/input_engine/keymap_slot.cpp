@@ -19,9 +19,17 @@ OnePlaceSlot<Config>& reload_slot() {
 
 }  // namespace
 
-void put_initial_keymap(Config keymap) { initial_slot().put(std::move(keymap)); }
-void put_reloaded_keymap(Config keymap) { reload_slot().put(std::move(keymap)); }
-std::optional<Config> take_initial_keymap() { return initial_slot().take(); }
-std::optional<Config> take_reloaded_keymap() { return reload_slot().take(); }
+void put_initial_keymap(Config keymap) {
+    initial_slot().put(std::move(keymap));
+}
+void put_reloaded_keymap(Config keymap) {
+    reload_slot().put(std::move(keymap));
+}
+std::optional<Config> take_initial_keymap() {
+    return initial_slot().take();
+}
+std::optional<Config> take_reloaded_keymap() {
+    return reload_slot().take();
+}
 
 }  // namespace velto_engine::input_engine

@@ -123,14 +123,18 @@ LayerLookup LayerManager::lookup_layers(KeyId key) const noexcept {
         const std::int32_t slot = key == NO_KEY_ID ? -1 : layer.by_key[key];
         if (slot < 0) {
             switch (layer.on_miss) {
-            case OnMiss::continue_: continue;
-            case OnMiss::block: return {LookupKind::Block};
-            case OnMiss::pass_to_os: return {LookupKind::PassToOs};
+                case OnMiss::continue_:
+                    continue;
+                case OnMiss::block:
+                    return {LookupKind::Block};
+                case OnMiss::pass_to_os:
+                    return {LookupKind::PassToOs};
             }
             continue;
         }
         const CompiledBinding& binding = layer.bindings[static_cast<std::size_t>(slot)];
-        const auto* directive = std::get_if<velto_lib::layer_schema::Directive>(&binding.kind->value);
+        const auto* directive =
+            std::get_if<velto_lib::layer_schema::Directive>(&binding.kind->value);
         if (directive && *directive == velto_lib::layer_schema::Directive::continue_) continue;
         return {LookupKind::Found, &binding, index};
     }

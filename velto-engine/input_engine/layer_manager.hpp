@@ -28,7 +28,7 @@ struct LayerLookup {
 };
 
 class LayerManager {
-public:
+  public:
     // Takes the keymap's layers; the stack starts empty (manual layers do not survive a reload).
     void load(const CompiledKeymap& keymap);
 
@@ -48,7 +48,7 @@ public:
     // The effective stack with the active layer's name.
     [[nodiscard]] LayerStackSnapshot snapshot() const noexcept;
 
-private:
+  private:
     void push(LayerIndex layer, std::string_view what);
     void recompute_layer_stack() noexcept;
     [[nodiscard]] bool on_stack(LayerIndex layer) const noexcept;

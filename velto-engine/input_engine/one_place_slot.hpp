@@ -11,7 +11,7 @@ namespace velto_engine::input_engine {
 
 template <typename T>
 class OnePlaceSlot {
-public:
+  public:
     void put(T value) {
         std::lock_guard lock(mutex_);
         value_ = std::move(value);
@@ -28,7 +28,7 @@ public:
         return std::exchange(value_, std::nullopt);
     }
 
-private:
+  private:
     std::atomic<bool> filled_{false};  // lets `take` skip the lock on every key event
     std::mutex mutex_;                 // guards `value_`
     std::optional<T> value_;

@@ -20,55 +20,54 @@ TemporalStep TapHoldMachine::poll_deadline(TimePoint now) {
 
 TemporalStep TapHoldMachine::key_down(const BindingKind* binding, std::string_view key,
                                       TimePoint now) {
-    if (const TemporalStep fired = poll_deadline(now); fired.kind == StepKind::Action)
-        return fired;
+    if (const TemporalStep fired = poll_deadline(now); fired.kind == StepKind::Action) return fired;
     switch (pending_.kind) {
-    case TemporalKind::idle: {
-        if (!binding || !KeyText::fits(key)) return {StepKind::NotTemporal};
-        PendingTemporal next;
-        next.key.assign(key);
-        next.pressed_at = now;
-        if (const auto* m = std::get_if<BindingKind::ModTap>(&binding->value)) {
-            next.kind = TemporalKind::ModTap;
-            next.first = &m->tap;
-            next.timeout = engine_duration(m->timeout_ms);
-        } else if (const auto* t = std::get_if<BindingKind::TapHold>(&binding->value)) {
-            next.kind = TemporalKind::TapHold;
-            next.first = &t->tap;
-            next.second = &t->hold;
-            next.timeout = engine_duration(t->timeout_ms);
-        } else if (const auto* l = std::get_if<BindingKind::LongPress>(&binding->value)) {
-            next.kind = TemporalKind::LongPress;
-            next.first = &l->short_;
-            next.second = &l->long_;
-            next.timeout = engine_duration(l->threshold_ms);
-        } else {
-            return {StepKind::NotTemporal};
+        case TemporalKind::idle: {
+            if (!binding || !KeyText::fits(key)) return {StepKind::NotTemporal};
+            PendingTemporal next;
+            next.key.assign(key);
+            next.pressed_at = now;
+            if (const auto* m = std::get_if<BindingKind::ModTap>(&binding->value)) {
+                next.kind = TemporalKind::ModTap;
+                next.first = &m->tap;
+                next.timeout = engine_duration(m->timeout_ms);
+            } else if (const auto* t = std::get_if<BindingKind::TapHold>(&binding->value)) {
+                next.kind = TemporalKind::TapHold;
+                next.first = &t->tap;
+                next.second = &t->hold;
+                next.timeout = engine_duration(t->timeout_ms);
+            } else if (const auto* l = std::get_if<BindingKind::LongPress>(&binding->value)) {
+                next.kind = TemporalKind::LongPress;
+                next.first = &l->short_;
+                next.second = &l->long_;
+                next.timeout = engine_duration(l->threshold_ms);
+            } else {
+                return {StepKind::NotTemporal};
+            }
+            pending_ = next;
+            return {StepKind::Consumed};
         }
-        pending_ = next;
-        return {StepKind::Consumed};
-    }
-    case TemporalKind::ModTap:
-    case TemporalKind::TapHold:
-    case TemporalKind::LongPress:
-        break;
+        case TemporalKind::ModTap:
+        case TemporalKind::TapHold:
+        case TemporalKind::LongPress:
+            break;
     }
     if (same_key(pending_.key.view(), key))
         return {StepKind::Consumed};  // auto-repeat; the press time stays
     const TemporalKind interrupted = pending_.kind;
     pending_.kind = TemporalKind::idle;
     switch (interrupted) {
-    case TemporalKind::ModTap:
-        kept_key_ = pending_.key;
-        return {StepKind::BecomesModifier};
-    case TemporalKind::TapHold:
-        kept_key_ = pending_.key;
-        return {StepKind::Action, pending_.second};
-    case TemporalKind::LongPress:
-        // Not kept: the long_press key's own key-up later goes to the system.
-        return {StepKind::Action, pending_.first};
-    case TemporalKind::idle:
-        break;
+        case TemporalKind::ModTap:
+            kept_key_ = pending_.key;
+            return {StepKind::BecomesModifier};
+        case TemporalKind::TapHold:
+            kept_key_ = pending_.key;
+            return {StepKind::Action, pending_.second};
+        case TemporalKind::LongPress:
+            // Not kept: the long_press key's own key-up later goes to the system.
+            return {StepKind::Action, pending_.first};
+        case TemporalKind::idle:
+            break;
     }
     return {StepKind::NotTemporal};
 }
@@ -88,15 +87,15 @@ TemporalStep TapHoldMachine::key_up(std::string_view key, TimePoint now) {
     const TemporalKind released = pending_.kind;
     pending_.kind = TemporalKind::idle;
     switch (released) {
-    case TemporalKind::TapHold:
-    case TemporalKind::LongPress:
-        return {StepKind::Action, held_long ? pending_.second : pending_.first};
-    case TemporalKind::ModTap:
-        // Held that long alone and released: it was meant as a modifier, so nothing is typed.
-        if (held_long) return {StepKind::Consumed};
-        return {StepKind::Action, pending_.first};
-    case TemporalKind::idle:
-        break;
+        case TemporalKind::TapHold:
+        case TemporalKind::LongPress:
+            return {StepKind::Action, held_long ? pending_.second : pending_.first};
+        case TemporalKind::ModTap:
+            // Held that long alone and released: it was meant as a modifier, so nothing is typed.
+            if (held_long) return {StepKind::Consumed};
+            return {StepKind::Action, pending_.first};
+        case TemporalKind::idle:
+            break;
     }
     return {StepKind::NotTemporal};
 }

@@ -41,7 +41,7 @@ struct TemporalStep {
 };
 
 class TapHoldMachine {
-public:
+  public:
     // A pending tap_hold key whose time is up ends with its hold action; the key's later key-up
     // is then swallowed.
     TemporalStep poll_deadline(TimePoint now);
@@ -66,7 +66,7 @@ public:
     // When the timer must next look: only a pending tap_hold key has a deadline.
     [[nodiscard]] std::optional<TimePoint> deadline() const noexcept;
 
-private:
+  private:
     PendingTemporal pending_;
     std::optional<KeyText> kept_key_;  // the key whose next key-up is swallowed
 };

@@ -26,12 +26,15 @@ struct TriggerCase {
     std::string_view action;
     std::string_view trigger;  // name, a blank, then the parameters as compact JSON
 };
-void PrintTo(const TriggerCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TriggerCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const TriggerCase TRIGGER_CASES[] = {
     {"one_combo", R"("ctrl-c")", R"(send_key [[8,[59]]])"},
     {"two_steps", R"("ctrl-c down")", R"(send_key_sequence [[[8,[59]],[125,[]]]])"},
-    {"repeat_gives_a_sequence", R"("down*3")", R"(send_key_sequence [[[125,[]],[125,[]],[125,[]]]])"},
+    {"repeat_gives_a_sequence", R"("down*3")",
+     R"(send_key_sequence [[[125,[]],[125,[]],[125,[]]]])"},
     {"group_repeated", R"("(a b)*2")", R"(send_key_sequence [[[0,[]],[11,[]],[0,[]],[11,[]]]])"},
     {"alias_cmd", R"("cmd-v")", R"(send_key [[9,[55]]])"},
     {"side_dropped", R"("opt_right-v")", R"(send_key [[9,[58]]])"},
@@ -43,7 +46,8 @@ const TriggerCase TRIGGER_CASES[] = {
     {"sequence",
      R"({"action":"action_sequence","actions":["ctrl-c",{"action":"hotstring","text":"hi"},"noop"]})",
      R"(ActionSequence [[{"action":"send_key","params":[[8,[59]]]},{"action":"hotstring","params":["hi"]},{"action":"Noop","params":[]}]])"},
-    {"clipboard", R"({"action":"clipboard_paste_plain","slot":"2"})", R"(clipboard_paste_plain ["2"])"},
+    {"clipboard", R"({"action":"clipboard_paste_plain","slot":"2"})",
+     R"(clipboard_paste_plain ["2"])"},
     {"window", R"({"action":"activate_window","slot":"1"})", R"(activate_window ["1"])"},
     {"layer_pop_without_target", R"({"action":"layer_pop"})", R"(LayerPop [null])"},
     {"layer_swap", R"({"action":"layer_swap","target":"nav"})", R"(LayerSwap ["nav"])"},

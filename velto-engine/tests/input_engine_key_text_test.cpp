@@ -12,11 +12,15 @@ struct ComposeCase {
     HeldModifiers held;
     std::optional<std::string_view> expected;
 };
-void PrintTo(const ComposeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ComposeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const ComposeCase COMPOSE_CASES[] = {
     {"plain_key", VirtualKey::ANSI_A, {}, "a"},
-    {"two_held_in_table_order", VirtualKey::ANSI_A, {VirtualKey::Shift, VirtualKey::Control},
+    {"two_held_in_table_order",
+     VirtualKey::ANSI_A,
+     {VirtualKey::Shift, VirtualKey::Control},
      "ctrl_left-shift_left-a"},
     {"all_eight_held",
      VirtualKey::ANSI_A,
@@ -24,7 +28,9 @@ const ComposeCase COMPOSE_CASES[] = {
       VirtualKey::RightOption, VirtualKey::Option, VirtualKey::RightControl, VirtualKey::Control},
      "ctrl_left-ctrl_right-alt_left-alt_right-shift_left-shift_right-super_left-super_right-a"},
     {"modifier_key_not_repeated", VirtualKey::Shift, {VirtualKey::Shift}, "shift_left"},
-    {"modifier_key_with_another", VirtualKey::Shift, {VirtualKey::Shift, VirtualKey::Control},
+    {"modifier_key_with_another",
+     VirtualKey::Shift,
+     {VirtualKey::Shift, VirtualKey::Control},
      "ctrl_left-shift_left"},
     {"key_without_name", VirtualKey::Function, {VirtualKey::Shift}, std::nullopt},
     {"punctuation", VirtualKey::ANSI_Comma, {VirtualKey::RightOption}, "alt_right-,"},
@@ -51,13 +57,17 @@ TEST(InputEngineKeyText, ReadsModifiersKeyNameAndUnsidedForm) {
         std::optional<std::string_view> unsided;
     };
     const Case cases[] = {
-        {"ctrl_left-alt_right-a", {VirtualKey::Control, VirtualKey::RightOption}, "a",
+        {"ctrl_left-alt_right-a",
+         {VirtualKey::Control, VirtualKey::RightOption},
+         "a",
          "ctrl-alt-a"},
         {"a", {}, "a", std::nullopt},
         {"caps-h", {}, "h", std::nullopt},
         {"shift_left", {}, "shift_left", "shift"},
         {"ctrl-a", {}, "a", std::nullopt},
-        {"ctrl_left-shift_right-a", {VirtualKey::Control, VirtualKey::RightShift}, "a",
+        {"ctrl_left-shift_right-a",
+         {VirtualKey::Control, VirtualKey::RightShift},
+         "a",
          "ctrl-shift-a"},
         {"caps-super_right-h", {VirtualKey::RightCommand}, "h", "caps-super-h"},
         {"f13", {}, "f13", std::nullopt},

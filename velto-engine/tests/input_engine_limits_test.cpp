@@ -13,7 +13,7 @@ TEST(InputEngineLimits, APushBeyondTheStackCapacityIsRefused) {
         {"id": "base", "on_miss": "pass_to_os",
          "bindings": {"f1": {"action": "layer_push", "target": "m"}}},
         {"id": "m", "activation": {"type": "manual"}, "on_miss": "continue", "bindings": {}}]})",
-                                    KeymapSource::loader);
+                                         KeymapSource::loader);
     ForegroundAppSlot foreground;
     InputEngine engine(keymap, foreground);
     for (std::size_t i = 0; i < MAX_LAYER_STACK + 5; ++i) {
@@ -31,7 +31,7 @@ TEST(InputEngineLimits, TimeoutsBeyondAnyHoldNeverFire) {
             "f": {"type": "tap_hold", "tap": "f", "hold": "ctrl-f",
                   "timeout_ms": 18446744073709551615},
             "g g": "x"}}]})",
-                                    KeymapSource::model);
+                                         KeymapSource::model);
     ForegroundAppSlot foreground;
     InputEngine engine(keymap, foreground);
     const long long day = 24LL * 3600 * 1000;
@@ -46,13 +46,12 @@ TEST(InputEngineLimits, TimeoutsBeyondAnyHoldNeverFire) {
 TEST(InputEngineLimits, SequencesLongerThanTheCapacityAreLeftOut) {
     std::string keys = "a";
     for (std::size_t i = 1; i <= MAX_SEQUENCE_STEPS; ++i) keys += " a";  // one step too many
-    const auto keymap = make_keymap(
-        velto_lib::json::Json{
-            {"layers",
-             {{{"id", "base"},
-               {"on_miss", "pass_to_os"},
-               {"bindings", {{keys, "x"}, {"b b", "y"}}}}}}},
-        KeymapSource::loader);
+    const auto keymap =
+        make_keymap(velto_lib::json::Json{{"layers",
+                                           {{{"id", "base"},
+                                             {"on_miss", "pass_to_os"},
+                                             {"bindings", {{keys, "x"}, {"b b", "y"}}}}}}},
+                    KeymapSource::loader);
     ForegroundAppSlot foreground;
     InputEngine engine(keymap, foreground);
     long long ms = 0;
@@ -74,10 +73,10 @@ TEST(InputEngineLimits, SequencesLongerThanTheCapacityAreLeftOut) {
 TEST(InputEngineSlots, ANewerValueReplacesOneNotYetTaken) {
     put_reloaded_keymap(make_keymap_text(R"({"layers": [{"id": "one", "on_miss": "continue",
                                          "bindings": {}}]})",
-                                    KeymapSource::loader));
+                                         KeymapSource::loader));
     put_reloaded_keymap(make_keymap_text(R"({"layers": [{"id": "two", "on_miss": "continue",
                                          "bindings": {}}]})",
-                                    KeymapSource::loader));
+                                         KeymapSource::loader));
     const auto taken = take_reloaded_keymap();
     ASSERT_TRUE(taken);
     EXPECT_EQ(taken->layers.at(0).id, "two");

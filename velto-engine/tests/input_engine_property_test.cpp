@@ -38,16 +38,20 @@ struct Key {
 };
 
 const Key KEYS[] = {
-    {"caps", VirtualKey::CapsLock},   {"enter", VirtualKey::Return},
-    {"space", VirtualKey::Space},     {"l", VirtualKey::ANSI_L},
-    {"m", VirtualKey::ANSI_M},        {"h", VirtualKey::ANSI_H},
-    {"s", VirtualKey::ANSI_S},        {"t", VirtualKey::ANSI_T},
+    {"caps", VirtualKey::CapsLock},
+    {"enter", VirtualKey::Return},
+    {"space", VirtualKey::Space},
+    {"l", VirtualKey::ANSI_L},
+    {"m", VirtualKey::ANSI_M},
+    {"h", VirtualKey::ANSI_H},
+    {"s", VirtualKey::ANSI_S},
+    {"t", VirtualKey::ANSI_T},
     {"shift_left", VirtualKey::Shift, true},
 };
 
 // Drives the engine as the hook thread does, keeping a transcript for the failure message.
 class Host {
-public:
+  public:
     explicit Host(const velto_lib::layer_schema::Config& keymap) : engine_(keymap, foreground_) {}
 
     void press(const Key& key, long ms) { event(key, true, ms); }
@@ -59,7 +63,7 @@ public:
     InputEngine& engine() { return engine_; }
     std::string transcript() const { return log_.str(); }
 
-private:
+  private:
     void event(const Key& key, bool down, long ms) {
         if (key.system_modifier) {
             if (down)

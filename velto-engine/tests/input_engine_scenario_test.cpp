@@ -28,7 +28,9 @@ struct Scenario {
     fs::path path;
 };
 
-void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
+void PrintTo(const Scenario& s, std::ostream* os) {
+    *os << s.name;
+}
 
 std::vector<Scenario> all_scenarios() {
     std::vector<Scenario> out;
@@ -78,10 +80,10 @@ HeldModifiers parse_mods(const std::string& arg) {
 }
 
 class ScenarioRun {
-public:
+  public:
     ScenarioRun(const Json& file)
         : source_(file.value("loader", "loader") == "model" ? KeymapSource::model
-                                                             : KeymapSource::loader),
+                                                            : KeymapSource::loader),
           keymap_(make_keymap(file.at("keymap"), source_)),
           engine_(keymap_, foreground_) {
         if (file.contains("reload_keymap"))
@@ -94,11 +96,12 @@ public:
     std::string step(const Event& e) {
         std::string out = run(e);
         if (const auto notice = engine_.take_layer_notice()) out += " | notice " + render(*notice);
-        if (const auto progress = engine_.take_progress()) out += " | progress " + render(*progress);
+        if (const auto progress = engine_.take_progress())
+            out += " | progress " + render(*progress);
         return out;
     }
 
-private:
+  private:
     std::string run(const Event& e) {
         const TimePoint now = at_ms(e.ms);
         if (e.op == "down") return render(engine_.key_down(e.arg, now));

@@ -15,23 +15,23 @@ using velto_lib::layer_schema::Config;
 Config make_keymap(Json keymap, KeymapSource source) {
     if (keymap.is_object() && !keymap.contains("version")) keymap["version"] = "1.0";
     switch (source) {
-    case KeymapSource::loader: {
-        auto loaded = velto_engine::config::load_keymap_text(keymap.dump(), "keymap.jsonc");
-        if (!loaded) {
-            ADD_FAILURE() << "keymap does not load: " << loaded.error().message();
-            return {};
+        case KeymapSource::loader: {
+            auto loaded = velto_engine::config::load_keymap_text(keymap.dump(), "keymap.jsonc");
+            if (!loaded) {
+                ADD_FAILURE() << "keymap does not load: " << loaded.error().message();
+                return {};
+            }
+            return std::move(loaded->config);
         }
-        return std::move(loaded->config);
-    }
-    case KeymapSource::model: {
-        auto config = velto_lib::layer_schema::read_config(keymap);
-        if (!config) {
-            ADD_FAILURE() << "keymap does not read: " << config.error().message;
-            return {};
+        case KeymapSource::model: {
+            auto config = velto_lib::layer_schema::read_config(keymap);
+            if (!config) {
+                ADD_FAILURE() << "keymap does not read: " << config.error().message;
+                return {};
+            }
+            velto_engine::config::build_layers(*config);
+            return std::move(*config);
         }
-        velto_engine::config::build_layers(*config);
-        return std::move(*config);
-    }
     }
     return {};
 }
@@ -45,7 +45,9 @@ Config make_keymap_text(std::string_view jsonc, KeymapSource source) {
     return make_keymap(std::move(*value), source);
 }
 
-TimePoint at_ms(long long ms) { return TimePoint{} + std::chrono::milliseconds(ms); }
+TimePoint at_ms(long long ms) {
+    return TimePoint{} + std::chrono::milliseconds(ms);
+}
 
 std::string render(const LayerStackSnapshot& stack) {
     std::string out = "[";
@@ -60,13 +62,19 @@ std::string render(const LayerStackSnapshot& stack) {
 
 std::string render(const KeyOutput& output) {
     switch (output.kind) {
-    case OutputKind::Swallow: return "swallow";
-    case OutputKind::PassToOs: return "pass";
-    case OutputKind::Nothing: return "nothing";
-    case OutputKind::RunAction: return "run " + describe_action(*output.action);
-    case OutputKind::SendPayload:
-        return std::string(output.payload_name()) + " " + output.payload_params().front().dump();
-    case OutputKind::LayerStackChanged: return "layers " + render(output.stack);
+        case OutputKind::Swallow:
+            return "swallow";
+        case OutputKind::PassToOs:
+            return "pass";
+        case OutputKind::Nothing:
+            return "nothing";
+        case OutputKind::RunAction:
+            return "run " + describe_action(*output.action);
+        case OutputKind::SendPayload:
+            return std::string(output.payload_name()) + " " +
+                   output.payload_params().front().dump();
+        case OutputKind::LayerStackChanged:
+            return "layers " + render(output.stack);
     }
     return "?";
 }
@@ -96,11 +104,15 @@ std::string render(const SequenceProgress& progress) {
     }
     out += "} ";
     switch (progress.outcome) {
-    case SequenceOutcome::InFlight: out += "InFlight"; break;
-    case SequenceOutcome::Completed:
-        out += "Completed(" + std::string(progress.leaf_action_type) + ")";
-        break;
-    case SequenceOutcome::Aborted: out += "Aborted(" + std::string(name(progress.reason)) + ")"; break;
+        case SequenceOutcome::InFlight:
+            out += "InFlight";
+            break;
+        case SequenceOutcome::Completed:
+            out += "Completed(" + std::string(progress.leaf_action_type) + ")";
+            break;
+        case SequenceOutcome::Aborted:
+            out += "Aborted(" + std::string(name(progress.reason)) + ")";
+            break;
     }
     if (progress.timeout_active) out += " timeout_active";
     return out;

@@ -22,7 +22,7 @@ enum class KeymapSource : std::uint8_t {
 [[nodiscard]] velto_lib::layer_schema::Config make_keymap(velto_lib::json::Json keymap,
                                                           KeymapSource source);
 [[nodiscard]] velto_lib::layer_schema::Config make_keymap_text(std::string_view jsonc,
-                                                          KeymapSource source);
+                                                               KeymapSource source);
 
 [[nodiscard]] TimePoint at_ms(long long ms);
 

@@ -13,7 +13,7 @@ using KeyId = std::uint32_t;
 inline constexpr KeyId NO_KEY_ID = 0xFFFF'FFFF;
 
 class TextIndex {
-public:
+  public:
     // The id of `text`, adding it when new. Ids are dense, from 0, in the order first added.
     KeyId intern(std::string_view text);
 
@@ -23,7 +23,7 @@ public:
     [[nodiscard]] std::string_view text(KeyId id) const noexcept { return texts_[id]; }
     [[nodiscard]] std::size_t size() const noexcept { return texts_.size(); }
 
-private:
+  private:
     struct Slot {
         std::uint32_t hash = 0;
         KeyId id = NO_KEY_ID;
