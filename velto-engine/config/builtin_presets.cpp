@@ -1,8 +1,14 @@
 // builtin_presets.cpp -- the preset texts. They keep the layout the keymap writer produces so
-// that a preset opened in the editor and saved again changes as little as possible.
+// that a preset opened in the editor and saved again changes as little as possible; the two
+// presets that equal a 2.x migration are rendered from it.
 #include "velto-engine/config/builtin_presets.hpp"
 
 #include <array>
+#include <string>
+
+#include "velto-engine/config/keymap_writer.hpp"
+#include "velto-engine/migration/scheme_migration.hpp"
+#include "velto-lib/scheme/built_in_key_scheme.hpp"
 
 namespace velto_engine::config {
 namespace {
@@ -370,195 +376,6 @@ constexpr std::string_view DRAVEL_3_0_MACOS = R"jsonc({
 }
 )jsonc";
 
-constexpr std::string_view DRAVEL_2_0_WINDOWS = R"jsonc({
-  "$schema": "https://dravel.app/schema/keymap.schema.json",
-  "version": "1.0",
-  "custom_modifiers": { "caps": { "alias": "dv", "tap": { "action": "toggle_caps_lock" } } },
-  "layers": [
-    {
-      "id": "dravel_2_0_win",
-      "name": "Dravel 2.0 (Windows)",
-      "activation": { "type": "base" },
-      "on_miss": "pass_to_os",
-      "bindings": {
-        "dv-space": "enter",
-        "dv-enter": "end enter",
-        "dv-shift-,": {
-          "action": "show_preferences"
-        },
-        "dv-shift-/": {
-          "action": "edit_keymap"
-        },
-        "dv-e": "up",
-        "dv-d": "down",
-        "dv-alt-e": "up*5",
-        "dv-alt-d": "down*5",
-        "dv-s": "left",
-        "dv-f": "right",
-        "dv-alt-s": "left*5",
-        "dv-alt-f": "right*5",
-        "dv-a": "ctrl-left",
-        "dv-g": "ctrl-right",
-        "dv-alt-a": "ctrl-left*5",
-        "dv-alt-g": "ctrl-right*5",
-        "dv-p": "home",
-        "dv-;": "end",
-        "dv-alt-p": "ctrl-home",
-        "dv-alt-;": "ctrl-end",
-        "dv-i": "shift-up",
-        "dv-k": "shift-down",
-        "dv-alt-i": "shift-up*5",
-        "dv-alt-k": "shift-down*5",
-        "dv-j": "shift-left",
-        "dv-l": "shift-right",
-        "dv-alt-j": "shift-left*5",
-        "dv-alt-l": "shift-right*5",
-        "dv-h": "shift-ctrl-left",
-        "dv-.": "shift-ctrl-right",
-        "dv-alt-h": "shift-ctrl-left*5",
-        "dv-alt-.": "shift-ctrl-right*5",
-        "dv-t": "up*20",
-        "dv-z": "down*20",
-        "dv-alt-t": "up*50",
-        "dv-alt-z": "down*50",
-        "dv-m": "shift-up*20",
-        "dv-,": "shift-down*20",
-        "dv-alt-m": "shift-up*50",
-        "dv-alt-,": "shift-down*50",
-        "dv-n": "ctrl-left shift-ctrl-right",
-        "dv-alt-n": "home shift-end",
-        "dv-u": "shift-home",
-        "dv-o": "shift-end",
-        "dv-alt-u": "shift-ctrl-home",
-        "dv-alt-o": "shift-ctrl-end",
-        "dv-w": "backspace",
-        "dv-r": "delete",
-        "dv-alt-w": "ctrl-backspace",
-        "dv-alt-r": "ctrl-delete",
-        "dv-[": "shift-home backspace",
-        "dv-/": "shift-end delete",
-        "dv-alt-[": "shift-ctrl-home backspace",
-        "dv-alt-/": "shift-ctrl-end delete",
-        "dv-backspace": "end shift-home backspace",
-        "dv-alt-backspace": "ctrl-a backspace",
-        "dv-x": {
-          "action": "clipboard_cut",
-          "slot": "1"
-        },
-        "dv-c": {
-          "action": "clipboard_copy",
-          "slot": "1"
-        },
-        "dv-v": {
-          "action": "clipboard_paste",
-          "slot": "1"
-        },
-        "dv-shift-v": {
-          "action": "clipboard_paste_plain",
-          "slot": "1"
-        },
-        "dv-alt-x": {
-          "action": "clipboard_cut",
-          "slot": "2"
-        },
-        "dv-alt-c": {
-          "action": "clipboard_copy",
-          "slot": "2"
-        },
-        "dv-alt-v": {
-          "action": "clipboard_paste",
-          "slot": "2"
-        },
-        "dv-alt-shift-v": {
-          "action": "clipboard_paste_plain",
-          "slot": "2"
-        },
-        "dv-1": {
-          "action": "activate_window",
-          "slot": "1"
-        },
-        "dv-alt-1": {
-          "action": "bind_window",
-          "slot": "1"
-        },
-        "dv-2": {
-          "action": "activate_window",
-          "slot": "2"
-        },
-        "dv-alt-2": {
-          "action": "bind_window",
-          "slot": "2"
-        },
-        "dv-3": {
-          "action": "activate_window",
-          "slot": "3"
-        },
-        "dv-alt-3": {
-          "action": "bind_window",
-          "slot": "3"
-        },
-        "dv-4": {
-          "action": "activate_window",
-          "slot": "4"
-        },
-        "dv-alt-4": {
-          "action": "bind_window",
-          "slot": "4"
-        },
-        "dv-5": {
-          "action": "activate_window",
-          "slot": "5"
-        },
-        "dv-alt-5": {
-          "action": "bind_window",
-          "slot": "5"
-        },
-        "dv-6": {
-          "action": "activate_window",
-          "slot": "6"
-        },
-        "dv-alt-6": {
-          "action": "bind_window",
-          "slot": "6"
-        },
-        "dv-7": {
-          "action": "activate_window",
-          "slot": "7"
-        },
-        "dv-alt-7": {
-          "action": "bind_window",
-          "slot": "7"
-        },
-        "dv-8": {
-          "action": "activate_window",
-          "slot": "8"
-        },
-        "dv-alt-8": {
-          "action": "bind_window",
-          "slot": "8"
-        },
-        "dv-9": {
-          "action": "activate_window",
-          "slot": "9"
-        },
-        "dv-alt-9": {
-          "action": "bind_window",
-          "slot": "9"
-        },
-        "dv-0": {
-          "action": "activate_window",
-          "slot": "10"
-        },
-        "dv-alt-0": {
-          "action": "bind_window",
-          "slot": "10"
-        }
-      }
-    }
-  ]
-}
-)jsonc";
-
 constexpr std::string_view DRAVEL_2_0_MACOS = R"jsonc({
   "$schema": "https://dravel.app/schema/keymap.schema.json",
   "version": "1.0",
@@ -630,328 +447,6 @@ constexpr std::string_view DRAVEL_2_0_MACOS = R"jsonc({
         "dv-alt-/": "shift-cmd-down delete",
         "dv-backspace": "cmd-right shift-cmd-left backspace",
         "dv-alt-backspace": "cmd-a backspace",
-        "dv-x": {
-          "action": "clipboard_cut",
-          "slot": "1"
-        },
-        "dv-c": {
-          "action": "clipboard_copy",
-          "slot": "1"
-        },
-        "dv-v": {
-          "action": "clipboard_paste",
-          "slot": "1"
-        },
-        "dv-shift-v": {
-          "action": "clipboard_paste_plain",
-          "slot": "1"
-        },
-        "dv-alt-x": {
-          "action": "clipboard_cut",
-          "slot": "2"
-        },
-        "dv-alt-c": {
-          "action": "clipboard_copy",
-          "slot": "2"
-        },
-        "dv-alt-v": {
-          "action": "clipboard_paste",
-          "slot": "2"
-        },
-        "dv-alt-shift-v": {
-          "action": "clipboard_paste_plain",
-          "slot": "2"
-        },
-        "dv-1": {
-          "action": "activate_window",
-          "slot": "1"
-        },
-        "dv-alt-1": {
-          "action": "bind_window",
-          "slot": "1"
-        },
-        "dv-2": {
-          "action": "activate_window",
-          "slot": "2"
-        },
-        "dv-alt-2": {
-          "action": "bind_window",
-          "slot": "2"
-        },
-        "dv-3": {
-          "action": "activate_window",
-          "slot": "3"
-        },
-        "dv-alt-3": {
-          "action": "bind_window",
-          "slot": "3"
-        },
-        "dv-4": {
-          "action": "activate_window",
-          "slot": "4"
-        },
-        "dv-alt-4": {
-          "action": "bind_window",
-          "slot": "4"
-        },
-        "dv-5": {
-          "action": "activate_window",
-          "slot": "5"
-        },
-        "dv-alt-5": {
-          "action": "bind_window",
-          "slot": "5"
-        },
-        "dv-6": {
-          "action": "activate_window",
-          "slot": "6"
-        },
-        "dv-alt-6": {
-          "action": "bind_window",
-          "slot": "6"
-        },
-        "dv-7": {
-          "action": "activate_window",
-          "slot": "7"
-        },
-        "dv-alt-7": {
-          "action": "bind_window",
-          "slot": "7"
-        },
-        "dv-8": {
-          "action": "activate_window",
-          "slot": "8"
-        },
-        "dv-alt-8": {
-          "action": "bind_window",
-          "slot": "8"
-        },
-        "dv-9": {
-          "action": "activate_window",
-          "slot": "9"
-        },
-        "dv-alt-9": {
-          "action": "bind_window",
-          "slot": "9"
-        },
-        "dv-0": {
-          "action": "activate_window",
-          "slot": "10"
-        },
-        "dv-alt-0": {
-          "action": "bind_window",
-          "slot": "10"
-        }
-      }
-    }
-  ]
-}
-)jsonc";
-
-constexpr std::string_view DRAVEL_1_0 = R"jsonc({
-  "$schema": "https://dravel.app/schema/keymap.schema.json",
-  "version": "1.0",
-  "custom_modifiers": { "caps": { "alias": "dv", "tap": { "action": "toggle_caps_lock" } } },
-  "vars": { "apps_emacs_keybindings": [ "com.apple.Terminal", "com.googlecode.iterm2", "co.zeit.hyper" ] },
-  "layers": [
-    {
-      "id": "dravel_1_0",
-      "name": "Dravel 1.0",
-      "activation": { "type": "base" },
-      "on_miss": "pass_to_os",
-      "bindings": {
-        "dv-space": "enter",
-        "dv-enter": "cmd-right enter",
-        "dv-shift-,": {
-          "action": "show_preferences"
-        },
-        "dv-shift-/": {
-          "action": "edit_keymap"
-        },
-        "dv-e": "up",
-        "dv-d": "down",
-        "dv-alt-e": "up*5",
-        "dv-alt-d": "down*5",
-        "dv-s": "left",
-        "dv-f": "right",
-        "dv-alt-s": "left*5",
-        "dv-alt-f": "right*5",
-        "dv-a": {
-          "action": "send_keys",
-          "keys": "opt-left",
-          "when": { "apps": { "$ref": "/vars/apps_emacs_keybindings" }, "action": "ctrl-[ b" }
-        },
-        "dv-g": {
-          "action": "send_keys",
-          "keys": "opt-right",
-          "when": { "apps": { "$ref": "/vars/apps_emacs_keybindings" }, "action": "ctrl-[ f" }
-        },
-        "dv-alt-a": {
-          "action": "send_keys",
-          "keys": "opt-left*5",
-          "when": { "apps": { "$ref": "/vars/apps_emacs_keybindings" }, "action": "ctrl-[ b" }
-        },
-        "dv-alt-g": {
-          "action": "send_keys",
-          "keys": "opt-right*5",
-          "when": { "apps": { "$ref": "/vars/apps_emacs_keybindings" }, "action": "ctrl-[ f" }
-        },
-        "dv-p": {
-          "action": "send_keys",
-          "keys": "cmd-left",
-          "when": { "apps": { "$ref": "/vars/apps_emacs_keybindings" }, "action": "ctrl-a" }
-        },
-        "dv-;": {
-          "action": "send_keys",
-          "keys": "cmd-right",
-          "when": { "apps": { "$ref": "/vars/apps_emacs_keybindings" }, "action": "ctrl-e" }
-        },
-        "dv-alt-p": "cmd-up",
-        "dv-alt-;": "cmd-down",
-        "dv-i": {
-          "action": "send_keys",
-          "keys": "shift-up",
-          "when": { "apps": { "$ref": "/vars/apps_emacs_keybindings" }, "action": "noop" }
-        },
-        "dv-k": {
-          "action": "send_keys",
-          "keys": "shift-down",
-          "when": { "apps": { "$ref": "/vars/apps_emacs_keybindings" }, "action": "noop" }
-        },
-        "dv-alt-i": {
-          "action": "send_keys",
-          "keys": "shift-up*5",
-          "when": { "apps": { "$ref": "/vars/apps_emacs_keybindings" }, "action": "noop" }
-        },
-        "dv-alt-k": {
-          "action": "send_keys",
-          "keys": "shift-down*5",
-          "when": { "apps": { "$ref": "/vars/apps_emacs_keybindings" }, "action": "noop" }
-        },
-        "dv-j": {
-          "action": "send_keys",
-          "keys": "shift-left",
-          "when": { "apps": { "$ref": "/vars/apps_emacs_keybindings" }, "action": "noop" }
-        },
-        "dv-l": {
-          "action": "send_keys",
-          "keys": "shift-right",
-          "when": { "apps": { "$ref": "/vars/apps_emacs_keybindings" }, "action": "noop" }
-        },
-        "dv-alt-j": {
-          "action": "send_keys",
-          "keys": "shift-left*5",
-          "when": { "apps": { "$ref": "/vars/apps_emacs_keybindings" }, "action": "noop" }
-        },
-        "dv-alt-l": {
-          "action": "send_keys",
-          "keys": "shift-right*5",
-          "when": { "apps": { "$ref": "/vars/apps_emacs_keybindings" }, "action": "noop" }
-        },
-        "dv-h": {
-          "action": "send_keys",
-          "keys": "shift-opt-left",
-          "when": { "apps": { "$ref": "/vars/apps_emacs_keybindings" }, "action": "noop" }
-        },
-        "dv-.": {
-          "action": "send_keys",
-          "keys": "shift-opt-right",
-          "when": { "apps": { "$ref": "/vars/apps_emacs_keybindings" }, "action": "noop" }
-        },
-        "dv-alt-h": {
-          "action": "send_keys",
-          "keys": "shift-opt-left*5",
-          "when": { "apps": { "$ref": "/vars/apps_emacs_keybindings" }, "action": "noop" }
-        },
-        "dv-alt-.": {
-          "action": "send_keys",
-          "keys": "shift-opt-right*5",
-          "when": { "apps": { "$ref": "/vars/apps_emacs_keybindings" }, "action": "noop" }
-        },
-        "dv-t": "up*20",
-        "dv-z": "down*20",
-        "dv-alt-t": "up*50",
-        "dv-alt-z": "down*50",
-        "dv-m": {
-          "action": "send_keys",
-          "keys": "shift-up*20",
-          "when": { "apps": { "$ref": "/vars/apps_emacs_keybindings" }, "action": "noop" }
-        },
-        "dv-,": {
-          "action": "send_keys",
-          "keys": "shift-down*20",
-          "when": { "apps": { "$ref": "/vars/apps_emacs_keybindings" }, "action": "noop" }
-        },
-        "dv-alt-m": {
-          "action": "send_keys",
-          "keys": "shift-up*50",
-          "when": { "apps": { "$ref": "/vars/apps_emacs_keybindings" }, "action": "noop" }
-        },
-        "dv-alt-,": {
-          "action": "send_keys",
-          "keys": "shift-down*50",
-          "when": { "apps": { "$ref": "/vars/apps_emacs_keybindings" }, "action": "noop" }
-        },
-        "dv-n": {
-          "action": "send_keys",
-          "keys": "opt-left shift-opt-right",
-          "when": { "apps": { "$ref": "/vars/apps_emacs_keybindings" }, "action": "noop" }
-        },
-        "dv-alt-n": {
-          "action": "send_keys",
-          "keys": "cmd-left shift-cmd-right",
-          "when": { "apps": { "$ref": "/vars/apps_emacs_keybindings" }, "action": "noop" }
-        },
-        "dv-u": {
-          "action": "send_keys",
-          "keys": "shift-cmd-left",
-          "when": { "apps": { "$ref": "/vars/apps_emacs_keybindings" }, "action": "noop" }
-        },
-        "dv-o": {
-          "action": "send_keys",
-          "keys": "shift-cmd-right",
-          "when": { "apps": { "$ref": "/vars/apps_emacs_keybindings" }, "action": "noop" }
-        },
-        "dv-alt-u": {
-          "action": "send_keys",
-          "keys": "shift-cmd-up",
-          "when": { "apps": { "$ref": "/vars/apps_emacs_keybindings" }, "action": "noop" }
-        },
-        "dv-alt-o": {
-          "action": "send_keys",
-          "keys": "shift-cmd-down",
-          "when": { "apps": { "$ref": "/vars/apps_emacs_keybindings" }, "action": "noop" }
-        },
-        "dv-w": "backspace",
-        "dv-r": "delete",
-        "dv-alt-w": "opt-backspace",
-        "dv-alt-r": {
-          "action": "send_keys",
-          "keys": "opt-delete",
-          "when": { "apps": { "$ref": "/vars/apps_emacs_keybindings" }, "action": "ctrl-[ d" }
-        },
-        "dv-[": {
-          "action": "send_keys",
-          "keys": "shift-cmd-left backspace",
-          "when": { "apps": { "$ref": "/vars/apps_emacs_keybindings" }, "action": "ctrl-u" }
-        },
-        "dv-/": {
-          "action": "send_keys",
-          "keys": "shift-cmd-right delete",
-          "when": { "apps": { "$ref": "/vars/apps_emacs_keybindings" }, "action": "ctrl-k" }
-        },
-        "dv-alt-[": "shift-cmd-up backspace",
-        "dv-alt-/": "shift-cmd-down delete",
-        "dv-backspace": {
-          "action": "send_keys",
-          "keys": "cmd-right shift-cmd-left backspace",
-          "when": { "apps": { "$ref": "/vars/apps_emacs_keybindings" }, "action": "ctrl-k ctrl-u" }
-        },
-        "dv-alt-backspace": {
-          "action": "send_keys",
-          "keys": "cmd-a backspace",
-          "when": { "apps": { "$ref": "/vars/apps_emacs_keybindings" }, "action": "noop" }
-        },
         "dv-x": {
           "action": "clipboard_cut",
           "slot": "1"
@@ -1230,19 +725,42 @@ constexpr std::string_view SHOWCASE_MACOS = R"jsonc({
 }
 )jsonc";
 
-constexpr std::array<BuiltinPreset, 7> PRESETS = {{
-    {"dravel_3.0.macos.jsonc", DRAVEL_3_0_MACOS, "macos"},
-    {"dravel_3.0.windows.jsonc", DRAVEL_3_0_WINDOWS, "windows"},
-    {"dravel_2.0.macos.jsonc", DRAVEL_2_0_MACOS, "macos"},
-    {"dravel_2.0.windows.jsonc", DRAVEL_2_0_WINDOWS, "windows"},
-    {"dravel_1.0.jsonc", DRAVEL_1_0, std::nullopt},
-    {"showcase.macos.jsonc", SHOWCASE_MACOS, "macos"},
-    {"showcase.windows.jsonc", SHOWCASE_WINDOWS, "windows"},
-}};
+// The presets that are 2.x migrations are made from the built-in schemes by the migration
+// itself (Part 3.108), so that they cannot drift from what a migrated user gets.
+std::string migrated_preset(const velto_lib::scheme::HotkeyScheme& scheme, std::string name) {
+    auto config = migration::migrate_schemes(std::span(&scheme, 1));
+    config.layers.at(0).name = std::move(name);
+    return render_keymap(config).value();  // fixed input: rendering cannot fail
+}
+
+struct Table {
+    // dravel 2.0 for Windows: the built-in Windows scheme.
+    std::string dravel_2_0_windows =
+        migrated_preset(velto_lib::scheme::built_in_key_scheme_by_kind(
+                            velto_lib::scheme::BuiltInKeySchemeKind::Windows),
+                        "Dravel 2.0 (Windows)");
+    // dravel 1.0: the Mac layout (second modifier cmd, macOS keys, Emacs alternatives for the
+    // terminal applications) under the id "dravel_1_0".
+    std::string dravel_1_0 = migrated_preset(
+        velto_lib::scheme::build_key_scheme("dravel_1_0", velto_lib::key::VirtualKey::Command),
+        "Dravel 1.0");
+    std::array<BuiltinPreset, 7> presets = {{
+        {"dravel_3.0.macos.jsonc", DRAVEL_3_0_MACOS, "macos"},
+        {"dravel_3.0.windows.jsonc", DRAVEL_3_0_WINDOWS, "windows"},
+        {"dravel_2.0.macos.jsonc", DRAVEL_2_0_MACOS, "macos"},
+        {"dravel_2.0.windows.jsonc", dravel_2_0_windows, "windows"},
+        {"dravel_1.0.jsonc", dravel_1_0, std::nullopt},
+        {"showcase.macos.jsonc", SHOWCASE_MACOS, "macos"},
+        {"showcase.windows.jsonc", SHOWCASE_WINDOWS, "windows"},
+    }};
+};
 
 }  // namespace
 
-std::span<const BuiltinPreset> builtin_presets() noexcept { return PRESETS; }
+std::span<const BuiltinPreset> builtin_presets() noexcept {
+    static const Table table;  // built once, on first use; thread-safe
+    return table.presets;
+}
 
 std::string_view default_keymap_text() noexcept { return DRAVEL_3_0_WINDOWS; }
 

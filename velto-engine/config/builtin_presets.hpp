@@ -1,5 +1,6 @@
 // builtin_presets.hpp -- the keymap presets that ship with the program, and the default keymap
-// written on first start. Fixed texts; any thread.
+// written on first start. Fixed texts, two of them rendered once from the 2.x migration of a
+// built-in scheme on first use; any thread.
 #pragma once
 
 #include <optional>
