@@ -52,12 +52,16 @@ Debouncer::Debouncer(std::chrono::milliseconds debounce, FileWatchHandler handle
 }
 
 Debouncer::~Debouncer() {
+    stop();
+}
+
+void Debouncer::stop() {
     {
         std::lock_guard lock(state_->mutex);
         state_->stopping = true;
     }
     state_->wake.notify_all();
-    state_->thread.join();
+    if (state_->thread.joinable()) state_->thread.join();
 }
 
 void Debouncer::push(std::vector<std::filesystem::path> paths) {

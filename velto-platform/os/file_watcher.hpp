@@ -21,9 +21,15 @@ namespace velto_os {
 using FileWatchBatch = std::expected<std::vector<std::filesystem::path>, OsError>;
 using FileWatchHandler = std::function<void(FileWatchBatch)>;
 
+// Owned by one thread, which may stop it; the handler runs on the watcher's debounce thread.
 class FileWatcher {
   public:
-    virtual ~FileWatcher() = default;  // stops watching; the handler is not called afterwards
+    virtual ~FileWatcher() = default;  // stops first
+
+    // Ends both threads, dropping a batch still inside its debounce time; waits for a handler
+    // call in progress. The handler is not called afterwards. Idempotent; never call it from
+    // the handler.
+    virtual void stop() = 0;
 };
 
 // Watches `folder` (not its subfolders). Events that arrive within `debounce` of the first
@@ -45,6 +51,7 @@ class Debouncer {
 
     void push(std::vector<std::filesystem::path> paths);
     void push_error(OsError error);
+    void stop();  // idempotent; see FileWatcher::stop
 
   private:
     struct State;

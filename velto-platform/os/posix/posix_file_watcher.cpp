@@ -30,12 +30,18 @@ class InotifyWatcher final : public FileWatcher {
           reader_([this] { read_loop(); }) {}
 
     ~InotifyWatcher() override {
-        const char byte = 0;
-        [[maybe_unused]] const auto ignored = write(stop_pipe_[1], &byte, 1);
-        reader_.join();
+        stop();
         close(inotify_);
         close(stop_pipe_[0]);
         close(stop_pipe_[1]);
+    }
+
+    void stop() override {
+        if (!reader_.joinable()) return;
+        const char byte = 0;
+        [[maybe_unused]] const auto ignored = write(stop_pipe_[1], &byte, 1);
+        reader_.join();
+        debouncer_.stop();
     }
 
   private:

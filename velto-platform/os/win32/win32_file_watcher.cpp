@@ -28,20 +28,42 @@ class DirectoryWatcher final : public FileWatcher {
           stop_(stop),
           done_(done),
           folder_(std::move(folder)),
-          debouncer_(debounce, std::move(handler)),
-          reader_([this] { read_loop(); }) {}
+          debouncer_(debounce, std::move(handler)) {}
 
     ~DirectoryWatcher() override {
-        SetEvent(stop_);
-        reader_.join();
+        stop();
         CloseHandle(folder_handle_);
         CloseHandle(stop_);
         CloseHandle(done_);
     }
 
+    // The system queues a folder's changes on the handle only from the first read on, so that
+    // read is issued here, before watch_folder returns: a change made right after it is seen.
+    [[nodiscard]] std::expected<void, OsError> begin() {
+        if (!arm()) return std::unexpected(last_error("ReadDirectoryChangesW"));
+        reader_ = std::thread([this] { read_loop(); });
+        return {};
+    }
+
+    void stop() override {
+        if (!reader_.joinable()) return;
+        SetEvent(stop_);
+        reader_.join();
+        debouncer_.stop();
+    }
+
   private:
     static constexpr DWORD FILTER = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE |
                                     FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_CREATION;
+
+    bool arm() {
+        overlapped_ = OVERLAPPED{};
+        overlapped_.hEvent = done_;
+        ResetEvent(done_);
+        return ReadDirectoryChangesW(folder_handle_, buffer_.data(),
+                                     static_cast<DWORD>(buffer_.size()), FALSE, FILTER, nullptr,
+                                     &overlapped_, nullptr) != 0;
+    }
 
     void all_files() {
         std::vector<std::filesystem::path> paths;
@@ -52,49 +74,49 @@ class DirectoryWatcher final : public FileWatcher {
         debouncer_.push(std::move(paths));
     }
 
+    // The records of the read that just completed; empty when the system had to drop them.
+    std::vector<std::filesystem::path> completed_paths(DWORD got) const {
+        std::vector<std::filesystem::path> paths;
+        for (DWORD at = 0; at < got;) {
+            const auto* record =
+                reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(buffer_.data() + at);
+            paths.push_back(folder_ / std::wstring(record->FileName,
+                                                   record->FileNameLength / sizeof(WCHAR)));
+            if (record->NextEntryOffset == 0) break;
+            at += record->NextEntryOffset;
+        }
+        return paths;
+    }
+
     void read_loop() {
-        alignas(DWORD) std::array<char, 32768> buffer{};
         while (true) {
-            OVERLAPPED overlapped{};
-            overlapped.hEvent = done_;
-            ResetEvent(done_);
-            if (ReadDirectoryChangesW(folder_handle_, buffer.data(),
-                                      static_cast<DWORD>(buffer.size()), FALSE, FILTER, nullptr,
-                                      &overlapped, nullptr) == 0) {
-                debouncer_.push_error(last_error("ReadDirectoryChangesW"));
-                return;
-            }
             const std::array<HANDLE, 2> handles{stop_, done_};
             const DWORD woke = WaitForMultipleObjects(2, handles.data(), FALSE, INFINITE);
             if (woke != WAIT_OBJECT_0 + 1) {
-                CancelIoEx(folder_handle_, &overlapped);
+                CancelIoEx(folder_handle_, &overlapped_);
                 DWORD ignored = 0;
-                GetOverlappedResult(folder_handle_, &overlapped, &ignored, TRUE);
+                GetOverlappedResult(folder_handle_, &overlapped_, &ignored, TRUE);
                 return;
             }
             DWORD got = 0;
-            if (GetOverlappedResult(folder_handle_, &overlapped, &got, FALSE) == 0) {
-                if (GetLastError() == ERROR_NOTIFY_ENUM_DIR) {
-                    all_files();
-                    continue;
+            if (GetOverlappedResult(folder_handle_, &overlapped_, &got, FALSE) == 0) {
+                if (GetLastError() != ERROR_NOTIFY_ENUM_DIR) {
+                    debouncer_.push_error(last_error("GetOverlappedResult"));
+                    return;
                 }
-                debouncer_.push_error(last_error("GetOverlappedResult"));
+                got = 0;
+            }
+            // Read out the buffer before the next read reuses it.
+            std::vector<std::filesystem::path> paths = completed_paths(got);
+            if (paths.empty()) {
+                all_files();
+            } else {
+                debouncer_.push(std::move(paths));
+            }
+            if (!arm()) {
+                debouncer_.push_error(last_error("ReadDirectoryChangesW"));
                 return;
             }
-            if (got == 0) {
-                all_files();
-                continue;
-            }
-            std::vector<std::filesystem::path> paths;
-            for (DWORD at = 0; at < got;) {
-                const auto* record =
-                    reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(buffer.data() + at);
-                paths.push_back(folder_ / std::wstring(record->FileName,
-                                                       record->FileNameLength / sizeof(WCHAR)));
-                if (record->NextEntryOffset == 0) break;
-                at += record->NextEntryOffset;
-            }
-            debouncer_.push(std::move(paths));
         }
     }
 
@@ -103,7 +125,9 @@ class DirectoryWatcher final : public FileWatcher {
     HANDLE done_;
     std::filesystem::path folder_;
     detail::Debouncer debouncer_;
-    std::thread reader_;  // last: starts once everything it reads is set up
+    alignas(DWORD) std::array<char, 32768> buffer_{};
+    OVERLAPPED overlapped_{};
+    std::thread reader_;
 };
 
 }  // namespace
@@ -124,8 +148,10 @@ std::expected<std::unique_ptr<FileWatcher>, OsError> watch_folder(
         CloseHandle(folder_handle);
         return std::unexpected(std::move(error));
     }
-    return std::make_unique<DirectoryWatcher>(folder_handle, stop, done, folder, debounce,
-                                              std::move(handler));
+    auto watcher = std::make_unique<DirectoryWatcher>(folder_handle, stop, done, folder, debounce,
+                                                      std::move(handler));
+    if (auto begun = watcher->begin(); !begun) return std::unexpected(std::move(begun.error()));
+    return watcher;
 }
 
 }  // namespace velto_os
