@@ -739,10 +739,11 @@ struct Table {
         migrated_preset(velto_lib::scheme::built_in_key_scheme_by_kind(
                             velto_lib::scheme::BuiltInKeySchemeKind::Windows),
                         "Dravel 2.0 (Windows)");
-    // dravel 1.0: the Mac layout (second modifier cmd, macOS keys, Emacs alternatives for the
-    // terminal applications) under the id "dravel_1_0".
+    // dravel 1.0: the built-in layout under the id "dravel_1_0" (not a Windows scheme, so macOS
+    // keys to send and Emacs alternatives for the terminal applications), with alt as its second
+    // modifier as in the 1.0 keymap: "dv-alt-e" sends "up*5".
     std::string dravel_1_0 = migrated_preset(
-        velto_lib::scheme::build_key_scheme("dravel_1_0", velto_lib::key::VirtualKey::Command),
+        velto_lib::scheme::build_key_scheme("dravel_1_0", velto_lib::key::VirtualKey::Option),
         "Dravel 1.0");
     std::array<BuiltinPreset, 7> presets = {{
         {"dravel_3.0.macos.jsonc", DRAVEL_3_0_MACOS, "macos"},

@@ -12,10 +12,12 @@
 #include "velto-engine/config/builtin_presets.hpp"
 #include "velto-engine/config/keymap_loader.hpp"
 #include "velto-engine/config/keymap_writer.hpp"
+#include "velto-engine/db/sqlite_manager.hpp"
 #include "velto-engine/migration/scheme_action_mapping.hpp"
 #include "velto-engine/migration/scheme_migration.hpp"
 #include "velto-engine/migration/scheme_presets.hpp"
 #include "velto-engine/migrator/scheme_migration_handler.hpp"
+#include "velto-engine/structs/user_settings_store.hpp"
 #include "velto-lib/json/json_parser.hpp"
 #include "velto-lib/layer_schema/config_writer.hpp"
 #include "velto-lib/log/capture_logs.hpp"
@@ -490,6 +492,40 @@ TEST(SchemeMigrationHandler, EngineStartLogsTheCounts) {
                             "directory not found"));
 }
 
+TEST(SchemeMigrationHandler, MigratesTheSchemesStoredInTheSettings) {
+    StoreTestFolder folder;
+    auto pool = velto_engine::db::open_store(folder.path());
+    Json section = Json::object();
+    section["active_key_scheme_names"] = Json::array({"dravel_2_0_win", "Work (Terminal)"});
+    section["custom_key_schemes"] = velto_lib::json::parse_json(StoreTestFolder::read_file(
+        fs::path(DRAVEL_FIXTURES_DIR) / "migration" / "custom_schemes.json")).value();
+    ASSERT_TRUE(velto_engine::db::kv_upsert(*pool, "_hotkey_settings", section.dump()).has_value());
+    structs::UserSettingsStore store(*pool);
+    auto hotkey = store.load<structs::HotkeySettings>();
+    ASSERT_TRUE(hotkey.has_value()) << hotkey.error().reason;
+    ASSERT_EQ(hotkey->custom_key_schemes.size(), 3u);
+
+    const fs::path dir = folder.path() / "config";
+    const config::ConfigDirInputs inputs{
+        .env_config_dir = [&] { return std::optional<std::string>(config::path_text(dir)); },
+        .home_folder = [] { return std::optional<fs::path>(); },
+    };
+    migrator::run_post_settings_migrations(folder.path() / "appdata", inputs, *hotkey);
+
+    // The active built-in Windows scheme and the active custom scheme (base and app layer).
+    auto loaded = config::load_keymap(dir / "keymap.jsonc");
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
+    std::vector<std::string> ids;
+    for (const auto& layer : loaded->config.layers) ids.push_back(layer.id);
+    EXPECT_THAT(ids, ElementsAre("dravel_2_0_win", "work_terminal", "work_terminal_app"));
+    EXPECT_THAT(file_names(dir / "keymap-presets"),
+                UnorderedElementsAre("work_terminal.jsonc", "unnamed.jsonc",
+                                     "dravel_3.0.windows.jsonc", "dravel_2.0.windows.jsonc",
+                                     "dravel_1.0.jsonc", "showcase.windows.jsonc"));
+    // The settings themselves are not changed.
+    EXPECT_EQ(store.load<structs::HotkeySettings>().value(), *hotkey);
+}
+
 // --- Built-in presets that are migrations ----------------------------------------------------
 
 TEST(BuiltinPresetsFromMigration, TheTwoMigratedPresetsAreTheMigrationOfTheBuiltInSchemes) {
@@ -497,13 +533,15 @@ TEST(BuiltinPresetsFromMigration, TheTwoMigratedPresetsAreTheMigrationOfTheBuilt
         std::size_t index;
         HotkeyScheme scheme;
         std::string name;
+        const char* hand_written;  // the text the preset had before it was generated
     };
     const std::vector<Case> cases = {
         {3,
          velto_lib::scheme::built_in_key_scheme_by_kind(
              velto_lib::scheme::BuiltInKeySchemeKind::Windows),
-         "Dravel 2.0 (Windows)"},
-        {4, velto_lib::scheme::build_key_scheme("dravel_1_0", K::Command), "Dravel 1.0"},
+         "Dravel 2.0 (Windows)", "dravel_2.0.windows.hand_written.jsonc"},
+        {4, velto_lib::scheme::build_key_scheme("dravel_1_0", K::Option), "Dravel 1.0",
+         "dravel_1.0.hand_written.jsonc"},
     };
     for (const Case& c : cases) {
         const auto& preset = config::builtin_presets()[c.index];
@@ -515,6 +553,20 @@ TEST(BuiltinPresetsFromMigration, TheTwoMigratedPresetsAreTheMigrationOfTheBuilt
         ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
         EXPECT_EQ(loaded->config.layers.at(0).name, c.name);
         EXPECT_EQ(loaded->config.layers.at(0).bindings.size(), 84u);
+
+        // The same keymap as the earlier hand-written text, apart from the bindings' order.
+        auto before = config::load_keymap(fs::path(DRAVEL_FIXTURES_DIR) / "migration" /
+                                          c.hand_written);
+        ASSERT_TRUE(before.has_value()) << before.error().message();
+        const auto sorted = [](std::vector<Binding> bindings) {
+            std::ranges::sort(bindings, {}, &Binding::key);
+            return bindings;
+        };
+        EXPECT_EQ(sorted(loaded->config.layers[0].bindings),
+                  sorted(before->config.layers.at(0).bindings));
+        loaded->config.layers[0].bindings.clear();
+        before->config.layers[0].bindings.clear();
+        EXPECT_EQ(loaded->config, before->config);
     }
 }
 
