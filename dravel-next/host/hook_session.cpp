@@ -4,17 +4,11 @@
 
 #include <utility>
 
+#include "dravel-next/host/pass_through_handler.hpp"
 #include "dravel-next/services/keyboard_events_handler_win.hpp"
 
 namespace dravel_next::host {
 namespace {
-
-class PassEverything final : public velto_os::KeyEventHandler {
-  public:
-    velto_os::HookVerdict on_key_event(const velto_os::KeyEvent&) noexcept override {
-        return velto_os::HookVerdict::pass;
-    }
-};
 
 std::string install_error_text(const velto_os::HookInstallError& error) {
     return fmt::format("keyboard hook installation failed at {}: {}", name(error.step),
@@ -71,7 +65,7 @@ void HookSession::thread_body() {
             services::run_keyboard_hook_thread();
             break;
         case HookMode::pass_through: {
-            PassEverything handler;
+            PassThroughHandler handler;
             auto installed = services::hook_platform().hook.install(handler);
             if (!installed || *installed == 0) break;
             loop.run({});
