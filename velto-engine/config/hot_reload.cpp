@@ -151,22 +151,16 @@ std::shared_ptr<UiNotifier> ui_notifier() {
 }
 
 std::uint64_t file_mtime_secs(const fs::path& path) {
-    std::error_code error;
-    const auto time = fs::last_write_time(path, error);
-    if (error) return 0;
-    const auto system = std::chrono::file_clock::to_sys(time);
-    const auto secs =
-        std::chrono::duration_cast<std::chrono::seconds>(system.time_since_epoch()).count();
+    const auto stamp = velto_os::file_stamp(path);
+    if (!stamp) return 0;
+    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(
+                          stamp->modified.time_since_epoch())
+                          .count();
     return secs < 0 ? 0 : static_cast<std::uint64_t>(secs);
 }
 
 std::optional<FileStamp> file_stamp(const fs::path& path) {
-    std::error_code error;
-    const auto time = fs::last_write_time(path, error);
-    if (error) return std::nullopt;
-    const auto size = fs::file_size(path, error);
-    if (error) return std::nullopt;
-    return FileStamp{static_cast<std::int64_t>(time.time_since_epoch().count()), size};
+    return velto_os::file_stamp(path);
 }
 
 std::optional<FileStamp> WatchContext::exchange_last_seen(std::optional<FileStamp> stamp) {

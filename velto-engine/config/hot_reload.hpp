@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "velto-engine/config/keymap_load_error.hpp"
+#include "velto-platform/os/file_stamp.hpp"
 #include "velto-platform/os/file_watcher.hpp"
 
 namespace velto_engine::config {
@@ -24,11 +25,7 @@ inline constexpr std::string_view RELOAD_FAILED = "reload_failed";
 
 // What tells one version of the keymap file from the next: the full-resolution modification
 // time and the size, so that a second save within the same second is not taken for the first.
-struct FileStamp {
-    std::int64_t mtime_ticks = 0;
-    std::uintmax_t size = 0;
-    friend bool operator==(const FileStamp&, const FileStamp&) = default;
-};
+using FileStamp = velto_os::FileStamp;
 
 // None when the file's metadata cannot be read (which always reloads).
 [[nodiscard]] std::optional<FileStamp> file_stamp(const std::filesystem::path& path);

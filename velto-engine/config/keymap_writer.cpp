@@ -272,7 +272,9 @@ std::expected<void, KeymapWriteError> write_file_atomically(const fs::path& fold
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        if (out) out.flush();
+        // Checked after the close: a failure to store the last bytes shows only there, and the
+        // rename must not put a short file in place of the keymap.
+        out.close();
         if (!out)
             return std::unexpected(KeymapWriteError{
                 KeymapWriteError::Kind::WriteTemp, temp, {}, "the file could not be written"});

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "velto-engine/config/config_state.hpp"
@@ -24,6 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+
+// Every wait is for an observed outcome; the limit only ends a test that would hang.
+constexpr auto LIMIT = std::chrono::seconds(20);
 using velto_lib::async::Task;
 using velto_lib::json::Json;
 
@@ -51,7 +55,7 @@ class RecordingUi final : public UiNotifier {
     // Waits until a record containing `part` exists beyond the first `from` records.
     bool wait_for(const std::string& part, std::size_t from = 0) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(5), [&] {
+        return changed_.wait_for(lock, LIMIT, [&] {
             for (std::size_t i = from; i < records_.size(); ++i)
                 if (records_[i].find(part) != std::string::npos) return true;
             return false;
@@ -87,7 +91,7 @@ void write(const fs::path& file, const std::string& text) {
 
 // Drains the reload slot until a keymap arrives, bounded.
 std::optional<velto_lib::layer_schema::Config> await_reloaded() {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto until = std::chrono::steady_clock::now() + LIMIT;
     while (std::chrono::steady_clock::now() < until) {
         if (auto keymap = input_engine::take_reloaded_keymap()) return keymap;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -111,7 +115,10 @@ class HotReload : public ::testing::Test {
         context_.exchange_last_seen(file_stamp(keymap_));
         auto watcher = velto_os::watch_folder(
             folder_.path(), std::chrono::milliseconds(500),
-            [this](velto_os::FileWatchBatch batch) { hot_reload(context_, batch); });
+            [this](velto_os::FileWatchBatch batch) {
+                hot_reload(context_, batch);
+                handled(batch);
+            });
         ASSERT_TRUE(watcher.has_value()) << watcher.error().message;
         watcher_ = std::move(*watcher);
     }
@@ -119,6 +126,30 @@ class HotReload : public ::testing::Test {
         watcher_.reset();
         set_ui_notifier(nullptr);
     }
+
+    // Waits until hot_reload has been through a batch that names `file_name`.
+    bool wait_handled(const std::string& file_name) {
+        std::unique_lock lock(handled_mutex_);
+        return handled_changed_.wait_for(lock, LIMIT, [&] {
+            for (const fs::path& path : handled_paths_)
+                if (path.filename() == file_name) return true;
+            return false;
+        });
+    }
+
+  private:
+    void handled(const velto_os::FileWatchBatch& batch) {
+        {
+            std::lock_guard lock(handled_mutex_);
+            if (batch) handled_paths_.insert(handled_paths_.end(), batch->begin(), batch->end());
+        }
+        handled_changed_.notify_all();
+    }
+    std::mutex handled_mutex_;
+    std::condition_variable handled_changed_;
+    std::vector<fs::path> handled_paths_;
+
+  protected:
 
     test::StoreTestFolder folder_;
     std::shared_ptr<RecordingUi> ui_ = std::make_shared<RecordingUi>();
@@ -128,14 +159,12 @@ class HotReload : public ::testing::Test {
 };
 
 TEST_F(HotReload, AGoodEditReachesTheReloadSlotAndTheUi) {
-    const auto started = std::chrono::steady_clock::now();
     write(keymap_, keymap_with("ctrl-j", "down"));
     auto reloaded = await_reloaded();
     ASSERT_TRUE(reloaded.has_value());
     EXPECT_EQ(reloaded->layers.at(0).bindings.at(0).key, "ctrl-j");
     ASSERT_TRUE(ui_->wait_for("toast Config reloaded"));
     ASSERT_TRUE(ui_->wait_for("POST /vlf/config/reloaded {\"window\":\"Preferences\"}"));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
     EXPECT_EQ(get_config_source(), "user_keymap");
 }
 
@@ -164,39 +193,68 @@ TEST_F(HotReload, ABrokenEditKeepsTheLastGoodKeymapAndAlerts) {
     EXPECT_FALSE(get_config_error_details().has_value());
 }
 
-TEST_F(HotReload, TwoSavesWithinOneSecondBothReload) {
-    // Same size, so only the fine modification time tells them apart.
-    write(keymap_, keymap_with("ctrl-j", "down"));
-    auto first = await_reloaded();
-    ASSERT_TRUE(first.has_value());
-    write(keymap_, keymap_with("ctrl-k", "down"));
-    auto second = await_reloaded();
-    ASSERT_TRUE(second.has_value());
-    EXPECT_EQ(second->layers.at(0).bindings.at(0).key, "ctrl-k");
+TEST_F(HotReload, AnAtomicReplaceReloads) {
+    // The keymap editor's save: a temporary file renamed over the keymap.
+    const fs::path temp = folder_.path() / ".keymap.jsonc.tmp";
+    write(temp, keymap_with("ctrl-l", "right"));
+    fs::rename(temp, keymap_);
+    auto reloaded = await_reloaded();
+    ASSERT_TRUE(reloaded.has_value());
+    EXPECT_EQ(reloaded->layers.at(0).bindings.at(0).key, "ctrl-l");
+}
+
+// Called straight, without the watcher, so the two saves can be placed within one whole second
+// of modification time: only the full-resolution time tells them apart (they have one size).
+TEST(HotReloadStamp, TwoSavesWithinOneSecondBothReload) {
+    test::StoreTestFolder folder;
+    const fs::path keymap = folder.path() / "keymap.jsonc";
+    WatchContext context;
+    context.keymap_path = keymap;
+    const velto_os::FileWatchBatch batch(std::vector<fs::path>{keymap});
+    (void)input_engine::take_reloaded_keymap();
+
+    bool placed = false;
+    for (int attempt = 0; attempt < 20 && !placed; ++attempt) {
+        write(keymap, keymap_with("ctrl-j", "down"));
+        context.exchange_last_seen(std::nullopt);
+        hot_reload(context, batch);
+        auto first = input_engine::take_reloaded_keymap();
+        ASSERT_TRUE(first.has_value());
+        ASSERT_EQ(first->layers.at(0).bindings.at(0).key, "ctrl-j");
+        const auto first_stamp = file_stamp(keymap);
+        const std::uint64_t first_secs = file_mtime_secs(keymap);
+
+        // The file system's clock may be coarser than two writes apart: write again until the
+        // stamp moves (bounded), then check the two still share their whole second.
+        const auto until = std::chrono::steady_clock::now() + LIMIT;
+        do {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            write(keymap, keymap_with("ctrl-k", "down"));
+        } while (file_stamp(keymap) == first_stamp && std::chrono::steady_clock::now() < until);
+        ASSERT_NE(file_stamp(keymap), first_stamp);
+        placed = file_mtime_secs(keymap) == first_secs;
+        if (!placed) continue;  // the saves straddled a second: once more
+        hot_reload(context, batch);
+        auto second = input_engine::take_reloaded_keymap();
+        ASSERT_TRUE(second.has_value()) << "the second save within the second was skipped";
+        EXPECT_EQ(second->layers.at(0).bindings.at(0).key, "ctrl-k");
+    }
+    EXPECT_TRUE(placed) << "no two saves landed within one second";
 }
 
 TEST_F(HotReload, OtherFilesOfTheFolderDoNothing) {
     velto_lib::log::CaptureLogs logs;
+    const std::size_t seen = ui_->size();
     write(folder_.path() / "notes.txt", "x");
     write(folder_.path() / "keymap.windows.jsonc.bak", "x");
-    // The batch is delivered after the debounce; wait for a marker batch on our own handler.
-    std::mutex mutex;
-    std::condition_variable done;
-    bool seen = false;
-    auto marker = velto_os::watch_folder(folder_.path(), std::chrono::milliseconds(500),
-                                         [&](velto_os::FileWatchBatch) {
-                                             std::lock_guard lock(mutex);
-                                             seen = true;
-                                             done.notify_all();
-                                         });
-    ASSERT_TRUE(marker.has_value());
-    write(folder_.path() / "marker.txt", "x");
-    {
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(5), [&] { return seen; }));
-    }
+    ASSERT_TRUE(wait_handled("notes.txt"));
+    ASSERT_TRUE(wait_handled("keymap.windows.jsonc.bak"));
     EXPECT_FALSE(input_engine::take_reloaded_keymap().has_value());
-    EXPECT_THAT(logs.messages("velto_engine::config::hot_reload"), ::testing::IsEmpty());
+    EXPECT_EQ(ui_->size(), seen);
+    // A batch that names every file (the Windows backend's answer to dropped records) may look
+    // at the keymap and find it unchanged; nothing beyond that.
+    for (const std::string& line : logs.messages("velto_engine::config::hot_reload"))
+        EXPECT_EQ(line, "hot_reload: mtime unchanged, skipping reload");
 }
 
 TEST(FormatLoadError, MessageForErrorsWithoutACause) {

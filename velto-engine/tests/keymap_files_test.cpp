@@ -12,6 +12,7 @@
 #include "velto-engine/config/config_paths.hpp"
 #include "velto-engine/config/keymap_loader.hpp"
 #include "velto-engine/config/keymap_writer.hpp"
+#include "velto-engine/tests/scoped_env.hpp"
 #include "velto-engine/tests/store_test_folder.hpp"
 #include "velto-lib/json/json_parser.hpp"
 #include "velto-lib/layer_schema/config_reader.hpp"
@@ -33,14 +34,24 @@ std::vector<std::string> file_names(const fs::path& folder) {
     return names;
 }
 
+// In the texts of a case, "ROOT" stands for the test's own folder (written with forward slashes,
+// which both platforms take and JSON needs no escape for) and "HOME/" for the home folder in it.
 struct FolderCase {
     const char* name;
     std::optional<std::string> env;
     std::optional<std::string> machine;  // text of machine.jsonc, none: no file
     bool home_found;
-    std::string expected;  // relative to the home folder when it starts with "HOME/"
+    std::string expected;
     std::optional<ConfigSource> source;
 };
+
+std::string with_root(std::string text, const fs::path& root) {
+    const std::u8string generic = root.generic_u8string();
+    const std::string root_text(generic.begin(), generic.end());
+    for (std::size_t at = text.find("ROOT"); at != std::string::npos; at = text.find("ROOT", at))
+        text.replace(at, 4, root_text);
+    return text;
+}
 
 TEST(ConfigDir, ResolvesFromEnvironmentMachineFileOrHome) {
     StoreTestFolder folder;
@@ -50,14 +61,16 @@ TEST(ConfigDir, ResolvesFromEnvironmentMachineFileOrHome) {
         {"tilde slash", "~/cfg/dv", std::nullopt, true, "HOME/cfg/dv", ConfigSource::EnvVar},
         {"tilde backslash literal", "~\\cfg", std::nullopt, true, "~\\cfg", ConfigSource::EnvVar},
         {"tilde name literal", "~bob/cfg", std::nullopt, true, "~bob/cfg", ConfigSource::EnvVar},
-        {"plain value", "/srv/dravel", R"({"config_dir": "/ignored"})", true, "/srv/dravel",
-         ConfigSource::EnvVar},
+        {"plain value", "ROOT/srv/dravel", R"({"config_dir": "ROOT/ignored"})", true,
+         "ROOT/srv/dravel", ConfigSource::EnvVar},
+        {"non-ASCII value", "ROOT/Konfig-\u00fc-\u914d\u7f6e", std::nullopt, true,
+         "ROOT/Konfig-\u00fc-\u914d\u7f6e", ConfigSource::EnvVar},
         {"machine with comment", std::nullopt,
          "{\r\n  \"config_dir\": \"~/from-machine\" // mine\r\n}\r\n", true, "HOME/from-machine",
          ConfigSource::MachineConfig},
-        {"machine value with double slash", std::nullopt, "{\"config_dir\": \"/a//b\"}", true,
-         "/a//b", ConfigSource::MachineConfig},
-        {"machine one-element array", std::nullopt, R"(["/arr"])", true, "/arr",
+        {"machine value with double slash", std::nullopt, "{\"config_dir\": \"ROOT/a//b\"}", true,
+         "ROOT/a//b", ConfigSource::MachineConfig},
+        {"machine one-element array", std::nullopt, R"(["ROOT/arr"])", true, "ROOT/arr",
          ConfigSource::MachineConfig},
         {"machine null", std::nullopt, R"({"config_dir": null})", true, "HOME/.config/dravel",
          ConfigSource::Default},
@@ -75,9 +88,12 @@ TEST(ConfigDir, ResolvesFromEnvironmentMachineFileOrHome) {
         const fs::path app_data = folder.path() / "app";
         fs::remove_all(app_data);
         fs::create_directories(app_data / "dir");
-        if (c.machine) StoreTestFolder::write_file(app_data / "machine.jsonc", *c.machine);
+        if (c.machine)
+            StoreTestFolder::write_file(app_data / "machine.jsonc", with_root(*c.machine, folder.path()));
+        const std::optional<std::string> env =
+            c.env ? std::optional(with_root(*c.env, folder.path())) : std::nullopt;
         const ConfigDirInputs inputs{
-            .env_config_dir = [&] { return c.env; },
+            .env_config_dir = [&] { return env; },
             .home_folder = [&]() -> std::optional<fs::path> {
                 if (!c.home_found) return std::nullopt;
                 return home;
@@ -90,13 +106,17 @@ TEST(ConfigDir, ResolvesFromEnvironmentMachineFileOrHome) {
             continue;
         }
         ASSERT_TRUE(found.has_value()) << found.error().message();
-        const fs::path expected = c.expected == "HOME/" ? home
-                                  : c.expected.starts_with("HOME/")
-                                      ? home / fs::path(c.expected.substr(5))
-                                      : fs::path(c.expected);
+        const std::string expected_text = with_root(c.expected, folder.path());
+        const fs::path expected =
+            expected_text == "HOME/" ? home
+            : expected_text.starts_with("HOME/")
+                ? home / fs::path(std::u8string(expected_text.begin() + 5, expected_text.end()))
+                : fs::path(std::u8string(expected_text.begin(), expected_text.end()));
         EXPECT_EQ(*found, expected);
 
-        // The source is recorded once a keymap file is present.
+        // The source is recorded once a keymap file is present; literal relative values would
+        // put that file into the working folder, so they stop here.
+        if (found->is_relative()) continue;
         fs::create_directories(*found);
         StoreTestFolder::write_file(*found / "keymap.jsonc", "{}");
         auto resolved = resolve_config_paths(app_data, inputs);
@@ -104,6 +124,42 @@ TEST(ConfigDir, ResolvesFromEnvironmentMachineFileOrHome) {
         EXPECT_EQ(resolved->source, *c.source);
         EXPECT_EQ(resolved->keymap_file, *found / "keymap.jsonc");
         fs::remove(*found / "keymap.jsonc");
+    }
+}
+
+// The process's own inputs: DRAVEL_CONFIG_DIR from the real environment (non-ASCII text kept
+// whole, which on Windows needs the wide environment) and the profile folder as home.
+TEST(ConfigDir, ProcessInputsReadTheEnvironmentAndTheProfileFolder) {
+    StoreTestFolder folder;
+    const fs::path wanted = folder.path() / fs::path(u8"Konfig-\u00fc-\u914d\u7f6e");
+    {
+#ifdef _WIN32
+        test::ScopedEnv env(L"DRAVEL_CONFIG_DIR", wanted.wstring());
+#else
+        test::ScopedEnv env("DRAVEL_CONFIG_DIR", wanted.string());
+#endif
+        auto found = config_dir(folder.path());
+        ASSERT_TRUE(found.has_value()) << found.error().message();
+        EXPECT_EQ(*found, wanted);
+    }
+    {
+#ifdef _WIN32
+        test::ScopedEnv env(L"DRAVEL_CONFIG_DIR", std::nullopt);
+#else
+        test::ScopedEnv env("DRAVEL_CONFIG_DIR", std::nullopt);
+#endif
+        const auto home = process_config_dir_inputs().home_folder();
+        ASSERT_TRUE(home.has_value()) << "the test user has a profile folder";
+        EXPECT_TRUE(home->is_absolute()) << path_text(*home);
+        EXPECT_TRUE(fs::is_directory(*home)) << path_text(*home);
+        auto found = resolve_config_paths(folder.path());
+        if (found) {
+            EXPECT_EQ(found->source, ConfigSource::Default);
+            EXPECT_EQ(found->config_dir, *home / ".config" / "dravel");
+        } else {
+            EXPECT_EQ(found.error().message(),
+                      "no keymap file found in " + path_text(*home / ".config" / "dravel"));
+        }
     }
 }
 
@@ -309,6 +365,49 @@ TEST(WriteKeymapAtomically, MissingFolderIsCreatedAndAnUnwritableOneIsReported) 
     EXPECT_THAT(failed.error().message(),
                 HasSubstr("failed to create config dir '" +
                           path_text(folder.path() / "file" / "sub") + "': "));
+}
+
+TEST(WriteKeymapAtomically, AFailedWriteLeavesTheKeymapInUseUntouched) {
+    const auto config = read(R"({"version": "1.0", "layers": []})");
+    struct Case {
+        const char* name;
+        const char* obstacle;  // a non-empty folder put in the way
+        KeymapWriteError::Kind kind;
+        const char* kept;  // the keymap file that must keep its old text
+    };
+    for (const Case& c :
+         {Case{"temporary file name taken", ".keymap.jsonc.tmp", KeymapWriteError::Kind::WriteTemp,
+               "keymap.jsonc"},
+          Case{"target cannot be replaced", "keymap.windows.jsonc", KeymapWriteError::Kind::Rename,
+               "keymap.jsonc"}}) {
+        SCOPED_TRACE(c.name);
+        StoreTestFolder folder;
+        const fs::path temp = folder.path() / ".keymap.jsonc.tmp";
+        const fs::path obstacle = folder.path() / c.obstacle;
+        StoreTestFolder::write_file(folder.path() / c.kept, "// old\n{}");
+        fs::create_directories(obstacle / "inside");
+
+        auto failed = write_keymap_atomically(config, folder.path());
+        ASSERT_FALSE(failed.has_value());
+        EXPECT_EQ(failed.error().kind, c.kind);
+        const std::string expected =
+            c.kind == KeymapWriteError::Kind::WriteTemp
+                ? "failed to write temp file '" + path_text(temp) + "': "
+                : "failed to rename '" + path_text(temp) + "' → '" + path_text(obstacle) + "': ";
+        EXPECT_THAT(failed.error().message(), ::testing::StartsWith(expected));
+        EXPECT_EQ(StoreTestFolder::read_file(folder.path() / c.kept), "// old\n{}");
+
+        // With the obstacle gone the next write goes through, over any temporary file left behind.
+        fs::remove_all(obstacle);
+        if (c.kind == KeymapWriteError::Kind::Rename) {
+            EXPECT_TRUE(fs::exists(temp)) << "the unrenamed temporary file stays";
+            StoreTestFolder::write_file(temp, std::string(4096, 'x'));  // longer than the keymap
+        }
+        ASSERT_TRUE(write_keymap_atomically(config, folder.path()).has_value());
+        EXPECT_EQ(StoreTestFolder::read_file(folder.path() / "keymap.jsonc"),
+                  render_keymap(config).value());
+        EXPECT_FALSE(fs::exists(temp));
+    }
 }
 
 }  // namespace
