@@ -377,7 +377,22 @@ HookVerdict KeyboardHookHost::modifier_change(const KeyEvent& event, VirtualKey 
     return HookVerdict::pass;
 }
 
-HookVerdict KeyboardHookHost::key_event(VirtualKey key, bool down) noexcept {
+HookVerdict KeyboardHookHost::key_event(std::uint32_t vk, VirtualKey key, bool down) noexcept {
+    const HookVerdict decided = decide_key(key, down);
+    if (vk >= system_holds_.size()) return decided;  // no such key on Windows
+    // A key-up reaches the system exactly when the system holds the key down: an up whose down
+    // was kept from it would be a stray release, and an up kept from a key it holds leaves that
+    // key stuck down. The engine's own decision for the up is carried out all the same.
+    if (down) {
+        if (decided == HookVerdict::pass) system_holds_.set(vk);
+        return decided;
+    }
+    const bool held = system_holds_.test(vk);
+    system_holds_.reset(vk);
+    return held ? HookVerdict::pass : HookVerdict::swallow;
+}
+
+HookVerdict KeyboardHookHost::decide_key(VirtualKey key, bool down) noexcept {
     if (!engine_) {
         if (auto keymap = ie::take_initial_keymap()) {
             VLOG_INFO(LOG_TARGET, "InputEngine initialised on Windows hook thread");
@@ -434,7 +449,7 @@ HookVerdict KeyboardHookHost::keyboard_hook_proc(const KeyEvent& event) noexcept
             return HookVerdict::pass;
     }
     take_session_reset();
-    return key_event(*key, down);
+    return key_event(event.vk, *key, down);
 }
 
 }  // namespace dravel_next::services

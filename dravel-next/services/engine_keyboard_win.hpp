@@ -2,6 +2,8 @@
 // hook thread, and the execution of the engine's decisions with synthetic input.
 #pragma once
 
+#include <bitset>
+#include <cstdint>
 #include <optional>
 
 #include "velto-engine/input_engine/input_engine.hpp"
@@ -44,13 +46,18 @@ class KeyboardHookHost final : public velto_os::KeyEventHandler {
   private:
     velto_os::HookVerdict modifier_change(const velto_os::KeyEvent& event,
                                           velto_lib::key::VirtualKey key) noexcept;
-    velto_os::HookVerdict key_event(velto_lib::key::VirtualKey key, bool down) noexcept;
+    velto_os::HookVerdict key_event(std::uint32_t vk, velto_lib::key::VirtualKey key,
+                                    bool down) noexcept;
+    // The engine's verdict on the event, before the key-up rule.
+    velto_os::HookVerdict decide_key(velto_lib::key::VirtualKey key, bool down) noexcept;
     void take_session_reset();
     void publish();
     void reinstall_check();
 
     std::optional<velto_engine::input_engine::InputEngine> engine_;
     velto_engine::input_engine::HeldModifiers held_;
+    // The non-modifier keys, by virtual key, whose last key-down reached the system.
+    std::bitset<256> system_holds_;
 };
 
 }  // namespace dravel_next::services

@@ -10,27 +10,27 @@ std::atomic<std::uint16_t> passed_modifiers{0};
 std::uint16_t modifier_bit_of_vk(std::uint32_t vk) noexcept {
     switch (vk) {
         case 16:
-            return MOD_SHIFT;
+            return MASK_SHIFT;
         case 17:
-            return MOD_CTRL;
+            return MASK_CTRL;
         case 18:
-            return MOD_ALT;
+            return MASK_ALT;
         case 160:
-            return MOD_LSHIFT;
+            return MASK_LSHIFT;
         case 162:
-            return MOD_LCTRL;
+            return MASK_LCTRL;
         case 164:
-            return MOD_LALT;
+            return MASK_LALT;
         case 91:
-            return MOD_LWIN;
+            return MASK_LWIN;
         case 161:
-            return MOD_RSHIFT;
+            return MASK_RSHIFT;
         case 163:
-            return MOD_RCTRL;
+            return MASK_RCTRL;
         case 165:
-            return MOD_RALT;
+            return MASK_RALT;
         case 92:
-            return MOD_RWIN;
+            return MASK_RWIN;
         default:
             return 0;
     }

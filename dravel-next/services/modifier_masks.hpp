@@ -12,17 +12,17 @@ namespace dravel_next::services {
 inline constexpr std::uintptr_t OWN_INPUT_MARKER = 0x44564E58;  // "DVNX"
 
 // Bits of both masks.
-inline constexpr std::uint16_t MOD_SHIFT = 0x1;  // VK_SHIFT
-inline constexpr std::uint16_t MOD_CTRL = 0x2;   // VK_CONTROL
-inline constexpr std::uint16_t MOD_ALT = 0x4;    // VK_MENU
-inline constexpr std::uint16_t MOD_LSHIFT = 0x10;
-inline constexpr std::uint16_t MOD_LCTRL = 0x20;
-inline constexpr std::uint16_t MOD_LALT = 0x40;
-inline constexpr std::uint16_t MOD_LWIN = 0x80;
-inline constexpr std::uint16_t MOD_RSHIFT = 0x100;
-inline constexpr std::uint16_t MOD_RCTRL = 0x200;
-inline constexpr std::uint16_t MOD_RALT = 0x400;
-inline constexpr std::uint16_t MOD_RWIN = 0x800;
+inline constexpr std::uint16_t MASK_SHIFT = 0x1;  // VK_SHIFT
+inline constexpr std::uint16_t MASK_CTRL = 0x2;   // VK_CONTROL
+inline constexpr std::uint16_t MASK_ALT = 0x4;    // VK_MENU
+inline constexpr std::uint16_t MASK_LSHIFT = 0x10;
+inline constexpr std::uint16_t MASK_LCTRL = 0x20;
+inline constexpr std::uint16_t MASK_LALT = 0x40;
+inline constexpr std::uint16_t MASK_LWIN = 0x80;
+inline constexpr std::uint16_t MASK_RSHIFT = 0x100;
+inline constexpr std::uint16_t MASK_RCTRL = 0x200;
+inline constexpr std::uint16_t MASK_RALT = 0x400;
+inline constexpr std::uint16_t MASK_RWIN = 0x800;
 
 inline constexpr std::uint16_t SHIFT_FAMILY = 0x111;
 inline constexpr std::uint16_t CTRL_FAMILY = 0x222;

@@ -39,12 +39,16 @@ HookSim::~HookSim() {
     reset_keyboard_globals();
 }
 
-void HookSim::load(std::string_view keymap_json) {
+void put_initial_keymap_json(std::string_view keymap_json) {
     // The model reader, not the file loader: the loader refuses tap_hold bindings for now.
     auto config = velto_lib::layer_schema::read_config(velto_lib::json::Json::parse(keymap_json));
     ASSERT_TRUE(config.has_value()) << config.error().message;
     velto_engine::config::build_layers(*config);
     velto_engine::input_engine::put_initial_keymap(std::move(*config));
+}
+
+void HookSim::load(std::string_view keymap_json) {
+    put_initial_keymap_json(keymap_json);
 }
 
 void HookSim::pump() {

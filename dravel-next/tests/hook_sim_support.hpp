@@ -33,6 +33,8 @@ class RecordingInjector final : public velto_os::InputInjector {
 
 // Clears the process-wide state the keyboard path keeps between tests.
 void reset_keyboard_globals();
+// Leaves the keymap in the engine's initial slot; the next key event builds the engine from it.
+void put_initial_keymap_json(std::string_view keymap_json);
 
 struct HookSim {
     HookSim();

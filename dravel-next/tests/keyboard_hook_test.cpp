@@ -28,7 +28,7 @@ constexpr std::string_view KEYMAP = R"({
   ]
 })";
 
-constexpr std::uint16_t VK_CAPITAL = 20, VK_LEFT = 37, VK_SPACE = 32, VK_F1 = 112;
+constexpr std::uint16_t VK_CAPITAL = 20, VK_ESCAPE = 27, VK_LEFT = 37, VK_SPACE = 32, VK_F1 = 112;
 constexpr std::uint16_t VK_LSHIFT = 160, VK_RSHIFT = 161, VK_LCONTROL = 162, VK_RCONTROL = 163,
                         VK_LMENU = 164, VK_RMENU = 165, VK_LWIN = 91, VK_RWIN = 92;
 
@@ -44,20 +44,41 @@ struct KeyboardHookTest : ::testing::Test {
     void SetUp() override { sim.load(KEYMAP); }
 };
 
-TEST_F(KeyboardHookTest, CapsHGivesLeftArrow) {
-    sim.desk.key_down(VK_CAPITAL);
-    sim.desk.key_down('H');
-    sim.desk.key_up('H');
-    sim.desk.key_up(VK_CAPITAL);
-    sim.pump();
-    // The engine decides h's key-up on its own; what matters here is the press.
-    const auto keys = sim.system_strokes();
-    ASSERT_GE(keys.size(), 2u);
-    EXPECT_EQ(keys[0], down(VK_LEFT));
-    EXPECT_EQ(keys[1], up(VK_LEFT));
-    EXPECT_EQ(std::count(keys.begin(), keys.end(), down('H')), 0);
-    EXPECT_EQ(std::count(keys.begin(), keys.end(), down(VK_CAPITAL)), 0);
-    EXPECT_TRUE(sim.host.has_engine());
+// Everything of a key bound under the caps layer stays with us, its key-up included, whatever
+// order the two keys are released in; caps alone gives its tap action.
+TEST(KeyboardHookCaps, OnlyTheBoundKeysReachTheSystem) {
+    struct Case {
+        const char* what;
+        std::vector<KeyStroke> typed;
+        std::vector<KeyStroke> system;
+    };
+    const Case cases[] = {
+        {"caps+h", {down(VK_CAPITAL), down('H'), up('H'), up(VK_CAPITAL)}, {down(VK_LEFT), up(VK_LEFT)}},
+        {"caps released before h",
+         {down(VK_CAPITAL), down('H'), up(VK_CAPITAL), up('H')},
+         {down(VK_LEFT), up(VK_LEFT)}},
+        {"h twice under one caps",
+         {down(VK_CAPITAL), down('H'), up('H'), down('H'), up('H'), up(VK_CAPITAL)},
+         {down(VK_LEFT), up(VK_LEFT), down(VK_LEFT), up(VK_LEFT)}},
+        {"caps tapped alone", {down(VK_CAPITAL), up(VK_CAPITAL)}, {down(VK_ESCAPE), up(VK_ESCAPE)}},
+        {"h without caps", {down('H'), up('H')}, {down('H'), up('H')}},
+        {"h pressed before caps keeps its release, caps alone still taps",
+         {down('H'), down(VK_CAPITAL), up('H'), up(VK_CAPITAL)},
+         {down('H'), up('H'), down(VK_ESCAPE), up(VK_ESCAPE)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HookSim sim;
+        sim.load(KEYMAP);
+        for (const auto& k : c.typed) {
+            k.key_up ? sim.desk.key_up(k.vk) : sim.desk.key_down(k.vk);
+            sim.desk.advance(20ms);
+            sim.pump();
+        }
+        EXPECT_EQ(sim.system_strokes(), c.system);
+        EXPECT_FALSE(sim.desk.is_key_down('H'));
+        EXPECT_FALSE(sim.desk.caps_lock_on()) << "caps is a layer key, never the lock";
+    }
 }
 
 TEST_F(KeyboardHookTest, CtrlCUnderRightAltIsOneBatchOfSix) {
@@ -72,7 +93,7 @@ TEST_F(KeyboardHookTest, CtrlCUnderRightAltIsOneBatchOfSix) {
     const std::vector<KeyStroke> system{down(VK_RMENU), up(VK_RMENU), down(17),      down('C'),
                                         up('C'),        up(17),       down(VK_RMENU)};
     EXPECT_EQ(sim.system_strokes(), system);
-    EXPECT_EQ(passed_modifiers.load(), MOD_RALT) << "our own events leave the masks alone";
+    EXPECT_EQ(passed_modifiers.load(), MASK_RALT) << "our own events leave the masks alone";
 }
 
 TEST_F(KeyboardHookTest, TapHoldFiredByTimerTicks) {

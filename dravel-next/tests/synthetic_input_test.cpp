@@ -75,7 +75,7 @@ TEST_F(ExecuteTest, PayloadsBecomeOneMarkedBatch) {
     };
     const Case cases[] = {
         {"ctrl-c under right Alt",
-         MOD_RALT,
+         MASK_RALT,
          "send_key",
          "[8, [59]]",
          {up(165), down(17), down(VK_C), up(VK_C), up(17), down(165)}},
@@ -85,12 +85,12 @@ TEST_F(ExecuteTest, PayloadsBecomeOneMarkedBatch) {
          "[8, [60, 54]]",
          {down(16), down(91), down(VK_C), up(VK_C), up(91), up(16)}},
         {"a sequence",
-         MOD_LSHIFT,
+         MASK_LSHIFT,
          "send_key_sequence",
          "[[8, [59]], [9, []]]",
          {up(160), down(17), down(VK_C), up(VK_C), up(17), down('V'), up('V'), down(160)}},
         {"no array: only the held keys",
-         MOD_LCTRL | MOD_LSHIFT,
+         MASK_LCTRL | MASK_LSHIFT,
          "send_key_sequence",
          "7",
          {up(162), up(160), down(162), down(160)}},
@@ -112,7 +112,7 @@ TEST_F(ExecuteTest, PayloadsBecomeOneMarkedBatch) {
 }
 
 TEST_F(ExecuteTest, PlainKeyKeepsHeldModifiers) {
-    passed_modifiers.store(MOD_LSHIFT);
+    passed_modifiers.store(MASK_LSHIFT);
     EXPECT_TRUE(run_payload("send_key", Json::parse("[123, []]")));
     const std::vector<std::vector<KeyStroke>> expected{{down(37)}, {up(37)}};
     EXPECT_EQ(sim.injector.batches, expected);
@@ -126,7 +126,7 @@ TEST_F(ExecuteTest, SimpleDecisions) {
 
 TEST_F(ExecuteTest, ReleaseAndRestoreBracket) {
     sim.desk.set_wall_time(std::chrono::system_clock::time_point(std::chrono::hours(1000)));
-    passed_modifiers.store(MOD_LCTRL | MOD_RALT);
+    passed_modifiers.store(MASK_LCTRL | MASK_RALT);
     release_and_store_modifiers_holding();
     EXPECT_TRUE(keyboard_lock.held());
     release_and_store_modifiers_holding();  // still fresh: nothing sent again
