@@ -18,9 +18,7 @@ constexpr std::string_view LOG_TARGET = "velto_engine::app";
 // nothing is written over it.
 bool may_exist(const fs::path& path) {
     std::error_code ec;
-    const auto status = fs::symlink_status(path, ec);
-    if (ec) return ec != std::errc::no_such_file_or_directory;
-    return status.type() != fs::file_type::not_found;
+    return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
 }
 
 }  // namespace

@@ -276,6 +276,36 @@ TEST(SchemeMigration, StoredCustomSchemesWithEdgeCasesMigrateIntoAKeymapThatLoad
     load_rendered(config);
 }
 
+TEST(SchemeMigration, EveryKeyActionModifierAndTimingGivesAKeymapThatLoads) {
+    std::vector<K> codes;
+    for (std::uint32_t code = 0; code < 127; ++code)
+        if (auto key = velto_lib::key::key_from_code(code)) codes.push_back(*key);
+    const std::vector<std::set<K>> triggers = {{}, {K::Tap}, {K::LongPress}};
+    for (const bool windows : {true, false}) {
+        for (const auto& trigger : triggers) {
+            SCOPED_TRACE(fmt::format("windows={} trigger={}", windows, trigger.size()));
+            std::vector<HotkeySetting> settings;
+            std::size_t n = 0;
+            for (const K key : codes) {
+                for (const std::set<K>& extra : {std::set<K>{}, std::set<K>{key}}) {
+                    std::set<K> mods = {K::CapsLock};
+                    mods.insert(trigger.begin(), trigger.end());
+                    mods.insert(extra.begin(), extra.end());
+                    const auto action = static_cast<HotkeyAction>(n++ % 49);
+                    settings.push_back({KeySet{key, mods}, action, {Json(2)}});
+                    settings.push_back({KeySet{key, trigger}, action, {Json("x")}});
+                }
+            }
+            HotkeyScheme all = scheme(windows ? "all_win" : "all", std::move(settings));
+            all.extra_modifier_keys = {K::CapsLock, K::Tab};
+            CaptureLogs quiet(Level::warn);  // the refusals are logged, not asserted here
+            const Config config = migrate_schemes(std::span(&all, 1));
+            const auto loaded = load_rendered(config);
+            EXPECT_GT(loaded.config.layers.at(0).bindings.size(), 100u);
+        }
+    }
+}
+
 TEST(SchemeMigration, EmptyAndScopelessSchemes) {
     struct Case {
         const char* name;
