@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <system_error>
@@ -248,9 +249,20 @@ std::string error_text(const std::error_code& error) {
 
 std::expected<void, std::string> replace_file(const fs::path& from, const fs::path& to) {
 #ifdef _WIN32
-    // One call that replaces the target, so the keymap is never absent in between.
-    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) == 0)
-        return std::unexpected(std::system_category().message(static_cast<int>(GetLastError())));
+    // One call that replaces the target, so the keymap is never absent in between. Windows
+    // refuses to replace a file that anyone has open, whatever its sharing (the engine's own
+    // reload reads it, as do editors and virus scanners, each for a moment), so such a refusal is
+    // tried again for a short while before it counts.
+    constexpr auto SHARING_GRACE = std::chrono::milliseconds(1000);
+    const auto until = std::chrono::steady_clock::now() + SHARING_GRACE;
+    while (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
+        const DWORD code = GetLastError();
+        const bool in_use = code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION ||
+                            code == ERROR_LOCK_VIOLATION;
+        if (!in_use || std::chrono::steady_clock::now() >= until)
+            return std::unexpected(std::system_category().message(static_cast<int>(code)));
+        Sleep(20);
+    }
     return {};
 #else
     std::error_code error;
