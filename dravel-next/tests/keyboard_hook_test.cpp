@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <random>
 
@@ -198,7 +199,7 @@ TEST_F(KeyboardHookTest, HeldSetFollowsEachSide) {
     }
 }
 
-TEST_F(KeyboardHookTest, RandomStreamNeverLeavesAModifierStuck) {
+TEST_F(KeyboardHookTest, RandomStreamLeavesNoKeyStuckAndNoStrayRelease) {
     const std::uint16_t mods[] = {VK_LSHIFT, VK_RSHIFT, VK_LCONTROL, VK_RCONTROL,
                                   VK_LMENU,  VK_RMENU,  VK_LWIN,     VK_RWIN};
     const std::uint16_t keys[] = {'H', 'K', 'A', VK_CAPITAL, VK_SPACE};
@@ -229,6 +230,15 @@ TEST_F(KeyboardHookTest, RandomStreamNeverLeavesAModifierStuck) {
         EXPECT_EQ(ModifierState.load(), 0) << "round " << round;
         EXPECT_EQ(passed_modifiers.load(), 0) << "round " << round;
         for (std::uint16_t vk : mods) EXPECT_FALSE(sim.desk.is_key_down(vk)) << vk;
+        for (std::uint16_t vk : keys) EXPECT_FALSE(sim.desk.is_key_down(vk)) << vk;
+    }
+    // The system never sees a release of a key it does not hold.
+    std::array<bool, 256> held_by_system{};
+    for (const KeyStroke& k : sim.system_strokes()) {
+        if (k.key_up) {
+            EXPECT_TRUE(held_by_system[k.vk]) << "stray key-up of " << k.vk;
+        }
+        held_by_system[k.vk] = !k.key_up;
     }
 }
 
