@@ -124,6 +124,8 @@ void WindowsEventObserver::on_system_event(const velto_os::SystemEvent& event) n
         // procedure must not unwind into the system.
         VLOG_ERROR(LOG_TARGET, "system event {} not handled: {}", velto_os::name(event.kind),
                    e.what());
+    } catch (...) {
+        VLOG_ERROR(LOG_TARGET, "system event {} not handled", velto_os::name(event.kind));
     }
 }
 

@@ -52,6 +52,7 @@ TEST(KeyboardHookCaps, OnlyTheBoundKeysReachTheSystem) {
         const char* what;
         std::vector<KeyStroke> typed;
         std::vector<KeyStroke> system;
+        std::chrono::milliseconds gap = 20ms;  // between two typed keys
     };
     const Case cases[] = {
         {"caps+h", {down(VK_CAPITAL), down('H'), up('H'), up(VK_CAPITAL)}, {down(VK_LEFT), up(VK_LEFT)}},
@@ -61,7 +62,17 @@ TEST(KeyboardHookCaps, OnlyTheBoundKeysReachTheSystem) {
         {"h twice under one caps",
          {down(VK_CAPITAL), down('H'), up('H'), down('H'), up('H'), up(VK_CAPITAL)},
          {down(VK_LEFT), up(VK_LEFT), down(VK_LEFT), up(VK_LEFT)}},
+        {"h auto-repeating under caps",
+         {down(VK_CAPITAL), down('H'), down('H'), up('H'), up(VK_CAPITAL)},
+         {down(VK_LEFT), up(VK_LEFT), down(VK_LEFT), up(VK_LEFT)}},
         {"caps tapped alone", {down(VK_CAPITAL), up(VK_CAPITAL)}, {down(VK_ESCAPE), up(VK_ESCAPE)}},
+        {"caps held alone past its 200 ms gives nothing",
+         {down(VK_CAPITAL), up(VK_CAPITAL)},
+         {},
+         250ms},
+        {"caps auto-repeating, then released",
+         {down(VK_CAPITAL), down(VK_CAPITAL), down(VK_CAPITAL), up(VK_CAPITAL)},
+         {down(VK_ESCAPE), up(VK_ESCAPE)}},
         {"h without caps", {down('H'), up('H')}, {down('H'), up('H')}},
         {"h pressed before caps keeps its release, caps alone still taps",
          {down('H'), down(VK_CAPITAL), up('H'), up(VK_CAPITAL)},
@@ -73,7 +84,7 @@ TEST(KeyboardHookCaps, OnlyTheBoundKeysReachTheSystem) {
         sim.load(KEYMAP);
         for (const auto& k : c.typed) {
             k.key_up ? sim.desk.key_up(k.vk) : sim.desk.key_down(k.vk);
-            sim.desk.advance(20ms);
+            sim.desk.advance(c.gap);
             sim.pump();
         }
         EXPECT_EQ(sim.system_strokes(), c.system);
