@@ -726,7 +726,7 @@ constexpr std::string_view SHOWCASE_MACOS = R"jsonc({
 )jsonc";
 
 // The presets that are 2.x migrations are made from the built-in schemes by the migration
-// itself (Part 3.108), so that they cannot drift from what a migrated user gets.
+// itself, so that they cannot drift from what a migrated user gets.
 std::string migrated_preset(const velto_lib::scheme::HotkeyScheme& scheme, std::string name) {
     auto config = migration::migrate_schemes(std::span(&scheme, 1));
     config.layers.at(0).name = std::move(name);

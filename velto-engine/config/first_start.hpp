@@ -1,6 +1,6 @@
 // first_start.hpp -- the keymap step of the engine start: the keymap file found, or on a first
 // start (no keymap file yet) the default keymap and the built-in presets written into the
-// configuration folder (Parts 0.7, 3.106). Blocking file-system calls on the engine start task.
+// configuration folder. Blocking file-system calls on the engine start task.
 #pragma once
 
 #include <cstddef>

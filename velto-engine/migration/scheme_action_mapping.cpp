@@ -1,4 +1,4 @@
-// scheme_action_mapping.cpp -- the tables of Part 3.108: migration names, the editing actions'
+// scheme_action_mapping.cpp -- the migration tables: migration names, the editing actions'
 // key steps, the Emacs alternatives and the parameter names.
 #include "velto-engine/migration/scheme_action_mapping.hpp"
 

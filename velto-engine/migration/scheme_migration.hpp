@@ -1,5 +1,5 @@
-// scheme_migration.hpp -- 2.x key schemes turned into one keymap (`migrate_schemes`, Part
-// 3.108). Pure apart from warning log lines (target velto_engine::migration); any thread.
+// scheme_migration.hpp -- 2.x key schemes turned into one keymap (`migrate_schemes`).
+// Pure apart from warning log lines (target velto_engine::migration); any thread.
 #pragma once
 
 #include <span>
@@ -16,7 +16,7 @@ namespace velto_engine::migration {
 // One keymap for all `schemes`, in order. Nothing fails: bindings that cannot be mapped are
 // dropped and actions that cannot be mapped become noop, each with a warning.
 //
-// Unlike Part 3.108 as written, the result always loads (load_keymap accepts it):
+// The result always loads (load_keymap accepts it):
 // - a tap binding with a key becomes a mod_tap binding when its key has a modifier role (a
 //   custom modifier's key or a system modifier key, with no other modifier), else a key-down
 //   action binding; never a tap_hold binding, which the loader refuses;

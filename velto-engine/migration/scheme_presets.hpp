@@ -29,7 +29,7 @@ inline constexpr std::size_t MAX_PRESET_SLUG_LENGTH = 100;
 // opens the console, not a file. Such stems count as taken.
 [[nodiscard]] bool is_reserved_file_stem(std::string_view stem) noexcept;
 
-// `write_presets` of Part 3.108: creates "keymap-presets", then for each scheme in order
+// `write_presets`: creates "keymap-presets", then for each scheme in order
 // converts it alone, takes a stem not yet used by this call ("{slug}", "{slug}_2", ... with the
 // warning "write_presets: slug collision for {} — using {} instead of {}") and writes
 // "{stem}.jsonc" through ".{stem}.jsonc.tmp". Answers the count, or the text of the first

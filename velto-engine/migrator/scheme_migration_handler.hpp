@@ -1,6 +1,6 @@
 // scheme_migration_handler.hpp -- the post-settings migration handler
 // "dravel_2x_hotkey_scheme_to_dravel_3x_keymap": the active 2.x schemes become keymap.jsonc, the
-// other native schemes presets, beside the built-in presets (Part 3.108). Blocking file-system
+// other native schemes presets, beside the built-in presets. Blocking file-system
 // calls on the engine start task.
 #pragma once
 
@@ -34,7 +34,7 @@ struct SchemeMigrationContext {
     std::filesystem::path config_dir, const structs::HotkeySettings& hotkey);
 
 // True when no keymap file exists in `config_dir` and custom schemes exist. Never fails.
-// Unlike Part 3.108, a keymap.windows.jsonc alone counts as a keymap: the keymap writer writes
+// A keymap.windows.jsonc alone counts too as a keymap: the keymap writer writes
 // into that file when it exists, so migrating would overwrite the user's keymap.
 [[nodiscard]] bool should_run_scheme_migration(const SchemeMigrationContext& context);
 
@@ -65,7 +65,7 @@ class SchemeMigrationHandler final : public MigrationHandler {
     SchemeMigrationContext context_;
 };
 
-// The engine start's use (Part 3.108, steps 1 to 3 of "Use by the engine start"), logged under
+// The migration steps of the engine start, before and after the settings load, logged under
 // velto_engine::app.
 void run_pre_settings_migrations();
 void run_post_settings_migrations(const std::filesystem::path& app_data_dir,

@@ -1,4 +1,4 @@
-// The keymap step of the engine start and its first-start road (Parts 0.7, 3.106): the default
+// The keymap step of the engine start and its first-start road: the default
 // keymap and the built-in presets written once, an existing keymap never replaced, and the
 // refusals with their log lines. Each test has a folder of its own.
 #include "velto-engine/config/first_start.hpp"

@@ -1,4 +1,4 @@
-// The 2.x scheme migration (Part 3.108): single actions, whole schemes into keymaps that the
+// The 2.x scheme migration: single actions, whole schemes into keymaps that the
 // loader accepts, the presets made from schemes, the handler's run in a folder of its own, and
 // the built-in presets that are migrations of the built-in schemes.
 #include <gmock/gmock.h>
