@@ -3,11 +3,21 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "velto-platform/os/file_watcher.hpp"
 
 namespace velto_os::detail {
+
+std::vector<std::filesystem::path> whole_folder(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> paths;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        paths.push_back(entry.path());
+    paths.push_back(folder);
+    return paths;
+}
 
 struct Debouncer::State {
     std::chrono::milliseconds debounce;

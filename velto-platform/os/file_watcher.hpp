@@ -40,6 +40,10 @@ class FileWatcher {
 
 namespace detail {
 
+// Every entry of `folder` and the folder itself: the batch for a notification that lost its
+// records (an overflowing queue).
+[[nodiscard]] std::vector<std::filesystem::path> whole_folder(const std::filesystem::path& folder);
+
 // The debouncer the backends share: `push` from the backend's thread, batches delivered on a
 // thread of its own.
 class Debouncer {

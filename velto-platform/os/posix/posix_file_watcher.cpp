@@ -64,7 +64,11 @@ class InotifyWatcher final : public FileWatcher {
             std::vector<std::filesystem::path> paths;
             for (ssize_t at = 0; at < got;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
-                if ((event->mask & IN_Q_OVERFLOW) != 0) paths.push_back(folder_);
+                if ((event->mask & IN_Q_OVERFLOW) != 0) {
+                    // Events were lost: every file may have changed.
+                    auto everything = detail::whole_folder(folder_);
+                    paths.insert(paths.end(), everything.begin(), everything.end());
+                }
                 if (event->len > 0) paths.push_back(folder_ / std::string(event->name));
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             }

@@ -65,15 +65,6 @@ class DirectoryWatcher final : public FileWatcher {
                                      &overlapped_, nullptr) != 0;
     }
 
-    void all_files() {
-        std::vector<std::filesystem::path> paths;
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(folder_, error))
-            paths.push_back(entry.path());
-        paths.push_back(folder_);
-        debouncer_.push(std::move(paths));
-    }
-
     // The records of the read that just completed; empty when the system had to drop them.
     std::vector<std::filesystem::path> completed_paths(DWORD got) const {
         std::vector<std::filesystem::path> paths;
@@ -108,11 +99,7 @@ class DirectoryWatcher final : public FileWatcher {
             }
             // Read out the buffer before the next read reuses it.
             std::vector<std::filesystem::path> paths = completed_paths(got);
-            if (paths.empty()) {
-                all_files();
-            } else {
-                debouncer_.push(std::move(paths));
-            }
+            debouncer_.push(paths.empty() ? detail::whole_folder(folder_) : std::move(paths));
             if (!arm()) {
                 debouncer_.push_error(last_error("ReadDirectoryChangesW"));
                 return;
