@@ -157,7 +157,8 @@ void WindowsEventObserver::clipboard_change() noexcept {
         return;
     }
     if (!snapshot) {
-        VLOG_DEBUG(LOG_TARGET, "Clipboard data processing failed (non-critical, skipping update): {}",
+        VLOG_DEBUG(LOG_TARGET,
+                   "Clipboard data processing failed (non-critical, skipping update): {}",
                    snapshot.error());
         return;
     }

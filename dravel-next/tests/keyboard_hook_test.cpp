@@ -55,7 +55,9 @@ TEST(KeyboardHookCaps, OnlyTheBoundKeysReachTheSystem) {
         std::chrono::milliseconds gap = 20ms;  // between two typed keys
     };
     const Case cases[] = {
-        {"caps+h", {down(VK_CAPITAL), down('H'), up('H'), up(VK_CAPITAL)}, {down(VK_LEFT), up(VK_LEFT)}},
+        {"caps+h",
+         {down(VK_CAPITAL), down('H'), up('H'), up(VK_CAPITAL)},
+         {down(VK_LEFT), up(VK_LEFT)}},
         {"caps released before h",
          {down(VK_CAPITAL), down('H'), up(VK_CAPITAL), up('H')},
          {down(VK_LEFT), up(VK_LEFT)}},

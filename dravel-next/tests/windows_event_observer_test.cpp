@@ -42,7 +42,8 @@ struct ObserverTest : ::testing::Test {
     velto_os::WindowId add_app(velto_os::ImagePath image, std::string title,
                                velto_os::ScreenRect rect = {0, 0, 800, 600}) {
         const auto pid = sim.desk.processes().add_process({0, std::move(image)});
-        return sim.desk.add_window({0, std::move(title), pid, velto_os::WINDOW_STYLE_VISIBLE, rect});
+        return sim.desk.add_window(
+            {0, std::move(title), pid, velto_os::WINDOW_STYLE_VISIBLE, rect});
     }
 };
 
@@ -94,6 +95,32 @@ TEST_F(ObserverTest, ForegroundChangeFillsThePendingAppAndTheSnapshot) {
         EXPECT_EQ(ie::pending_foreground_app().take(), c.pending);
         EXPECT_EQ(structs::foreground_app_snapshot().get(), c.snapshot);
     }
+}
+
+TEST_F(ObserverTest, PerApplicationLayerFollowsTheForegroundWindow) {
+    sim.load(R"({
+      "version": "1.0",
+      "layers": [
+        { "id": "base", "on_miss": "pass_to_os", "bindings": {} },
+        { "id": "editor", "activation": { "type": "auto_app", "bundle_ids": ["editor.exe"] },
+          "on_miss": "continue", "bindings": { "a": "b" } } ]
+    })");
+    open();
+    const auto editor = add_app({"C:\\Tools\\Editor.exe", true}, "doc");
+    const auto mail = add_app({"C:\\Apps\\Mail.exe", true}, "inbox");
+    const auto type_a = [&] {
+        sim.desk.tap('A');
+        sim.pump();
+    };
+    sim.desk.focus(editor);
+    sim.pump();
+    type_a();
+    sim.desk.focus(mail);
+    sim.pump();
+    type_a();
+    const std::vector<velto_os::KeyStroke> expected{
+        {'B', false}, {'B', true}, {'A', false}, {'A', true}};
+    EXPECT_EQ(sim.system_strokes(), expected);
 }
 
 TEST_F(ObserverTest, ForegroundOfAProcessThatCannotBeOpenedChangesNothing) {
@@ -192,11 +219,13 @@ TEST_F(ObserverTest, ClipboardChangesBecomeSnapshotsOnTheChannel) {
     EXPECT_EQ((**second)->id, "fourth");
     EXPECT_FALSE(receiver.try_recv().has_value());
     EXPECT_EQ(count_lines(logs, "Clipboard content changed"), 4);
-    EXPECT_EQ(count_lines(logs, "Clipboard data processing failed (non-critical, skipping "
-                                "update): OpenClipboard failed"),
+    EXPECT_EQ(count_lines(logs,
+                          "Clipboard data processing failed (non-critical, skipping "
+                          "update): OpenClipboard failed"),
               1);
-    EXPECT_EQ(count_lines(logs, "Clipboard processing panicked (continuing normal operation): "
-                                "format table broken"),
+    EXPECT_EQ(count_lines(logs,
+                          "Clipboard processing panicked (continuing normal operation): "
+                          "format table broken"),
               1);
 }
 
@@ -225,7 +254,8 @@ TEST_F(ObserverTest, ThemeChangeUpdatesTheTrayIcon) {
     sim.desk.change_theme();
     sim.pump();
     EXPECT_EQ(updates.size(), 1u) << "the icon keeps its look";
-    EXPECT_EQ(logs.messages(), std::vector<std::string>{"get_current_theme error: no colour settings"});
+    EXPECT_EQ(logs.messages(),
+              std::vector<std::string>{"get_current_theme error: no colour settings"});
 }
 
 TEST_F(ObserverTest, ThreadServesNotificationsUntilQuit) {

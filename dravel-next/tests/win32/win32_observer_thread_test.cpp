@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <expected>
 #include <string>
 #include <string_view>
-#include <chrono>
 #include <thread>
 #include <vector>
 
