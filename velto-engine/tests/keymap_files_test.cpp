@@ -133,21 +133,13 @@ TEST(ConfigDir, ProcessInputsReadTheEnvironmentAndTheProfileFolder) {
     StoreTestFolder folder;
     const fs::path wanted = folder.path() / fs::path(u8"Konfig-\u00fc-\u914d\u7f6e");
     {
-#ifdef _WIN32
-        test::ScopedEnv env(L"DRAVEL_CONFIG_DIR", wanted.wstring());
-#else
-        test::ScopedEnv env("DRAVEL_CONFIG_DIR", wanted.string());
-#endif
+        test::ScopedEnv env("DRAVEL_CONFIG_DIR", wanted.native());
         auto found = config_dir(folder.path());
         ASSERT_TRUE(found.has_value()) << found.error().message();
         EXPECT_EQ(*found, wanted);
     }
     {
-#ifdef _WIN32
-        test::ScopedEnv env(L"DRAVEL_CONFIG_DIR", std::nullopt);
-#else
         test::ScopedEnv env("DRAVEL_CONFIG_DIR", std::nullopt);
-#endif
         const auto home = process_config_dir_inputs().home_folder();
         ASSERT_TRUE(home.has_value()) << "the test user has a profile folder";
         EXPECT_TRUE(home->is_absolute()) << path_text(*home);

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #ifdef _WIN32
 #include <cwchar>
@@ -13,15 +15,14 @@
 
 namespace velto_engine::test {
 
-#ifdef _WIN32
-using EnvText = std::wstring;
-#else
-using EnvText = std::string;
-#endif
+// The environment's own text: what a path's native() gives on either platform.
+using EnvText = std::filesystem::path::string_type;
 
 class ScopedEnv {
   public:
-    ScopedEnv(EnvText name, std::optional<EnvText> value) : name_(std::move(name)) {
+    // `name` is ASCII.
+    ScopedEnv(std::string_view name, std::optional<EnvText> value)
+        : name_(name.begin(), name.end()) {
         old_ = get(name_);
         set(name_, value);
     }

@@ -25,7 +25,7 @@ using test::StoreTestFolder;
 
 TEST(ConfigDirWin32, AValueThatIsNoValidUnicodeCountsAsUnset) {
     // An unpaired surrogate has no UTF-8 form.
-    test::ScopedEnv env(L"DRAVEL_CONFIG_DIR", std::wstring(L"C:\\dravel-\xD800"));
+    test::ScopedEnv env("DRAVEL_CONFIG_DIR", std::wstring(L"C:\\dravel-\xD800"));
     EXPECT_FALSE(process_config_dir_inputs().env_config_dir().has_value());
 }
 
