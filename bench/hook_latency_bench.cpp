@@ -2,7 +2,7 @@
 // hook procedure to its decision being carried out (the engine's synthetic keys handed to the
 // desktop, the verdict returned), for the engine's hook procedure over the end-to-end keymap and
 // for a hook that passes everything, in the same run. One round types the end-to-end stream
-// (plain keys, caps chords, a caps tap, a chord under a held right Ctrl); only the typed events
+// (plain keys, caps chords, a chord under a held Ctrl, caps taps); only the typed events
 // are counted, not our own synthetic keys coming back through the hook. The summary line gives
 // the medians, their ratio and what the engine adds per key (target: under 50 µs).
 #include <benchmark/benchmark.h>
@@ -25,20 +25,20 @@ namespace {
 
 using dravel_next::host::TimedKeyEvent;
 
-constexpr std::uint16_t VK_CAPITAL = 20, VK_RCONTROL = 163;
+constexpr std::uint16_t VK_CAPITAL = 20, VK_LCONTROL = 162, VK_LEFT = 37;
 
 struct Stroke {
     std::uint16_t vk;
     bool up;
 };
 
-// The end-to-end stream: a, b; caps+h; caps+u; caps alone; right Ctrl + u.
+// The end-to-end stream: a, b; caps+h; caps+u; Ctrl + u; caps alone twice.
 constexpr Stroke STREAM[] = {
-    {'A', false},        {'A', true},         {'B', false},         {'B', true},
-    {VK_CAPITAL, false}, {'H', false},        {'H', true},          {VK_CAPITAL, true},
-    {VK_CAPITAL, false}, {'U', false},        {'U', true},          {VK_CAPITAL, true},
-    {VK_CAPITAL, false}, {VK_CAPITAL, true},  {VK_RCONTROL, false}, {'U', false},
-    {'U', true},         {VK_RCONTROL, true},
+    {'A', false},         {'A', true},        {'B', false},        {'B', true},
+    {VK_CAPITAL, false},  {'H', false},       {'H', true},         {VK_CAPITAL, true},
+    {VK_CAPITAL, false},  {'U', false},       {'U', true},         {VK_CAPITAL, true},
+    {VK_LCONTROL, false}, {'U', false},       {'U', true},         {VK_LCONTROL, true},
+    {VK_CAPITAL, false},  {VK_CAPITAL, true}, {VK_CAPITAL, false}, {VK_CAPITAL, true},
 };
 
 // Per-event times of the typed events, by hook, for the summary.
@@ -59,7 +59,7 @@ void load_keymap() {
 // Types the stream on `desk` with `handler` as the hook procedure; the iteration time is the time
 // spent in the hook procedure for the typed events.
 void run_stream(benchmark::State& state, velto_os::KeyEventHandler& handler,
-                velto_os::sim::SimDesktop& desk, std::vector<std::uint64_t>& samples) {
+                velto_os::sim::SimDesktop& desk, std::vector<std::uint64_t>& samples, bool remaps) {
     dravel_next::host::TimingRecorder recorder(std::size(STREAM) * 4);
     dravel_next::host::TimingKeyboardHook timing(desk.keyboard_hook(), velto_os::clock(), recorder);
     const dravel_next::services::ScopedHookPlatform platform(dravel_next::services::HookPlatform{
@@ -90,6 +90,15 @@ void run_stream(benchmark::State& state, velto_os::KeyEventHandler& handler,
         }
         total_ns += round_ns;
         state.SetIterationTime(static_cast<double>(round_ns) * 1e-9);
+        // Figures of a hook that did not do its work would mean nothing.
+        const auto keys = desk.system_keys();
+        const bool left = std::any_of(keys.begin(), keys.end(),
+                                      [](const velto_os::KeyEvent& e) { return e.vk == VK_LEFT; });
+        if (left != remaps) {
+            state.SkipWithError(remaps ? "caps+h did not give the left arrow"
+                                       : "the passing hook changed a key");
+            break;
+        }
         desk.clear_system_inputs();
     }
     (void)timing.uninstall(*installed);
@@ -101,13 +110,13 @@ void BM_EngineHook(benchmark::State& state) {
     velto_os::sim::SimDesktop desk;
     load_keymap();
     dravel_next::services::KeyboardHookHost host;
-    run_stream(state, host, desk, engine_samples);
+    run_stream(state, host, desk, engine_samples, true);
 }
 
 void BM_PassingHook(benchmark::State& state) {
     velto_os::sim::SimDesktop desk;
     dravel_next::host::PassThroughHandler handler;
-    run_stream(state, handler, desk, passing_samples);
+    run_stream(state, handler, desk, passing_samples, false);
 }
 
 BENCHMARK(BM_EngineHook)->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -1,0 +1,142 @@
+# e2e_lib.sh -- sourced by the hook host's Wine runs: an X server, the probe window and the host,
+# each started in a session of its own with a pid file (so CTest does not wait on them) and ended
+# by that pid when the script exits. Needs: here (this folder) and prefix (a Wine prefix whose name
+# ends in "-x11").
+
+e2e_wine_run=$here/../../cmake/wine-run.sh
+e2e_work=$(mktemp -d)
+e2e_pid_files=()
+# Long enough for a first run, which also makes the Wine prefix.
+E2E_LIMIT=${E2E_LIMIT:-60}
+
+e2e_cleanup() {
+  local file pid
+  # Newest first: the host and the probe before the X server they draw on.
+  for ((i = ${#e2e_pid_files[@]} - 1; i >= 0; i--)); do
+    file=${e2e_pid_files[i]}
+    pid=$(cat "$file" 2>/dev/null) || continue
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  done
+  for file in "${e2e_pid_files[@]}"; do
+    pid=$(cat "$file" 2>/dev/null) || continue
+    e2e_wait_until "process $pid ended" 10 e2e_gone "$pid" || kill -9 "$pid" 2>/dev/null || true
+  done
+  rm -rf "$e2e_work"
+}
+trap e2e_cleanup EXIT
+trap 'exit 130' INT TERM
+
+e2e_gone() { ! kill -0 "$1" 2>/dev/null; }
+
+# e2e_wait_until WHAT SECONDS COMMAND...: polls COMMAND until it succeeds; false after SECONDS.
+e2e_wait_until() {
+  local what=$1 limit=$2
+  shift 2
+  local end=$((SECONDS + limit))
+  until "$@"; do
+    if [ $SECONDS -ge $end ]; then
+      echo "e2e: no $what within ${limit} s" >&2
+      return 1
+    fi
+    sleep 0.05
+  done
+}
+
+# e2e_spawn NAME COMMAND...: runs COMMAND in a session of its own, its output in NAME.log.
+e2e_spawn() {
+  local name=$1
+  shift
+  local pid_file=$e2e_work/$name.pid
+  e2e_pid_files+=("$pid_file")
+  setsid -f bash -c 'echo $$ >"$0"; exec "$@"' "$pid_file" "$@" \
+    </dev/null >"$e2e_work/$name.log" 2>&1
+  e2e_wait_until "pid of $name" 10 test -s "$pid_file"
+}
+
+e2e_start_x() {
+  # Xvfb picks a free display and writes its number to descriptor 3; no TCP listener.
+  local pid_file=$e2e_work/xvfb.pid
+  e2e_pid_files+=("$pid_file")
+  setsid -f bash -c 'echo $$ >"$0"; exec Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24' \
+    "$pid_file" </dev/null >"$e2e_work/xvfb.log" 2>&1 3>"$e2e_work/display"
+  e2e_wait_until "X display" 20 grep -q '^[0-9]' "$e2e_work/display"
+  export DISPLAY=:$(head -n1 "$e2e_work/display")
+  # A server of this prefix that lingers from an earlier run holds that run's desktop; its own
+  # end is what to wait for.
+  WINEPREFIX=$prefix timeout 30 /usr/lib/wine/wineserver -w 2>/dev/null || true
+}
+
+# Wine keeps its Caps Lock toggle in step with X's Lock modifier: at a key event whose X state
+# differs from its toggle it presses Caps Lock once more by itself. X toggles its Lock on every
+# Caps Lock press, whatever the hook makes of it, and has Lock in its state while Caps Lock is
+# held. So the run starts with Caps Lock on in both (pressed while no hook is installed) and
+# types Caps Lock presses in pairs, with no other key between the end of one pair's first press
+# and its second: then the two agree at every other key.
+e2e_caps_lock_on() {
+  local before
+  before=$(e2e_probe_lines)
+  xdotool key Caps_Lock
+  e2e_wait_until "Caps Lock in the probe" 20 e2e_ends_with "$before" "up 20"
+}
+
+e2e_probe_file=$e2e_work/probe.txt
+e2e_start_probe() {
+  e2e_spawn probe "$e2e_wine_run" "$prefix" "$1" "Z:$e2e_probe_file"
+  e2e_probe_window=$(timeout "$E2E_LIMIT" xdotool search --sync --name '^Dravel e2e probe$' |
+    head -n1)
+  [ -n "$e2e_probe_window" ] || { echo "e2e: no probe window" >&2; return 1; }
+}
+
+# e2e_start_host HOST KEYMAP [OPTIONS...]: the host reads its commands from a pipe held open here.
+# One host at a time; e2e_stop_host ends it.
+e2e_start_host() {
+  local host=$1 keymap=$2
+  shift 2
+  rm -f "$e2e_work/host.in" "$e2e_work/host.ready"
+  mkfifo "$e2e_work/host.in"
+  exec 7<>"$e2e_work/host.in"
+  e2e_pid_files+=("$e2e_work/host.pid")
+  E2E_IN=$e2e_work/host.in setsid -f bash -c 'echo $$ >"$0"; exec "$@" <"$E2E_IN" 7>&-' \
+    "$e2e_work/host.pid" "$e2e_wine_run" "$prefix" "$host" "$@" \
+    --ready "Z:$e2e_work/host.ready" "Z:$keymap" </dev/null >"$e2e_work/host.log" 2>&1
+  e2e_wait_until "ready host" "$E2E_LIMIT" test -e "$e2e_work/host.ready" || {
+    cat "$e2e_work/host.log" >&2
+    return 1
+  }
+}
+
+e2e_stop_host() {
+  echo quit >&7
+  exec 7>&-
+  local pid
+  pid=$(cat "$e2e_work/host.pid")
+  e2e_wait_until "end of the host" 20 e2e_gone "$pid"
+  # Gone: its number may be reused, so the clean-up must not signal it.
+  : >"$e2e_work/host.pid"
+}
+
+e2e_focus_probe() {
+  xdotool windowfocus --sync "$e2e_probe_window"
+  e2e_wait_until "focus in the probe" 20 grep -qx focus "$e2e_probe_file"
+}
+
+e2e_probe_lines() { wc -l <"$e2e_probe_file"; }
+# e2e_ends_with COUNT LINE: the probe has more than COUNT lines and the last is LINE.
+e2e_ends_with() {
+  [ "$(e2e_probe_lines)" -gt "$1" ] && [ "$(tail -n1 "$e2e_probe_file")" = "$2" ]
+}
+
+# e2e_type_and_collect XDOTOOL-COMMANDS...: types them, then "z" as a sentinel, and prints what
+# the probe received for them: every line before the sentinel's own three.
+e2e_type_and_collect() {
+  local before
+  before=$(e2e_probe_lines)
+  xdotool "$@" key z
+  e2e_wait_until "sentinel key in the probe" 20 e2e_ends_with "$before" "up 90" || true
+  local lines
+  lines=$(tail -n +"$((before + 1))" "$e2e_probe_file")
+  case "$(tail -n3 <<<"$lines" | tr '\n' ';')" in
+    "down 90;char 90;up 90;" | "down 90;char 122;up 90;") head -n -3 <<<"$lines" ;;
+    *) echo "$lines" ;;
+  esac
+}
