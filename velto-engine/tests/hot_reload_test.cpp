@@ -145,12 +145,12 @@ class HotReload : public ::testing::Test {
         }
         handled_changed_.notify_all();
     }
+    // Declared before the watcher, whose handler uses them.
     std::mutex handled_mutex_;
     std::condition_variable handled_changed_;
     std::vector<fs::path> handled_paths_;
 
   protected:
-
     test::StoreTestFolder folder_;
     std::shared_ptr<RecordingUi> ui_ = std::make_shared<RecordingUi>();
     fs::path keymap_;
@@ -159,7 +159,9 @@ class HotReload : public ::testing::Test {
 };
 
 TEST_F(HotReload, AGoodEditReachesTheReloadSlotAndTheUi) {
-    write(keymap_, keymap_with("ctrl-j", "down"));
+    // Another size than the keymap of SetUp: a file system clock coarser than the few
+    // milliseconds since then could give both writes one modification time.
+    write(keymap_, keymap_with("ctrl-j", "right"));
     auto reloaded = await_reloaded();
     ASSERT_TRUE(reloaded.has_value());
     EXPECT_EQ(reloaded->layers.at(0).bindings.at(0).key, "ctrl-j");
