@@ -83,8 +83,12 @@ e2e_probe_file=$e2e_work/probe.txt
 e2e_start_probe() {
   e2e_spawn probe "$e2e_wine_run" "$prefix" "$1" "Z:$e2e_probe_file"
   e2e_probe_window=$(timeout "$E2E_LIMIT" xdotool search --sync --name '^Dravel e2e probe$' |
-    head -n1)
-  [ -n "$e2e_probe_window" ] || { echo "e2e: no probe window" >&2; return 1; }
+    head -n1) || true
+  [ -n "$e2e_probe_window" ] || {
+    echo "e2e: no probe window within $E2E_LIMIT s" >&2
+    cat "$e2e_work/probe.log" >&2
+    return 1
+  }
 }
 
 # e2e_start_host HOST KEYMAP [OPTIONS...]: the host reads its commands from a pipe held open here.

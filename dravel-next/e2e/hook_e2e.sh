@@ -5,10 +5,10 @@
 #   hook_e2e.sh HOST.exe PROBE.exe KEYMAP PREFIX-x11
 # Every wait is on a condition with a time limit; every process started here is ended on exit.
 set -euo pipefail
-host=$1
-probe=$2
-keymap=$3
-prefix=$4
+host=$(realpath "$1")
+probe=$(realpath "$2")
+keymap=$(realpath "$3")
+prefix=$(realpath -m "$4")
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=e2e_lib.sh
 . "$here/e2e_lib.sh"

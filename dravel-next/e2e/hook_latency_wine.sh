@@ -4,10 +4,10 @@
 # window. Prints the medians, their ratio and what the engine adds. A measuring aid, not a test.
 #   hook_latency_wine.sh HOST.exe PROBE.exe KEYMAP PREFIX-x11 [ROUNDS]
 set -euo pipefail
-host=$1
-probe=$2
-keymap=$3
-prefix=$4
+host=$(realpath "$1")
+probe=$(realpath "$2")
+keymap=$(realpath "$3")
+prefix=$(realpath -m "$4")
 rounds=${5:-40}
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=e2e_lib.sh
