@@ -80,8 +80,11 @@ e2e_caps_lock_on() {
 }
 
 e2e_probe_file=$e2e_work/probe.txt
+# e2e_start_probe PROBE [TIMES]
 e2e_start_probe() {
-  e2e_spawn probe "$e2e_wine_run" "$prefix" "$1" "Z:$e2e_probe_file"
+  local times=()
+  [ $# -gt 1 ] && times=("Z:$2")
+  e2e_spawn probe "$e2e_wine_run" "$prefix" "$1" "Z:$e2e_probe_file" "${times[@]}"
   e2e_probe_window=$(timeout "$E2E_LIMIT" xdotool search --sync --name '^Dravel e2e probe$' |
     head -n1) || true
   [ -n "$e2e_probe_window" ] || {

@@ -1,9 +1,12 @@
-// probe_window.cpp -- dravel-e2e-probe FILE: a test-only window titled "Dravel e2e probe" that
-// writes what it receives to FILE, one line each and at once, so a waiting script sees it:
-// "focus" when it gets the keyboard focus, "down VK" / "up VK" for key messages (system key
-// messages too) and "char CODE" for characters, numbers in decimal. Ends when its window closes.
+// probe_window.cpp -- dravel-e2e-probe FILE [TIMES]: a test-only window titled "Dravel e2e
+// probe" that writes what it receives to FILE, one line each and at once, so a waiting script sees
+// it: "focus" when it gets the keyboard focus, "down VK" / "up VK" for key messages (system key
+// messages too) and "char CODE" for characters, numbers in decimal. TIMES gets the same lines, each
+// after the monotonic clock's reading in nanoseconds when the message arrived (the hook host's
+// timing file reads the same clock). Ends when its window closes.
 #include <windows.h>
 
+#include <chrono>
 #include <cstdio>
 
 namespace {
@@ -11,15 +14,29 @@ namespace {
 constexpr wchar_t CLASS_NAME[] = L"DravelE2eProbe";
 constexpr wchar_t TITLE[] = L"Dravel e2e probe";
 
+struct Outputs {
+    std::FILE* lines = nullptr;
+    std::FILE* times = nullptr;  // may be null
+};
+
 void write_line(HWND window, const char* what, unsigned long long value, bool with_value) {
-    auto* out = reinterpret_cast<std::FILE*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    auto* out = reinterpret_cast<Outputs*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (out == nullptr) return;
-    if (with_value) {
-        std::fprintf(out, "%s %llu\n", what, value);
-    } else {
-        std::fprintf(out, "%s\n", what);
+    if (out->times != nullptr) {
+        std::fprintf(out->times, "%llu ",
+                     static_cast<unsigned long long>(
+                         std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
     }
-    std::fflush(out);
+    for (std::FILE* f : {out->lines, out->times}) {
+        if (f == nullptr) continue;
+        if (with_value) {
+            std::fprintf(f, "%s %llu\n", what, value);
+        } else {
+            std::fprintf(f, "%s\n", what);
+        }
+        std::fflush(f);
+    }
 }
 
 LRESULT CALLBACK probe_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -52,14 +69,18 @@ LRESULT CALLBACK probe_proc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: dravel-e2e-probe FILE\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: dravel-e2e-probe FILE [TIMES]\n");
         return 2;
     }
-    std::FILE* out = std::fopen(argv[1], "wb");
-    if (out == nullptr) {
-        std::fprintf(stderr, "dravel-e2e-probe: cannot open %s\n", argv[1]);
-        return 1;
+    Outputs out;
+    for (int i = 1; i < argc; ++i) {
+        std::FILE* f = std::fopen(argv[i], "wb");
+        if (f == nullptr) {
+            std::fprintf(stderr, "dravel-e2e-probe: cannot open %s\n", argv[i]);
+            return 1;
+        }
+        (i == 1 ? out.lines : out.times) = f;
     }
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSW window_class{};
@@ -77,7 +98,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "dravel-e2e-probe: CreateWindowExW failed (%lu)\n", GetLastError());
         return 1;
     }
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(out));
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&out));
     ShowWindow(window, SW_SHOWNORMAL);
     UpdateWindow(window);
     MSG msg{};
@@ -85,6 +106,7 @@ int main(int argc, char** argv) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-    std::fclose(out);
+    for (std::FILE* f : {out.lines, out.times})
+        if (f != nullptr) std::fclose(f);
     return 0;
 }

@@ -10,8 +10,8 @@ TimingRecorder::TimingRecorder(std::size_t capacity) : events_(capacity) {}
 
 void write_timings(std::ostream& out, std::span<const TimedKeyEvent> events) {
     for (const TimedKeyEvent& e : events) {
-        out << e.nanoseconds << ' ' << e.vk << ' ' << velto_os::name(e.message) << ' '
-            << velto_os::name(e.verdict);
+        out << e.nanoseconds << ' ' << e.entered << ' ' << e.vk << ' ' << velto_os::name(e.message)
+            << ' ' << velto_os::name(e.verdict);
         if (e.own_input) out << " own";
         out << '\n';
     }
@@ -28,9 +28,11 @@ velto_os::HookVerdict TimingKeyboardHook::TimedHandler::on_key_event(
     const auto start = clock_.now();
     const velto_os::HookVerdict verdict = target->on_key_event(event);
     const auto took = clock_.now() - start;
-    recorder_.record({static_cast<std::uint64_t>(
-                          std::chrono::duration_cast<std::chrono::nanoseconds>(took).count()),
-                      event.vk, event.message, verdict,
+    const auto ns = [](auto d) {
+        return static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(d).count());
+    };
+    recorder_.record({ns(took), ns(start.time_since_epoch()), event.vk, event.message, verdict,
                       event.extra_info == services::OWN_INPUT_MARKER});
     return verdict;
 }

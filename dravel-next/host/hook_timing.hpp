@@ -17,6 +17,7 @@ namespace dravel_next::host {
 // One timed call: from entering the handler to its verdict, with what the verdict was given for.
 struct TimedKeyEvent {
     std::uint64_t nanoseconds = 0;
+    std::uint64_t entered = 0;  // the clock's reading on entry, in nanoseconds
     std::uint32_t vk = 0;
     velto_os::KeyMessage message = velto_os::KeyMessage::key_down;
     velto_os::HookVerdict verdict = velto_os::HookVerdict::pass;
@@ -50,8 +51,10 @@ class TimingRecorder {
     std::uint64_t dropped_ = 0;
 };
 
-// One line per event, oldest first: the nanoseconds, then the virtual key, the message, the
-// verdict and "own" for our own synthetic keys ("8400 72 key_down swallow").
+// One line per event, oldest first: the nanoseconds, the entry time, then the virtual key, the
+// message, the verdict and "own" for our own synthetic keys ("8400 91234567 72 key_down swallow").
+// The entry time lets another process on the same monotonic clock (the probe window) say when the
+// event's effect reached it.
 void write_timings(std::ostream& out, std::span<const TimedKeyEvent> events);
 
 // Installs through `inner` a handler that times the one it is given. One hook at a time.

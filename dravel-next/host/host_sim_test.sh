@@ -55,9 +55,11 @@ for entry in "${cases[@]}"; do
     [ "$own_events" -eq 0 ] || fail "$name: a passing hook sent keys of its own"
     grep -q ' swallow' "$timing" && fail "$name: a passing hook swallowed a key"
   fi
-  bad=$(grep -Evc '^[0-9]+ [0-9]+ (key_down|key_up|sys_key_down|sys_key_up) (pass|swallow)( own)?$' \
+  bad=$(grep -Evc '^[0-9]+ [0-9]+ [0-9]+ (key_down|key_up|sys_key_down|sys_key_up) (pass|swallow)( own)?$' \
     "$timing")
   [ "$bad" -eq 0 ] || fail "$name: $bad malformed timing lines"
+  awk '$2 < last {bad = 1} {last = $2} END {exit bad}' "$timing" ||
+    fail "$name: entry times go backwards"
   grep ' own$' "$timing" | grep -q swallow && fail "$name: one of our own keys was swallowed"
 done
 
