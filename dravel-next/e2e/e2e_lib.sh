@@ -21,6 +21,8 @@ e2e_cleanup() {
     pid=$(cat "$file" 2>/dev/null) || continue
     e2e_wait_until "process $pid ended" 10 e2e_gone "$pid" || kill -9 "$pid" 2>/dev/null || true
   done
+  # Wine's own services of the prefix end by themselves once our programs are gone.
+  WINEPREFIX=$prefix timeout 30 /usr/lib/wine/wineserver -w 2>/dev/null || true
   rm -rf "$e2e_work"
 }
 trap e2e_cleanup EXIT
