@@ -379,17 +379,22 @@ HookVerdict KeyboardHookHost::modifier_change(const KeyEvent& event, VirtualKey 
 
 HookVerdict KeyboardHookHost::key_event(std::uint32_t vk, VirtualKey key, bool down) noexcept {
     const HookVerdict decided = decide_key(key, down);
-    if (vk >= system_holds_.size()) return decided;  // no such key on Windows
-    // A key-up reaches the system exactly when the system holds the key down: an up whose down
-    // was kept from it would be a stray release, and an up kept from a key it holds leaves that
-    // key stuck down. The engine's own decision for the up is carried out all the same.
+    if (vk >= key_fates_.size()) return decided;  // no such key on Windows
+    // A key-up follows its key-down: an up whose down was kept from the system would be a stray
+    // release, and an up kept from a key the system holds leaves that key stuck down. A key whose
+    // down we never saw (held while the hook was not installed) is the system's: its up passes.
+    // The engine's own decision for the up is carried out all the same.
+    KeyFate& fate = key_fates_[vk];
     if (down) {
-        if (decided == HookVerdict::pass) system_holds_.set(vk);
+        if (decided == HookVerdict::pass) {
+            fate = KeyFate::system;
+        } else if (fate != KeyFate::system) {  // an auto-repeat kept back leaves a held key held
+            fate = KeyFate::kept;
+        }
         return decided;
     }
-    const bool held = system_holds_.test(vk);
-    system_holds_.reset(vk);
-    return held ? HookVerdict::pass : HookVerdict::swallow;
+    const KeyFate was = std::exchange(fate, KeyFate::unseen);
+    return was == KeyFate::kept ? HookVerdict::swallow : HookVerdict::pass;
 }
 
 HookVerdict KeyboardHookHost::decide_key(VirtualKey key, bool down) noexcept {

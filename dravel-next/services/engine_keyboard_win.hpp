@@ -2,7 +2,7 @@
 // hook thread, and the execution of the engine's decisions with synthetic input.
 #pragma once
 
-#include <bitset>
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -56,8 +56,9 @@ class KeyboardHookHost final : public velto_os::KeyEventHandler {
 
     std::optional<velto_engine::input_engine::InputEngine> engine_;
     velto_engine::input_engine::HeldModifiers held_;
-    // The non-modifier keys, by virtual key, whose last key-down reached the system.
-    std::bitset<256> system_holds_;
+    // Where each non-modifier key's last key-down went, by virtual key.
+    enum class KeyFate : std::uint8_t { unseen, system, kept };
+    std::array<KeyFate, 256> key_fates_{};
 };
 
 }  // namespace dravel_next::services

@@ -95,6 +95,19 @@ TEST(KeyboardHookCaps, OnlyTheBoundKeysReachTheSystem) {
     }
 }
 
+// A key already down when the hook comes (start-up, a reinstall after the system dropped the
+// hook) belongs to the system: its release must reach it, or the key stays stuck down there.
+TEST_F(KeyboardHookTest, KeyHeldBeforeTheHookIsReleasedToTheSystem) {
+    sim.host.uninstall();
+    sim.desk.key_down('A');
+    sim.pump();
+    ASSERT_TRUE(sim.host.install());
+    sim.desk.key_up('A');
+    sim.pump();
+    EXPECT_EQ(sim.system_strokes(), (std::vector<KeyStroke>{down('A'), up('A')}));
+    EXPECT_FALSE(sim.desk.is_key_down('A'));
+}
+
 TEST_F(KeyboardHookTest, CtrlCUnderRightAltIsOneBatchOfSix) {
     sim.desk.key_down(VK_RMENU);
     sim.desk.key_down('K');
