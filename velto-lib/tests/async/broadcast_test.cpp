@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <latch>
 #include <thread>
 #include <vector>
 
@@ -101,13 +100,11 @@ TEST(Broadcast, ReceiversTakenOnSeveralThreadsAllGetLaterSends) {
     constexpr int VALUES = 20;
     Runtime runtime(4);
     auto [tx, unused] = broadcast<int>(32);
-    std::latch subscribed(THREADS);
     std::vector<std::future<std::vector<int>>> results(THREADS);
     std::vector<std::thread> threads;
     for (int t = 0; t < THREADS; ++t) {
         threads.emplace_back([&, t, sender = tx] {
             auto rx = sender.subscribe();
-            subscribed.count_down();
             results[t] =
                 runtime.spawn_future([](BroadcastReceiver<int> rx) -> Task<std::vector<int>> {
                     std::vector<int> seen;
@@ -120,14 +117,15 @@ TEST(Broadcast, ReceiversTakenOnSeveralThreadsAllGetLaterSends) {
                 }(std::move(rx)));
         });
     }
-    subscribed.wait();
+    // Joined rather than counted down on a std::latch: the MinGW libstdc++ latch can miss its
+    // wake-up and leave the waiter asleep for good.
+    for (auto& t : threads) t.join();
     EXPECT_EQ(tx.receiver_count(), THREADS + 1);
     // Sent from a thread that runs no runtime, as the keyboard hook thread does.
     std::thread sender([&] {
         for (int i = 0; i < VALUES; ++i) ASSERT_TRUE(tx.send(i).has_value());
     });
     sender.join();
-    for (auto& t : threads) t.join();
     for (int t = 0; t < THREADS; ++t) {
         SCOPED_TRACE(t);
         EXPECT_EQ(await_future(results[t]), range(0, VALUES - 1));
