@@ -21,6 +21,8 @@ class MessageLoop {
   public:
     virtual ~MessageLoop() = default;
 
+    // The calling thread's id; from this call on, `post_quit` reaches the thread even before it
+    // enters `run`.
     [[nodiscard]] virtual ThreadId current_thread() const = 0;
 
     // A periodic timer of the calling thread; its ticks are delivered by `run` on this thread.

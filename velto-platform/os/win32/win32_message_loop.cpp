@@ -10,6 +10,10 @@ namespace {
 class Win32MessageLoop final : public MessageLoop {
   public:
     [[nodiscard]] ThreadId current_thread() const override {
+        // A thread has no message queue until its first USER call, and a WM_QUIT posted before
+        // then is refused; peeking makes the queue, so the id given out can be posted to at once.
+        MSG msg;
+        PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
         return static_cast<ThreadId>(GetCurrentThreadId());
     }
 

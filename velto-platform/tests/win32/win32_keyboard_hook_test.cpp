@@ -150,6 +150,24 @@ TEST(Win32KeyboardHook, RemovedHookCannotBeRemovedAgain) {
     EXPECT_FALSE(velto_os::keyboard_hook().uninstall(handle).has_value());
 }
 
+TEST(Win32MessageLoop, QuitPostedBeforeTheLoopRunsEndsIt) {
+    std::promise<velto_os::ThreadId> id;
+    std::promise<bool> posted;
+    std::atomic<bool> ended{false};
+    std::thread loop([&] {
+        // A fresh thread: nothing of USER has run on it before it gives its id.
+        id.set_value(velto_os::message_loop().current_thread());
+        if (!posted.get_future().get()) return;  // a lost quit would leave run waiting for good
+        velto_os::message_loop().run([](velto_os::TimerId) {});
+        ended.store(true);
+    });
+    const bool sent = velto_os::message_loop().post_quit(id.get_future().get());
+    EXPECT_TRUE(sent);
+    posted.set_value(sent);
+    loop.join();
+    EXPECT_TRUE(ended.load());
+}
+
 class ClipboardRecorder : public velto_os::SystemEventHandler {
   public:
     void on_system_event(const velto_os::SystemEvent& event) noexcept override {
