@@ -54,7 +54,10 @@ function(dravel_tests name)
                                              DRAVEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   if(WIN32)
     add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+    # One Wine desktop for all: its keyboard hooks, injected input and clipboard viewer chain are
+    # shared between processes, so the executables take turns. The watchdog in wine-test.sh
+    # ends a hung one first and prints where it hangs.
+    set_tests_properties(${name} PROPERTIES TIMEOUT 600 RESOURCE_LOCK wine_desktop)
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          TEST_PREFIX "${name}." PROPERTIES TIMEOUT 120)

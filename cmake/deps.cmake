@@ -40,7 +40,8 @@ if(WIN32)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 
-  set(CMAKE_CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/cmake/wine-run.sh;${CMAKE_BINARY_DIR}/wineprefix")
+  # Each test under Wine with a watchdog that prints its threads' stacks when it hangs.
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/cmake/wine-test.sh;${CMAKE_BINARY_DIR}/wineprefix")
 else()
   find_package(nlohmann_json 3.11 REQUIRED)
   find_package(fmt REQUIRED)
