@@ -82,15 +82,18 @@ e2e_caps_lock_on() {
 }
 
 e2e_probe_file=$e2e_work/probe.txt
+e2e_find_probe_window() {
+  e2e_probe_window=$(xdotool search --name '^Dravel e2e probe$' 2>/dev/null | head -n1) || true
+  [ -n "$e2e_probe_window" ]
+}
 # e2e_start_probe PROBE [TIMES]
 e2e_start_probe() {
   local times=()
   [ $# -gt 1 ] && times=("Z:$2")
   e2e_spawn probe "$e2e_wine_run" "$prefix" "$1" "Z:$e2e_probe_file" "${times[@]}"
-  e2e_probe_window=$(timeout "$E2E_LIMIT" xdotool search --sync --name '^Dravel e2e probe$' |
-    head -n1) || true
-  [ -n "$e2e_probe_window" ] || {
-    echo "e2e: no probe window within $E2E_LIMIT s" >&2
+  # Searched again until found: a window that Wine destroys while xdotool reads its properties
+  # makes that one search fail with BadWindow.
+  e2e_wait_until "probe window" "$E2E_LIMIT" e2e_find_probe_window || {
     cat "$e2e_work/probe.log" >&2
     return 1
   }
