@@ -32,13 +32,6 @@ ConfigDirInputs inputs_for(const fs::path& dir) {
             .home_folder = [] { return std::optional<fs::path>(); }};
 }
 
-std::vector<std::string> file_names(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    return names;
-}
-
 TEST(FirstStart, WritesTheDefaultKeymapAndPresetsOnceAndLoadsIt) {
     StoreTestFolder folder;
     const fs::path dir = folder.path() / "a" / "dravel";
@@ -53,7 +46,8 @@ TEST(FirstStart, WritesTheDefaultKeymapAndPresetsOnceAndLoadsIt) {
                             "F13: wrote 4 built-in preset(s) to " + path_text(dir) +
                                 "/keymap-presets/"));
     EXPECT_EQ(StoreTestFolder::read_file(dir / "keymap.jsonc"), default_keymap_text());
-    EXPECT_THAT(file_names(dir), UnorderedElementsAre("keymap.jsonc", "keymap-presets"));
+    EXPECT_THAT(StoreTestFolder::file_names(dir),
+                UnorderedElementsAre("keymap.jsonc", "keymap-presets"));
     auto loaded = load_keymap(dir / "keymap.jsonc");
     ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
     EXPECT_EQ(loaded->config.layers.at(0).bindings.size(), 76u);
@@ -79,7 +73,7 @@ TEST(FirstStart, NeverReplacesAnExistingKeymapFile) {
         const auto dir = initialise_keymap(folder.path() / "appdata", inputs_for(folder.path()), 0);
         EXPECT_EQ(dir, folder.path());
         EXPECT_EQ(StoreTestFolder::read_file(folder.path() / existing), "user text");
-        EXPECT_THAT(file_names(folder.path()), ElementsAre(existing));
+        EXPECT_THAT(StoreTestFolder::file_names(folder.path()), ElementsAre(existing));
         EXPECT_THAT(logs.messages(APP),
                     ElementsAre("F13: a keymap file already exists in " +
                                 path_text(folder.path()) + "; default keymap not written"));

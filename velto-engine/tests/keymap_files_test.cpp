@@ -27,13 +27,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::UnorderedElementsAre;
 
-std::vector<std::string> file_names(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    return names;
-}
-
 // In the texts of a case, "ROOT" stands for the test's own folder (written with forward slashes,
 // which both platforms take and JSON needs no escape for) and "HOME/" for the home folder in it.
 struct FolderCase {
@@ -306,7 +299,7 @@ TEST(BuiltinPresets, WritesTheWindowsPresetsAndNoTemporaryFile) {
         auto written = write_builtin_presets(config);
         ASSERT_TRUE(written.has_value()) << written.error().message();
         EXPECT_EQ(*written, 4u);
-        EXPECT_THAT(file_names(config / "keymap-presets"),
+        EXPECT_THAT(StoreTestFolder::file_names(config / "keymap-presets"),
                     UnorderedElementsAre("dravel_3.0.windows.jsonc", "dravel_2.0.windows.jsonc",
                                          "dravel_1.0.jsonc", "showcase.windows.jsonc"));
         EXPECT_EQ(StoreTestFolder::read_file(config / "keymap-presets" / "dravel_1.0.jsonc"),

@@ -370,13 +370,6 @@ TEST(SchemeMigration, UnmappableModifiersAndModifierOnlyBindingsAreSkipped) {
 
 // --- Presets from schemes ------------------------------------------------------------------
 
-std::vector<std::string> file_names(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    return names;
-}
-
 TEST(SchemePresets, SlugCollisionsReservedNamesAndUnnamedSchemes) {
     auto schemes = fixture_schemes();
     schemes.push_back(scheme("CON", {}));
@@ -391,10 +384,10 @@ TEST(SchemePresets, SlugCollisionsReservedNamesAndUnnamedSchemes) {
                             "work_terminal_2 instead of work_terminal",
                             "write_presets: slug collision for CON — using con_2 instead of con"));
     const std::string long_name = std::string(100, 'x') + ".jsonc";
-    EXPECT_THAT(file_names(folder.path() / "keymap-presets"),
+    EXPECT_THAT(StoreTestFolder::file_names(folder.path() / "keymap-presets"),
                 UnorderedElementsAre("work_terminal.jsonc", "work_terminal_2.jsonc",
                                      "unnamed.jsonc", "con_2.jsonc", long_name));
-    for (const auto& name : file_names(folder.path() / "keymap-presets")) {
+    for (const auto& name : StoreTestFolder::file_names(folder.path() / "keymap-presets")) {
         SCOPED_TRACE(name);
         auto loaded = config::load_keymap(folder.path() / "keymap-presets" / name);
         EXPECT_TRUE(loaded.has_value()) << loaded.error().message();
@@ -469,7 +462,7 @@ TEST(SchemeMigrationHandler, RunWritesTheKeymapPresetsAndBuiltInPresets) {
     ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
     ASSERT_EQ(loaded->config.layers.size(), 1u);
     EXPECT_EQ(loaded->config.layers[0].id, "dravel_2_0_win");
-    EXPECT_THAT(file_names(dir / "keymap-presets"),
+    EXPECT_THAT(StoreTestFolder::file_names(dir / "keymap-presets"),
                 UnorderedElementsAre("my_scheme.jsonc", "dravel_3.0.windows.jsonc",
                                      "dravel_2.0.windows.jsonc", "dravel_1.0.jsonc",
                                      "showcase.windows.jsonc"));
@@ -548,7 +541,7 @@ TEST(SchemeMigrationHandler, MigratesTheSchemesStoredInTheSettings) {
     std::vector<std::string> ids;
     for (const auto& layer : loaded->config.layers) ids.push_back(layer.id);
     EXPECT_THAT(ids, ElementsAre("dravel_2_0_win", "work_terminal", "work_terminal_app"));
-    EXPECT_THAT(file_names(dir / "keymap-presets"),
+    EXPECT_THAT(StoreTestFolder::file_names(dir / "keymap-presets"),
                 UnorderedElementsAre("work_terminal.jsonc", "unnamed.jsonc",
                                      "dravel_3.0.windows.jsonc", "dravel_2.0.windows.jsonc",
                                      "dravel_1.0.jsonc", "showcase.windows.jsonc"));

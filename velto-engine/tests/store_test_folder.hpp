@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace velto_engine::test {
 
@@ -35,6 +36,13 @@ class StoreTestFolder {
     [[nodiscard]] static std::string read_file(const std::filesystem::path& file) {
         std::ifstream in(file, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // The names of the entries directly in `folder`, in no particular order.
+    [[nodiscard]] static std::vector<std::string> file_names(const std::filesystem::path& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        return names;
     }
     static void write_file(const std::filesystem::path& file, const std::string& text) {
         std::ofstream(file, std::ios::binary) << text;
