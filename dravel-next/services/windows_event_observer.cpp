@@ -5,6 +5,7 @@
 
 #include "dravel-next/services/keyboard_events_handler_win.hpp"
 #include "dravel-next/services/modifier_masks.hpp"
+#include "velto-engine/input_engine/app_pattern.hpp"
 #include "velto-engine/input_engine/foreground_app_slot.hpp"
 #include "velto-engine/structs/foreground_app_snapshot.hpp"
 #include "velto-lib/json/json.hpp"
@@ -24,10 +25,6 @@ void request_reinstall() {
 void request_session_reset() {
     reset_modifier_state();
     session_reset_requested.store(true);
-}
-
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 bool is_separator(char c) {
@@ -65,13 +62,8 @@ std::string_view name(SystemTheme theme) {
 
 bool is_own_executable(std::string_view file_name) {
     static constexpr std::string_view OWN[] = {"dravel.exe", "dravelui.exe", "dravel-next.exe"};
-    for (std::string_view own : OWN) {
-        if (own.size() != file_name.size()) continue;
-        bool same = true;
-        for (std::size_t i = 0; i < own.size() && same; ++i)
-            same = ascii_lower(file_name[i]) == own[i];
-        if (same) return true;
-    }
+    for (std::string_view own : OWN)
+        if (velto_engine::input_engine::equals_ignore_ascii_case(file_name, own)) return true;
     return false;
 }
 
