@@ -11,7 +11,7 @@
 #include "velto-engine/input_engine/action_payload.hpp"
 #include "velto-engine/input_engine/compiled_keymap.hpp"
 #include "velto-engine/input_engine/keymap_slot.hpp"
-#include "velto-engine/structs/sequence_trace_flag.hpp"
+#include "velto-engine/settings/sequence_trace_flag.hpp"
 #include "velto-lib/json/json.hpp"
 #include "velto-lib/log/log.hpp"
 
@@ -414,7 +414,7 @@ HookVerdict KeyboardHookHost::decide_key(VirtualKey key, bool down) noexcept {
     const auto text = ie::compose_key_text(key, held_);
     if (!text) return HookVerdict::pass;
     engine_->set_hud_candidates(
-        velto_engine::structs::SEQUENCE_TRACE_SHOW_MENU.load(std::memory_order_relaxed));
+        velto_engine::settings::SEQUENCE_TRACE_SHOW_MENU.load(std::memory_order_relaxed));
     const ie::TimePoint at = now();
     if (down) {
         const ie::DecisionList decisions = engine_->key_down(text->view(), at);

@@ -7,7 +7,7 @@
 #include "dravel-next/services/modifier_masks.hpp"
 #include "velto-engine/input_engine/app_pattern.hpp"
 #include "velto-engine/input_engine/foreground_app_slot.hpp"
-#include "velto-engine/structs/foreground_app_snapshot.hpp"
+#include "velto-engine/foreground/foreground_app_snapshot.hpp"
 #include "velto-lib/json/json.hpp"
 #include "velto-lib/log/log.hpp"
 
@@ -196,7 +196,7 @@ void WindowsEventObserver::foreground_change(velto_os::WindowId window) {
         info["position"] = "";
         info["size"] = "";
     }
-    velto_engine::structs::foreground_app_snapshot().store(info.dump());
+    velto_engine::foreground::foreground_app_snapshot().store(info.dump());
 }
 
 ObserverPlatform observer_platform() {

@@ -15,7 +15,7 @@
 #include "velto-platform/os/message_loop.hpp"
 #include "velto-platform/os/processes.hpp"
 #include "velto-platform/os/system_events.hpp"
-#include "velto-platform/os/windows.hpp"
+#include "velto-platform/os/top_level_windows.hpp"
 
 namespace dravel_next::services {
 

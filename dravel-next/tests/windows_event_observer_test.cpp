@@ -11,7 +11,7 @@
 #include "dravel-next/services/windows_event_observer.hpp"
 #include "hook_sim_support.hpp"
 #include "velto-engine/input_engine/foreground_app_slot.hpp"
-#include "velto-engine/structs/foreground_app_snapshot.hpp"
+#include "velto-engine/foreground/foreground_app_snapshot.hpp"
 
 namespace dravel_next::testing {
 namespace {
@@ -19,7 +19,7 @@ namespace {
 using namespace services;
 using velto_lib::log::Level;
 namespace ie = velto_engine::input_engine;
-namespace structs = velto_engine::structs;
+namespace foreground = velto_engine::foreground;
 using namespace std::chrono_literals;
 
 constexpr std::string_view EARLIER_SNAPSHOT = R"({"appName":"earlier"})";
@@ -31,7 +31,7 @@ struct ObserverTest : ::testing::Test {
 
     void SetUp() override {
         (void)ie::pending_foreground_app().take();
-        structs::foreground_app_snapshot().store(std::string(EARLIER_SNAPSHOT));
+        foreground::foreground_app_snapshot().store(std::string(EARLIER_SNAPSHOT));
     }
     void TearDown() override { sim.desk.observer_window().close(); }
 
@@ -89,11 +89,11 @@ TEST_F(ObserverTest, ForegroundChangeFillsThePendingAppAndTheSnapshot) {
     open();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        structs::foreground_app_snapshot().store(std::string(EARLIER_SNAPSHOT));
+        foreground::foreground_app_snapshot().store(std::string(EARLIER_SNAPSHOT));
         sim.desk.focus(add_app(c.image, c.title, c.rect));
         sim.pump();
         EXPECT_EQ(ie::pending_foreground_app().take(), c.pending);
-        EXPECT_EQ(structs::foreground_app_snapshot().get(), c.snapshot);
+        EXPECT_EQ(foreground::foreground_app_snapshot().get(), c.snapshot);
     }
 }
 
@@ -129,7 +129,7 @@ TEST_F(ObserverTest, ForegroundOfAProcessThatCannotBeOpenedChangesNothing) {
     sim.desk.focus(sim.desk.add_window({0, "locked", pid}));
     sim.pump();
     EXPECT_EQ(ie::pending_foreground_app().take(), std::nullopt);
-    EXPECT_EQ(structs::foreground_app_snapshot().get(), std::string(EARLIER_SNAPSHOT));
+    EXPECT_EQ(foreground::foreground_app_snapshot().get(), std::string(EARLIER_SNAPSHOT));
     EXPECT_EQ(sim.desk.processes().open_handles(), 0u);
 }
 

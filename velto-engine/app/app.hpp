@@ -9,7 +9,7 @@
 
 #include "velto-engine/environment/environment.hpp"
 #include "velto-engine/store/store.hpp"
-#include "velto-engine/structs/live_settings.hpp"
+#include "velto-engine/settings/live_settings.hpp"
 #include "velto-lib/async/observable.hpp"
 #include "velto-lib/async/rw_lock.hpp"
 
@@ -36,7 +36,7 @@ struct AppServices {
 struct App {
     environment::Environment env;
     std::shared_ptr<velto_lib::async::RwLock<AppStatus>> status;
-    std::shared_ptr<structs::LiveSettings> settings;
+    std::shared_ptr<settings::LiveSettings> settings;
     AppServices services;
     std::shared_ptr<key_action::ActionController> action_controller;
     std::shared_ptr<store::Store> store;

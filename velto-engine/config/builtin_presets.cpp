@@ -7,7 +7,7 @@
 #include <string>
 
 #include "velto-engine/config/keymap_writer.hpp"
-#include "velto-engine/migration/scheme_migration.hpp"
+#include "velto-engine/scheme_conversion/scheme_migration.hpp"
 #include "velto-lib/scheme/built_in_key_scheme.hpp"
 
 namespace velto_engine::config {
@@ -728,7 +728,7 @@ constexpr std::string_view SHOWCASE_MACOS = R"jsonc({
 // The presets that are 2.x migrations are made from the built-in schemes by the migration
 // itself, so that they cannot drift from what a migrated user gets.
 std::string migrated_preset(const velto_lib::scheme::HotkeyScheme& scheme, std::string name) {
-    auto config = migration::migrate_schemes(std::span(&scheme, 1));
+    auto config = scheme_conversion::migrate_schemes(std::span(&scheme, 1));
     config.layers.at(0).name = std::move(name);
     return render_keymap(config).value();  // fixed input: rendering cannot fail
 }

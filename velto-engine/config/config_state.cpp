@@ -47,8 +47,8 @@ Slot<std::optional<std::string>>& source_slot() {
     static Slot<std::optional<std::string>> slot;
     return slot;
 }
-Slot<std::optional<LayerIndex>>& layer_index_slot() {
-    static Slot<std::optional<LayerIndex>> slot;
+Slot<std::optional<LayerBindingCounts>>& layer_index_slot() {
+    static Slot<std::optional<LayerBindingCounts>> slot;
     return slot;
 }
 Slot<std::vector<KeymapWarning>>& warnings_slot() {
@@ -86,15 +86,15 @@ std::string get_config_source() {
     return source_slot().get().value_or(std::string(SOURCE_UNKNOWN));
 }
 
-LayerIndex build_layer_index(std::span<const Layer> layers) {
-    LayerIndex index;
+LayerBindingCounts build_layer_index(std::span<const Layer> layers) {
+    LayerBindingCounts index;
     for (const auto& layer : layers) index.insert_or_assign(layer.id, layer.bindings.size());
     return index;
 }
-void set_layer_index(LayerIndex index) {
+void set_layer_index(LayerBindingCounts index) {
     layer_index_slot().set(std::move(index));
 }
-std::optional<LayerIndex> clone_layer_index() {
+std::optional<LayerBindingCounts> clone_layer_index() {
     return layer_index_slot().get();
 }
 

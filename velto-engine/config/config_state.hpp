@@ -35,7 +35,7 @@ struct ConfigErrorDetails {
 
 // Layer id -> number of bindings as read (shorthand flattened, before the rewriting for custom
 // modifiers). A later layer with the same id replaces the earlier count.
-using LayerIndex = std::map<std::string, std::size_t>;
+using LayerBindingCounts = std::map<std::string, std::size_t>;
 
 void set_current_config(velto_lib::layer_schema::Config config);
 // A copy of the keymap in use, or none while no keymap is loaded.
@@ -52,10 +52,10 @@ void set_config_source(std::string source);
 // "unknown" until the first set_config_source.
 [[nodiscard]] std::string get_config_source();
 
-[[nodiscard]] LayerIndex build_layer_index(std::span<const velto_lib::layer_schema::Layer> layers);
-void set_layer_index(LayerIndex index);
+[[nodiscard]] LayerBindingCounts build_layer_index(std::span<const velto_lib::layer_schema::Layer> layers);
+void set_layer_index(LayerBindingCounts index);
 // A copy, or none while no index was stored.
-[[nodiscard]] std::optional<LayerIndex> clone_layer_index();
+[[nodiscard]] std::optional<LayerBindingCounts> clone_layer_index();
 
 void set_config_warnings(std::vector<KeymapWarning> warnings);
 [[nodiscard]] std::vector<KeymapWarning> get_config_warnings();

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "velto-engine/config/ref_resolver.hpp"
-#include "velto-lib/layer_schema/key_syntax.hpp"
+#include "velto-lib/layer_schema/key_syntax_parser.hpp"
 
 namespace velto_engine::config {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "velto-engine/config/key_sequence_sugar.hpp"
-#include "velto-engine/config/key_syntax.hpp"
+#include "velto-engine/config/key_name_check.hpp"
 #include "velto-engine/config/ref_resolver.hpp"
 
 namespace velto_engine::config {

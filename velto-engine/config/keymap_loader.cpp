@@ -14,7 +14,7 @@
 
 #include "velto-engine/config/config_state.hpp"
 #include "velto-engine/config/key_sequence_sugar.hpp"
-#include "velto-engine/config/key_syntax.hpp"
+#include "velto-engine/config/key_name_check.hpp"
 #include "velto-engine/config/keymap_warning.hpp"
 #include "velto-engine/config/layer_builder.hpp"
 #include "velto-engine/config/ref_resolver.hpp"
@@ -22,7 +22,7 @@
 #include "velto-engine/input_engine/prefix_map.hpp"
 #include "velto-lib/json/json_parser.hpp"
 #include "velto-lib/layer_schema/config_reader.hpp"
-#include "velto-lib/layer_schema/key_syntax.hpp"
+#include "velto-lib/layer_schema/key_syntax_parser.hpp"
 #include "velto-lib/log/log.hpp"
 #include "velto-lib/utils/utf8.hpp"
 
@@ -181,7 +181,7 @@ namespace {
 
 struct PipelineResult {
     LoadedKeymap loaded;
-    LayerIndex binding_counts;  // as read, before the layers were built
+    LayerBindingCounts binding_counts;  // as read, before the layers were built
 };
 
 std::expected<PipelineResult, KeymapLoadError> run_pipeline(std::string_view text,
@@ -232,7 +232,7 @@ std::expected<PipelineResult, KeymapLoadError> run_pipeline(std::string_view tex
         }
     }
 
-    LayerIndex binding_counts = build_layer_index(config.layers);
+    LayerBindingCounts binding_counts = build_layer_index(config.layers);
     build_layers(config);
     gate_layers(config, warnings);
     if (auto fault = check_sequences(config)) return fail(path, std::move(*fault));

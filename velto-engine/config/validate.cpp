@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "velto-engine/config/key_syntax.hpp"
+#include "velto-engine/config/key_name_check.hpp"
 #include "velto-lib/json/json_parser.hpp"
 #include "velto-lib/log/log.hpp"
 

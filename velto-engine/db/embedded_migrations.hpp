@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "velto-engine/db/migrator.hpp"
+#include "velto-engine/db/schema_migrations.hpp"
 
 namespace velto_engine::db {
 

@@ -1,6 +1,6 @@
 #include "velto-engine/input_engine/key_text.hpp"
 
-#include "velto-lib/layer_schema/key_syntax.hpp"
+#include "velto-lib/layer_schema/key_syntax_parser.hpp"
 
 namespace velto_engine::input_engine {
 namespace {

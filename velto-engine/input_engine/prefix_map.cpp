@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "velto-lib/layer_schema/key_syntax.hpp"
+#include "velto-lib/layer_schema/key_syntax_parser.hpp"
 
 namespace velto_engine::input_engine {
 namespace {

@@ -7,14 +7,14 @@
 #include <optional>
 #include <variant>
 
-#include "velto-engine/structs/live_settings.hpp"
+#include "velto-engine/settings/live_settings.hpp"
 #include "velto-lib/async/oneshot.hpp"
 
 namespace velto_engine::store {
 
 struct SettingsStore {
     // The live settings, the same lock the App and the action controller hold.
-    std::shared_ptr<structs::LiveSettings> user_settings;
+    std::shared_ptr<settings::LiveSettings> user_settings;
 };
 
 using RecordStopSender = velto_lib::async::OneshotSender<std::monostate>;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "velto-engine/db/embedded_migrations.hpp"
-#include "velto-engine/db/migrator.hpp"
+#include "velto-engine/db/schema_migrations.hpp"
 #include "velto-engine/db/sqlite_manager.hpp"
 #include "velto-engine/tests/store_test_folder.hpp"
 #include "velto-lib/fatal/fatal.hpp"

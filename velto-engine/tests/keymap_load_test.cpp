@@ -60,7 +60,7 @@ KeyStep step(std::string key, std::vector<std::string> modifiers = {}, std::uint
 
 // Sentinel values that a failed load must leave where they are.
 void seed_state() {
-    set_layer_index(LayerIndex{{"last_good", 3}});
+    set_layer_index(LayerBindingCounts{{"last_good", 3}});
     set_config_warnings({KeymapWarning{"last_good_warning", {}}});
 }
 
@@ -84,7 +84,7 @@ TEST_P(LoadError, EndsTheLoadWithItsMessageAndChangesNoState) {
 
     ASSERT_FALSE(result.has_value()) << "loaded " << ::testing::PrintToString(result->config);
     EXPECT_EQ(result.error().message(), expected);
-    EXPECT_EQ(clone_layer_index(), (LayerIndex{{"last_good", 3}}));
+    EXPECT_EQ(clone_layer_index(), (LayerBindingCounts{{"last_good", 3}}));
     EXPECT_THAT(get_config_warnings(), ElementsAre(KeymapWarning{"last_good_warning", {}}));
 }
 
@@ -167,7 +167,7 @@ TEST(KeymapLoad, DefaultKeymapLoadsWithItsBindingCountAndNoWarnings) {
 
     ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
     EXPECT_THAT(loaded->warnings, ::testing::IsEmpty());
-    EXPECT_EQ(clone_layer_index(), (LayerIndex{{"dravel_3_0_win", 76}}));
+    EXPECT_EQ(clone_layer_index(), (LayerBindingCounts{{"dravel_3_0_win", 76}}));
     EXPECT_THAT(get_config_warnings(), ::testing::IsEmpty());
     EXPECT_THAT(logs.messages("velto_engine::config::loader"),
                 ElementsAre("Loaded keymap: " + display_path(path)));
@@ -193,7 +193,7 @@ TEST(KeymapLoad, VariablesReferencesShorthandAndKeyRewriting) {
     ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
     EXPECT_THAT(loaded->warnings, ::testing::IsEmpty());
     // Counted as read: the shorthand flattened, before the rewriting doubled the "dv" keys.
-    EXPECT_EQ(clone_layer_index(), (LayerIndex{{"base", 6}}));
+    EXPECT_EQ(clone_layer_index(), (LayerBindingCounts{{"base", 6}}));
 
     const Config& config = loaded->config;
     const Layer& layer = config.layers.at(0);

@@ -13,11 +13,11 @@
 #include "velto-engine/config/keymap_loader.hpp"
 #include "velto-engine/config/keymap_writer.hpp"
 #include "velto-engine/db/sqlite_manager.hpp"
-#include "velto-engine/migration/scheme_action_mapping.hpp"
-#include "velto-engine/migration/scheme_migration.hpp"
-#include "velto-engine/migration/scheme_presets.hpp"
-#include "velto-engine/migrator/scheme_migration_handler.hpp"
-#include "velto-engine/structs/user_settings_store.hpp"
+#include "velto-engine/scheme_conversion/scheme_action_mapping.hpp"
+#include "velto-engine/scheme_conversion/scheme_migration.hpp"
+#include "velto-engine/scheme_conversion/scheme_presets.hpp"
+#include "velto-engine/startup_migrations/scheme_migration_handler.hpp"
+#include "velto-engine/settings/user_settings_store.hpp"
 #include "velto-lib/json/json_parser.hpp"
 #include "velto-lib/layer_schema/config_writer.hpp"
 #include "velto-lib/log/capture_logs.hpp"
@@ -25,7 +25,7 @@
 #include "velto-lib/scheme/key_scheme_reader.hpp"
 #include "velto-lib/tests/keymap_print.hpp"
 
-namespace velto_engine::migration {
+namespace velto_engine::scheme_conversion {
 namespace {
 
 namespace fs = std::filesystem;
@@ -396,7 +396,7 @@ TEST(SchemePresets, SlugCollisionsReservedNamesAndUnnamedSchemes) {
 
 // --- The handler ---------------------------------------------------------------------------
 
-migrator::SchemeMigrationContext context_in(const fs::path& dir,
+startup_migrations::SchemeMigrationContext context_in(const fs::path& dir,
                                             std::vector<HotkeyScheme> custom,
                                             std::vector<std::string> active) {
     return {dir, std::move(custom), velto_lib::scheme::built_in_key_schemes(), std::move(active),
@@ -420,7 +420,7 @@ TEST(SchemeMigrationHandler, ShouldRunOnlyWithoutAnyKeymapFileAndWithCustomSchem
         if (c.existing_file) StoreTestFolder::write_file(folder.path() / c.existing_file, "{}");
         std::vector<HotkeyScheme> custom;
         if (c.custom) custom.push_back(scheme("mine", {}));
-        migrator::SchemeMigrationHandler handler(context_in(folder.path(), custom, {}));
+        startup_migrations::SchemeMigrationHandler handler(context_in(folder.path(), custom, {}));
         EXPECT_EQ(handler.should_run().value(), c.expected);
     }
 }
@@ -430,7 +430,7 @@ TEST(SchemeMigrationHandler, NativeSchemesByPlatformSuffix) {
     custom_mac.scheme_type = HotkeySchemeType::Custom;
     const auto context = context_in("unused", {custom_mac}, {});
     std::vector<std::string> names;
-    for (const auto& s : migrator::native_schemes(context)) names.push_back(s.name_id);
+    for (const auto& s : startup_migrations::native_schemes(context)) names.push_back(s.name_id);
     EXPECT_THAT(names, ElementsAre("dravel_2_0_win", "mine_mac"));
 }
 
@@ -438,20 +438,20 @@ TEST(SchemeMigrationHandler, RunWritesTheKeymapPresetsAndBuiltInPresets) {
     StoreTestFolder folder;
     const fs::path dir = folder.path() / "nested" / "dravel";
     const std::string dir_text = config::path_text(dir);
-    migrator::MigrationHandlers handlers;
-    migrator::register_migration_handler(
-        handlers, std::make_unique<migrator::SchemeMigrationHandler>(context_in(
+    startup_migrations::MigrationHandlers handlers;
+    startup_migrations::register_migration_handler(
+        handlers, std::make_unique<startup_migrations::SchemeMigrationHandler>(context_in(
                       dir, {scheme("My Scheme", {{KeySet{K::ANSI_A, {K::CapsLock}},
                                                   HotkeyAction::MoveUpN, {2}}})},
                       {"dravel_2_0_win"})));
     CaptureLogs logs(Level::info);
-    auto outcomes = migrator::run_migration_handlers(handlers, migrator::MigrationPhase::PostSettings);
+    auto outcomes = startup_migrations::run_migration_handlers(handlers, startup_migrations::MigrationPhase::PostSettings);
     ASSERT_TRUE(outcomes.has_value()) << outcomes.error().message();
-    EXPECT_THAT(*outcomes, ElementsAre(migrator::MigrationOutcome{
-                               std::string(migrator::SCHEME_MIGRATION_HANDLER_NAME), false}));
-    const std::string n(migrator::SCHEME_MIGRATION_HANDLER_NAME);
+    EXPECT_THAT(*outcomes, ElementsAre(startup_migrations::MigrationOutcome{
+                               std::string(startup_migrations::SCHEME_MIGRATION_HANDLER_NAME), false}));
+    const std::string n(startup_migrations::SCHEME_MIGRATION_HANDLER_NAME);
     EXPECT_THAT(
-        logs.messages(migrator::SCHEME_MIGRATION_LOG_TARGET),
+        logs.messages(startup_migrations::SCHEME_MIGRATION_LOG_TARGET),
         ElementsAre(n + ": migrating 1 active of 2 native (3 total) scheme(s) → 1 layer(s) "
                         "(platform=windows)",
                     n + ": wrote migrated keymap to " + config::path_text(dir / "keymap.jsonc"),
@@ -467,7 +467,7 @@ TEST(SchemeMigrationHandler, RunWritesTheKeymapPresetsAndBuiltInPresets) {
                                      "dravel_2.0.windows.jsonc", "dravel_1.0.jsonc",
                                      "showcase.windows.jsonc"));
     // Once the keymap exists the handler is skipped.
-    auto again = migrator::run_migration_handlers(handlers, migrator::MigrationPhase::PostSettings);
+    auto again = startup_migrations::run_migration_handlers(handlers, startup_migrations::MigrationPhase::PostSettings);
     ASSERT_TRUE(again.has_value());
     EXPECT_TRUE(again->at(0).skipped);
 }
@@ -476,11 +476,11 @@ TEST(SchemeMigrationHandler, AFolderThatCannotBeCreatedFailsTheHandler) {
     StoreTestFolder folder;
     StoreTestFolder::write_file(folder.path() / "file", "x");
     const fs::path dir = folder.path() / "file" / "dravel";
-    migrator::MigrationHandlers handlers;
-    migrator::register_migration_handler(
-        handlers, std::make_unique<migrator::SchemeMigrationHandler>(
+    startup_migrations::MigrationHandlers handlers;
+    startup_migrations::register_migration_handler(
+        handlers, std::make_unique<startup_migrations::SchemeMigrationHandler>(
                       context_in(dir, {scheme("mine", {})}, {})));
-    auto outcomes = migrator::run_migration_handlers(handlers, migrator::MigrationPhase::PostSettings);
+    auto outcomes = startup_migrations::run_migration_handlers(handlers, startup_migrations::MigrationPhase::PostSettings);
     ASSERT_FALSE(outcomes.has_value());
     EXPECT_THAT(outcomes.error().message(),
                 ::testing::StartsWith("migration handler "
@@ -495,11 +495,11 @@ TEST(SchemeMigrationHandler, EngineStartLogsTheCounts) {
         .env_config_dir = [&] { return std::optional<std::string>(config::path_text(folder.path())); },
         .home_folder = [] { return std::optional<fs::path>(); },
     };
-    structs::HotkeySettings hotkey;
+    settings::HotkeySettings hotkey;
     hotkey.custom_key_schemes.push_back(scheme("mine", {}));
     CaptureLogs logs(Level::info);
-    migrator::run_post_settings_migrations(folder.path() / "appdata", inputs, hotkey);
-    migrator::run_post_settings_migrations(folder.path() / "appdata", inputs, hotkey);
+    startup_migrations::run_post_settings_migrations(folder.path() / "appdata", inputs, hotkey);
+    startup_migrations::run_post_settings_migrations(folder.path() / "appdata", inputs, hotkey);
     EXPECT_THAT(logs.messages("velto_engine::app"),
                 ElementsAre("post-settings migrations: 1 ran, 0 skipped",
                             "post-settings migrations: 0 ran, 1 skipped"));
@@ -509,7 +509,7 @@ TEST(SchemeMigrationHandler, EngineStartLogsTheCounts) {
         .home_folder = [] { return std::optional<fs::path>(); },
     };
     logs.clear();
-    migrator::run_post_settings_migrations(folder.path() / "appdata", nowhere, hotkey);
+    startup_migrations::run_post_settings_migrations(folder.path() / "appdata", nowhere, hotkey);
     EXPECT_THAT(logs.messages("velto_engine::app"),
                 ElementsAre("post-settings migrations skipped: cannot resolve config dir: home "
                             "directory not found"));
@@ -523,8 +523,8 @@ TEST(SchemeMigrationHandler, MigratesTheSchemesStoredInTheSettings) {
     section["custom_key_schemes"] = velto_lib::json::parse_json(StoreTestFolder::read_file(
         fs::path(DRAVEL_FIXTURES_DIR) / "migration" / "custom_schemes.json")).value();
     ASSERT_TRUE(velto_engine::db::kv_upsert(*pool, "_hotkey_settings", section.dump()).has_value());
-    structs::UserSettingsStore store(*pool);
-    auto hotkey = store.load<structs::HotkeySettings>();
+    settings::UserSettingsStore store(*pool);
+    auto hotkey = store.load<settings::HotkeySettings>();
     ASSERT_TRUE(hotkey.has_value()) << hotkey.error().reason;
     ASSERT_EQ(hotkey->custom_key_schemes.size(), 3u);
 
@@ -533,7 +533,7 @@ TEST(SchemeMigrationHandler, MigratesTheSchemesStoredInTheSettings) {
         .env_config_dir = [&] { return std::optional<std::string>(config::path_text(dir)); },
         .home_folder = [] { return std::optional<fs::path>(); },
     };
-    migrator::run_post_settings_migrations(folder.path() / "appdata", inputs, *hotkey);
+    startup_migrations::run_post_settings_migrations(folder.path() / "appdata", inputs, *hotkey);
 
     // The active built-in Windows scheme and the active custom scheme (base and app layer).
     auto loaded = config::load_keymap(dir / "keymap.jsonc");
@@ -546,7 +546,7 @@ TEST(SchemeMigrationHandler, MigratesTheSchemesStoredInTheSettings) {
                                      "dravel_3.0.windows.jsonc", "dravel_2.0.windows.jsonc",
                                      "dravel_1.0.jsonc", "showcase.windows.jsonc"));
     // The settings themselves are not changed.
-    EXPECT_EQ(store.load<structs::HotkeySettings>().value(), *hotkey);
+    EXPECT_EQ(store.load<settings::HotkeySettings>().value(), *hotkey);
 }
 
 // --- Built-in presets that are migrations ----------------------------------------------------
@@ -594,4 +594,4 @@ TEST(BuiltinPresetsFromMigration, TheTwoMigratedPresetsAreTheMigrationOfTheBuilt
 }
 
 }  // namespace
-}  // namespace velto_engine::migration
+}  // namespace velto_engine::scheme_conversion

@@ -1,10 +1,10 @@
-#include "velto-engine/structs/launch_history.hpp"
+#include "velto-engine/settings/launch_history.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 
-namespace velto_engine::structs {
+namespace velto_engine::settings {
 namespace {
 
 using namespace std::chrono;
@@ -86,4 +86,4 @@ TEST(RecordLaunch, EmptyFirstVersionIsFilledAndTheCountWraps) {
 }
 
 }  // namespace
-}  // namespace velto_engine::structs
+}  // namespace velto_engine::settings

@@ -1,4 +1,4 @@
-#include "velto-engine/structs/user_settings_store.hpp"
+#include "velto-engine/settings/user_settings_store.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,13 +7,13 @@
 #include <string>
 
 #include "velto-engine/db/sqlite_manager.hpp"
-#include "velto-engine/structs/launch_history.hpp"
-#include "velto-engine/structs/live_settings.hpp"
+#include "velto-engine/settings/launch_history.hpp"
+#include "velto-engine/settings/live_settings.hpp"
 #include "velto-engine/tests/store_test_folder.hpp"
 #include "velto-lib/async/runtime.hpp"
 #include "velto-lib/log/capture_logs.hpp"
 
-namespace velto_engine::structs {
+namespace velto_engine::settings {
 namespace {
 
 using test::StoreTestFolder;
@@ -326,4 +326,4 @@ TEST_F(UserSettingsStoring, WritersSaveWhatTheyChangedBeforeReleasingTheLock) {
 }
 
 }  // namespace
-}  // namespace velto_engine::structs
+}  // namespace velto_engine::settings

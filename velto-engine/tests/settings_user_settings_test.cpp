@@ -1,4 +1,4 @@
-#include "velto-engine/structs/user_settings.hpp"
+#include "velto-engine/settings/user_settings.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "velto-lib/json/json_parser.hpp"
 #include "velto-lib/json/json_reader.hpp"
 
-namespace velto_engine::structs {
+namespace velto_engine::settings {
 namespace {
 
 using velto_lib::scheme::compact_text;
@@ -258,4 +258,4 @@ INSTANTIATE_TEST_SUITE_P(UserSettings, ReadSection, ::testing::ValuesIn(READ_CAS
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace
-}  // namespace velto_engine::structs
+}  // namespace velto_engine::settings

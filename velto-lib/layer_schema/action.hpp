@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "velto-lib/layer_schema/key_syntax.hpp"
+#include "velto-lib/layer_schema/key_syntax_parser.hpp"
 
 namespace velto_lib::layer_schema {
 

@@ -5,7 +5,7 @@
 #include "velto-platform/os/input_injector.hpp"
 #include "velto-platform/os/monitors.hpp"
 #include "velto-platform/os/processes.hpp"
-#include "velto-platform/os/windows.hpp"
+#include "velto-platform/os/top_level_windows.hpp"
 
 namespace velto_os {
 

@@ -1,7 +1,7 @@
 // facility_names.cpp -- the names of the facilities' enumerations, for logs and test failures.
 #include "velto-platform/os/keyboard_hook.hpp"
 #include "velto-platform/os/system_events.hpp"
-#include "velto-platform/os/windows.hpp"
+#include "velto-platform/os/top_level_windows.hpp"
 
 namespace velto_os {
 

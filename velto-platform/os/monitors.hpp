@@ -6,7 +6,7 @@
 #include <expected>
 
 #include "velto-platform/os/os_error.hpp"
-#include "velto-platform/os/windows.hpp"
+#include "velto-platform/os/top_level_windows.hpp"
 
 namespace velto_os {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "velto-platform/os/os_error.hpp"
-#include "velto-platform/os/windows.hpp"
+#include "velto-platform/os/top_level_windows.hpp"
 
 namespace velto_os {
 

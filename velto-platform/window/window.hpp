@@ -6,7 +6,7 @@
 #include <string>
 
 #include "velto-platform/application/application.hpp"
-#include "velto-platform/os/windows.hpp"
+#include "velto-platform/os/top_level_windows.hpp"
 
 namespace velto_platform::window {
 

@@ -35,7 +35,7 @@
 #include "velto-platform/os/monitors.hpp"
 #include "velto-platform/os/sim/sim_processes.hpp"
 #include "velto-platform/os/system_events.hpp"
-#include "velto-platform/os/windows.hpp"
+#include "velto-platform/os/top_level_windows.hpp"
 
 namespace velto_os::sim {
 

@@ -1,0 +1,187 @@
+#include "velto-engine/settings/user_settings_store.hpp"
+
+#include <fmt/format.h>
+
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "velto-engine/db/sqlite_manager.hpp"
+#include "velto-lib/json/json_parser.hpp"
+#include "velto-lib/json/read_error.hpp"
+#include "velto-lib/log/log.hpp"
+#include "velto-lib/scheme/key_scheme.hpp"
+
+namespace velto_engine::settings {
+namespace {
+
+constexpr std::string_view TARGET = "velto_engine::structs::user_settings";
+
+using velto_lib::scheme::compact_text;
+
+template <class S>
+std::string debug_form(const S& section) {
+    return compact_text(section_to_value(section));
+}
+
+// What a held section is compared by on save. The meta section leaves out the launch history,
+// which the engine start brings up to date on every start: that is no change of the section.
+template <class S>
+std::string held_text(const S& section) {
+    return debug_form(section);
+}
+template <>
+std::string held_text(const MetaSettings& meta) {
+    MetaSettings kept = meta;
+    kept.host_app_version_first_launch.reset();
+    kept.host_app_version_last_launch.reset();
+    kept.time_first_launch.clear();
+    kept.time_last_launch.clear();
+    kept.launched_times = 0;
+    return debug_form(kept);
+}
+
+SectionLoadError load_error(SectionLoadFailure failure, std::string reason) {
+    return SectionLoadError{failure, std::move(reason)};
+}
+
+}  // namespace
+
+std::string_view name(SectionLoadFailure failure) noexcept {
+    switch (failure) {
+        case SectionLoadFailure::missing:
+            return "missing";
+        case SectionLoadFailure::store_error:
+            return "store_error";
+        case SectionLoadFailure::not_json:
+            return "not_json";
+        case SectionLoadFailure::not_object:
+            return "not_object";
+        case SectionLoadFailure::unreadable:
+            return "unreadable";
+    }
+    return "unreadable";
+}
+
+template <class S>
+std::expected<S, SectionLoadError> UserSettingsStore::load() {
+    Json merged = section_to_value(S{});
+    auto stored = db::kv_get(pool_, SectionInfo<S>::key);
+    if (!stored)
+        return std::unexpected(load_error(SectionLoadFailure::store_error, stored.error().message));
+    if (!*stored) return std::unexpected(load_error(SectionLoadFailure::missing, ""));
+    auto parsed = velto_lib::json::parse_json(**stored);
+    if (!parsed)
+        return std::unexpected(load_error(SectionLoadFailure::not_json, parsed.error().text()));
+    if (!parsed->is_object())
+        return std::unexpected(
+            load_error(SectionLoadFailure::not_object,
+                       fmt::format("the stored value is {}", velto_lib::json::describe(*parsed))));
+    for (auto member = merged.begin(); member != merged.end(); ++member) {
+        if (auto found = parsed->find(member.key()); found != parsed->end()) *member = *found;
+    }
+    auto section = read_section<S>(merged);
+    if (!section)
+        return std::unexpected(load_error(SectionLoadFailure::unreadable, section.error().message));
+    return std::move(*section);
+}
+
+std::optional<UserSettings> UserSettingsStore::new_from_sql() {
+    VLOG_DEBUG(TARGET, "new_from_sql START");
+    {
+        std::lock_guard lock(mutex_);
+        held_.clear();
+    }
+    UserSettings settings;
+    bool any_loaded = false;
+    for_each_section(settings, [&]<class S>(S& section) {
+        auto loaded = load<S>();
+        if (loaded) {
+            section = std::move(*loaded);
+            any_loaded = true;
+            return;
+        }
+        const std::string_view key = SectionInfo<S>::key;
+        if (loaded.error().failure == SectionLoadFailure::missing) {
+            VLOG_DEBUG(TARGET, "{} is not stored yet, using its defaults", key);
+            return;
+        }
+        VLOG_WARN(TARGET,
+                  "{} could not be loaded ({}), using its defaults and keeping the stored text "
+                  "-> {}",
+                  key, name(loaded.error().failure), loaded.error().reason);
+        std::lock_guard lock(mutex_);
+        held_.insert_or_assign(std::string(key), held_text(section));
+    });
+    if (!any_loaded) {
+        VLOG_WARN(TARGET, "new_from_sql get settings FAIL");
+        return std::nullopt;
+    }
+    VLOG_DEBUG(TARGET, "new_from_sql get settings SUCCESS");
+    return settings;
+}
+
+template <class S>
+bool UserSettingsStore::keeps_stored_text(const S& section) {
+    std::lock_guard lock(mutex_);
+    auto held = held_.find(SectionInfo<S>::key);
+    return held != held_.end() && held->second == held_text(section);
+}
+
+template <class S>
+void UserSettingsStore::save(const S& section) {
+    const std::string_view key = SectionInfo<S>::key;
+    std::string text;
+    try {
+        text = section_text(section);
+    } catch (const std::exception& e) {
+        VLOG_ERROR(TARGET, "json stringify FAIL, self -> {}, err -> {}", debug_form(section),
+                   e.what());
+        return;
+    }
+    if (keeps_stored_text(section)) {
+        VLOG_INFO(TARGET,
+                  "{} keeps its stored text, which could not be read at start; it is written "
+                  "once that section changes",
+                  key);
+        return;
+    }
+    if (!db::kv_upsert(pool_, key, text)) {
+        VLOG_ERROR(TARGET, "save into kv_storage FAIL, key -> {}, value -> {}", key, text);
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    if (auto held = held_.find(key); held != held_.end()) held_.erase(held);
+}
+
+void UserSettingsStore::save_user_settings(const UserSettings& settings) {
+    std::vector<std::jthread> saves;
+    saves.reserve(8);
+    for_each_section(settings, [&]<class S>(const S& section) {
+        try {
+            saves.emplace_back([this, &section] { save(section); });
+        } catch (const std::system_error&) {
+            save(section);  // no thread to spare: this one saves in turn
+        }
+    });
+}  // the jthreads join here, so every save has ended when this returns
+
+bool UserSettingsStore::is_held(std::string_view key) const {
+    std::lock_guard lock(mutex_);
+    return held_.find(key) != held_.end();
+}
+
+#define VELTO_SECTION(Type)                                                         \
+    template std::expected<Type, SectionLoadError> UserSettingsStore::load<Type>(); \
+    template void UserSettingsStore::save<Type>(const Type&);
+VELTO_FOR_EACH_SETTINGS_SECTION(VELTO_SECTION)
+#undef VELTO_SECTION
+
+UserSettingsStore& user_settings_store() {
+    // Built on first use; before shared_init() the pool accessor stops the task, and the next
+    // call tries again.
+    static UserSettingsStore store(db::sqlite_pool());
+    return store;
+}
+
+}  // namespace velto_engine::settings

@@ -1,0 +1,145 @@
+// user_settings_store.hpp -- loading the eight settings sections from the key-value store over
+// their defaults, and saving them. Any thread or task; each call blocks for its statements.
+//
+// One section that cannot be read never resets the others: it falls back to its defaults on
+// its own, and its stored text is kept (not overwritten with those defaults) until that section
+// really changes, so that nothing the user stored is lost to a bad row or a locked file.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "velto-engine/db/sqlite_pool.hpp"
+#include "velto-engine/settings/user_settings.hpp"
+
+namespace velto_engine::settings {
+
+// Why a section did not load.
+enum class SectionLoadFailure : std::uint8_t {
+    missing,      // no row under its key
+    store_error,  // the database failed
+    not_json,     // the stored text does not parse
+    not_object,   // it parses, but not as an object
+    unreadable,   // laid over the defaults, it does not read as the section
+};
+[[nodiscard]] std::string_view name(SectionLoadFailure failure) noexcept;
+
+struct SectionLoadError {
+    SectionLoadFailure failure = SectionLoadFailure::missing;
+    std::string reason;  // the database's or the JSON reader's text; empty when missing
+};
+
+class UserSettingsStore {
+  public:
+    explicit UserSettingsStore(db::SqlitePool& pool) : pool_(pool) {}
+    UserSettingsStore(const UserSettingsStore&) = delete;
+    UserSettingsStore& operator=(const UserSettingsStore&) = delete;
+
+    // The stored object laid over the section's defaults (stored members replace default ones,
+    // members the defaults lack are dropped), read as the section. Logs nothing.
+    template <class Section>
+    [[nodiscard]] std::expected<Section, SectionLoadError> load();
+
+    // The eight sections, loaded one after another (meta first, hud last). A section that does
+    // not load takes its defaults, logged; one that is stored but unreadable is also held, so
+    // that saving its defaults leaves its stored text alone. None when no section loaded at
+    // all (a first start), so that the engine start picks its fallback.
+    [[nodiscard]] std::optional<UserSettings> new_from_sql();
+
+    // Writes the section's compact text under its key. Failures are logged, never returned; a
+    // held section whose value is still its fallback is not written.
+    template <class Section>
+    void save(const Section& section);
+
+    // The eight saves started together, each on its own connection; returns once all have
+    // ended. One failing does not stop the others.
+    void save_user_settings(const UserSettings& settings);
+
+    // Whether the stored text under `key` is being kept from the start-up fallback.
+    [[nodiscard]] bool is_held(std::string_view key) const;
+
+  private:
+    template <class Section>
+    [[nodiscard]] bool keeps_stored_text(const Section& section);
+
+    db::SqlitePool& pool_;
+    mutable std::mutex mutex_;  // guards held_
+    // key -> the fallback's text as compared on save (held_text() in the .cpp)
+    std::map<std::string, std::string, std::less<>> held_;
+};
+
+// The process-wide store over the SqliteManager pool; stops the task with
+// "shared_init() should be run first" before the key-value store is set up.
+[[nodiscard]] UserSettingsStore& user_settings_store();
+
+// The operations by their names, on the process-wide store.
+[[nodiscard]] inline std::optional<UserSettings> new_from_sql() {
+    return user_settings_store().new_from_sql();
+}
+inline void save_user_settings(const UserSettings& s) {
+    user_settings_store().save_user_settings(s);
+}
+
+// Gives nothing for every failure, as the loaders of the system do.
+template <class Section>
+[[nodiscard]] std::optional<Section> load_or_none() {
+    auto section = user_settings_store().load<Section>();
+    if (!section) return std::nullopt;
+    return std::move(*section);
+}
+[[nodiscard]] inline auto load_meta_settings() {
+    return load_or_none<MetaSettings>();
+}
+[[nodiscard]] inline auto load_general_settings() {
+    return load_or_none<GeneralSettings>();
+}
+[[nodiscard]] inline auto load_feedback_settings() {
+    return load_or_none<FeedbackSettings>();
+}
+[[nodiscard]] inline auto load_hotkey_settings() {
+    return load_or_none<HotkeySettings>();
+}
+[[nodiscard]] inline auto load_window_binding_settings() {
+    return load_or_none<WindowBindingSettings>();
+}
+[[nodiscard]] inline auto load_clipboard_settings() {
+    return load_or_none<ClipboardSettings>();
+}
+[[nodiscard]] inline auto load_cheat_sheet_settings() {
+    return load_or_none<CheatSheetSettings>();
+}
+[[nodiscard]] inline auto load_hud_settings() {
+    return load_or_none<HudSettings>();
+}
+
+inline void save_meta_settings(const MetaSettings& s) {
+    user_settings_store().save(s);
+}
+inline void save_general_settings(const GeneralSettings& s) {
+    user_settings_store().save(s);
+}
+inline void save_feedback_settings(const FeedbackSettings& s) {
+    user_settings_store().save(s);
+}
+inline void save_hotkey_settings(const HotkeySettings& s) {
+    user_settings_store().save(s);
+}
+inline void save_window_binding_settings(const WindowBindingSettings& s) {
+    user_settings_store().save(s);
+}
+inline void save_clipboard_settings(const ClipboardSettings& s) {
+    user_settings_store().save(s);
+}
+inline void save_cheat_sheet_settings(const CheatSheetSettings& s) {
+    user_settings_store().save(s);
+}
+inline void save_hud_settings(const HudSettings& s) {
+    user_settings_store().save(s);
+}
+
+}  // namespace velto_engine::settings
