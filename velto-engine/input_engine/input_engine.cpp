@@ -270,7 +270,13 @@ KeyOutput InputEngine::resolve_key(std::string_view lookup, std::string_view tex
 
     const BindingKind* binding = nullptr;
     const CompiledBinding* compiled = nullptr;
-    const LayerLookup found = layers_.lookup_layers(id);
+    LayerLookup found = layers_.lookup_layers(id);
+    if (found.kind == LookupKind::Block && unsided != NO_KEY_ID) {
+        // A block layer answers the bindings written in it without a side ("ctrl-w" for
+        // ctrl_left-w) before it swallows the key; layers above it still come first.
+        if (LayerLookup second = layers_.lookup_layers(unsided); second.kind == LookupKind::Found)
+            found = second;
+    }
     switch (found.kind) {
         case LookupKind::Block:
             return KeyOutput::swallow();
