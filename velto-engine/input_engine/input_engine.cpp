@@ -299,8 +299,12 @@ KeyOutput InputEngine::resolve_key(std::string_view lookup, std::string_view tex
     }
     if (compiled) {
         binding = compiled->kind;
-    } else if (own_modifier && lookup.size() == own_modifier->key.size()) {
-        binding = &own_modifier->fallback;  // the custom modifier pressed alone: a mod_tap
+    } else if (own_modifier && lookup.size() == text.size()) {
+        // The custom modifier pressed alone, or with system modifiers that no binding names: a
+        // mod_tap. It stands for the modifier alone, so the next key forms "caps-" and its own
+        // text, with the system modifiers held at that moment.
+        binding = &own_modifier->fallback;
+        text = own_modifier->key;
     } else {
         return KeyOutput::pass_to_os();
     }
