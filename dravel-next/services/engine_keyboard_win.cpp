@@ -401,13 +401,13 @@ HookVerdict KeyboardHookHost::decide_key(VirtualKey key, bool down) noexcept {
     if (!engine_) {
         if (auto keymap = ie::take_initial_keymap()) {
             VLOG_INFO(LOG_TARGET, "InputEngine initialised on Windows hook thread");
-            engine_.emplace(ie::build_input_engine(*keymap));
+            engine_.emplace(*keymap);
         }
     }
     if (auto keymap = ie::take_reloaded_keymap(); keymap && engine_) {
         VLOG_INFO(LOG_TARGET, "Hot-reloading InputEngine config on Windows");
         const bool was_pending = engine_->sequence_pending();
-        ie::reload_input_engine(*engine_, *keymap);
+        engine_->reload(*keymap);
         if (was_pending) engine_->abort_sequence();
     }
     if (!engine_) return HookVerdict::pass;

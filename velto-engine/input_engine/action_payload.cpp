@@ -11,8 +11,9 @@ namespace {
 
 constexpr std::string_view LOG_TARGET = "velto_engine::action_payload";
 
-using velto_lib::layer_schema::KeyCombo;
-using velto_lib::layer_schema::KeyStep;
+namespace ls = velto_lib::layer_schema;
+using ls::KeyCombo;
+using ls::KeyStep;
 
 struct NamedCode {
     std::string_view name;
@@ -153,46 +154,21 @@ ActionTriggerData action_trigger_payload(const ActionTagged& action) {
                     list.push_back(Json::object(
                         {{"action", std::move(inner.name)}, {"params", std::move(params)}}));
                 }
-                return {"ActionSequence", {std::move(list)}};
-            } else if constexpr (std::is_same_v<T, A::ToggleCapsLock>) {
-                return {"toggle_caps_lock", {}};
-            } else if constexpr (std::is_same_v<T, A::ShowPreferences>) {
-                return {"show_preferences", {}};
-            } else if constexpr (std::is_same_v<T, A::ShowCheatSheet>) {
-                return {"show_cheat_sheet", {}};
-            } else if constexpr (std::is_same_v<T, A::EditKeymap>) {
-                return {"edit_keymap", {}};
-            } else if constexpr (std::is_same_v<T, A::ClipboardCopy>) {
-                return {"clipboard_copy", {text(a.slot)}};
-            } else if constexpr (std::is_same_v<T, A::ClipboardCut>) {
-                return {"clipboard_cut", {text(a.slot)}};
-            } else if constexpr (std::is_same_v<T, A::ClipboardPaste>) {
-                return {"clipboard_paste", {text(a.slot)}};
-            } else if constexpr (std::is_same_v<T, A::ClipboardPastePlain>) {
-                return {"clipboard_paste_plain", {text(a.slot)}};
-            } else if constexpr (std::is_same_v<T, A::BindWindow>) {
-                return {"bind_window", {text(a.slot)}};
-            } else if constexpr (std::is_same_v<T, A::ActivateWindow>) {
-                return {"activate_window", {text(a.slot)}};
-            } else if constexpr (std::is_same_v<T, A::Hotstring>) {
-                return {"hotstring", {text(a.text)}};
-            } else if constexpr (std::is_same_v<T, A::ShowAppInfo>) {
-                return {"show_app_info", {}};
-            } else if constexpr (std::is_same_v<T, A::HiddenShowKeyboardMap>) {
-                return {"hidden_show_keyboard_map", {}};
-            } else if constexpr (std::is_same_v<T, A::LayerPush>) {
-                return {"LayerPush", {text(a.target)}};
-            } else if constexpr (std::is_same_v<T, A::LayerPop>) {
-                return {"LayerPop", {a.target ? text(*a.target) : Json(nullptr)}};
-            } else if constexpr (std::is_same_v<T, A::LayerToggle>) {
-                return {"LayerToggle", {text(a.target)}};
-            } else if constexpr (std::is_same_v<T, A::LayerSwap>) {
-                return {"LayerSwap", {text(a.target)}};
-            } else if constexpr (std::is_same_v<T, A::ShellAction>) {
-                return {"ShellAction", {text(a.command)}};
+                return {std::string(ls::action_kind_row(ls::kind_of<T>).trigger_name),
+                        {std::move(list)}};
             } else {
-                static_assert(std::is_same_v<T, A::Noop>);
-                return {"Noop", {}};
+                // Every other kind, from its row.
+                constexpr ls::ActionKindRow row = ls::action_kind_row(ls::kind_of<T>);
+                std::string name(row.trigger_name);
+                if constexpr (row.member_kind == ls::ActionMember::text) {
+                    return {std::move(name), {text(ls::member_of(a))}};
+                } else if constexpr (row.member_kind == ls::ActionMember::optional_text) {
+                    const auto& text_member = ls::member_of(a);
+                    return {std::move(name), {text_member ? text(*text_member) : Json(nullptr)}};
+                } else {
+                    static_assert(row.member_kind == ls::ActionMember::none);
+                    return {std::move(name), {}};
+                }
             }
         },
         action.value);

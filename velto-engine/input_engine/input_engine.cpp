@@ -22,9 +22,26 @@ bool is_layer_action(const ActionTagged& action) noexcept {
         case ActionKind::layer_toggle:
         case ActionKind::layer_swap:
             return true;
-        default:
+        case ActionKind::send_keys:
+        case ActionKind::action_sequence:
+        case ActionKind::toggle_caps_lock:
+        case ActionKind::show_preferences:
+        case ActionKind::show_cheat_sheet:
+        case ActionKind::edit_keymap:
+        case ActionKind::clipboard_copy:
+        case ActionKind::clipboard_cut:
+        case ActionKind::clipboard_paste:
+        case ActionKind::clipboard_paste_plain:
+        case ActionKind::bind_window:
+        case ActionKind::activate_window:
+        case ActionKind::hotstring:
+        case ActionKind::show_app_info:
+        case ActionKind::hidden_show_keyboard_map:
+        case ActionKind::shell_action:
+        case ActionKind::noop:
             return false;
     }
+    return false;
 }
 
 bool is_temporal(const BindingKind& binding) noexcept {
@@ -55,14 +72,6 @@ InputEngine::InputEngine(const Config& keymap, ForegroundAppSlot& foreground)
     : keymap_(CompiledKeymap::compile(keymap)), foreground_(&foreground) {
     layers_.load(*keymap_);
     sequences_.load(*keymap_);
-}
-
-InputEngine build_input_engine(const Config& keymap) {
-    return InputEngine(keymap);
-}
-
-void reload_input_engine(InputEngine& engine, const Config& keymap) {
-    engine.reload(keymap);
 }
 
 void InputEngine::reload(const Config& keymap) {

@@ -105,7 +105,4 @@ class InputEngine {
     bool hud_candidates_ = true;
 };
 
-[[nodiscard]] InputEngine build_input_engine(const Config& keymap);
-void reload_input_engine(InputEngine& engine, const Config& keymap);
-
 }  // namespace velto_engine::input_engine

@@ -42,6 +42,64 @@ enum class ActionKind : std::uint8_t {
 
 inline constexpr std::size_t ACTION_KIND_COUNT = 21;
 
+// What an action object holds besides "action".
+enum class ActionMember : std::uint8_t {
+    none,
+    text,           // one required text
+    optional_text,  // one text that may be absent or null
+    keys,           // send_keys: a key-syntax text
+    actions,        // action_sequence: a list of actions
+};
+
+// One kind of the vocabulary. Reading, writing and the dispatcher's form of an action are
+// derived from its row; a kind whose member is `none`, `text` or `optional_text` needs no code
+// beyond its row and its alternative in `ActionTagged::Value`.
+struct ActionKindRow {
+    ActionKind kind;
+    std::string_view keymap_name;   // the value of "action" in the keymap
+    std::string_view trigger_name;  // the name the action dispatcher runs it by
+    std::string_view member;        // the member's JSON name; empty for `none`
+    ActionMember member_kind;
+};
+
+// send_keys reaches the dispatcher as "send_key" or "send_key_sequence" by its number of combos.
+inline constexpr std::array<ActionKindRow, ACTION_KIND_COUNT> ACTION_KINDS{{
+    {ActionKind::send_keys, "send_keys", "send_key", "keys", ActionMember::keys},
+    {ActionKind::action_sequence, "action_sequence", "ActionSequence", "actions",
+     ActionMember::actions},
+    {ActionKind::toggle_caps_lock, "toggle_caps_lock", "toggle_caps_lock", "", ActionMember::none},
+    {ActionKind::show_preferences, "show_preferences", "show_preferences", "", ActionMember::none},
+    {ActionKind::show_cheat_sheet, "show_cheat_sheet", "show_cheat_sheet", "", ActionMember::none},
+    {ActionKind::edit_keymap, "edit_keymap", "edit_keymap", "", ActionMember::none},
+    {ActionKind::clipboard_copy, "clipboard_copy", "clipboard_copy", "slot", ActionMember::text},
+    {ActionKind::clipboard_cut, "clipboard_cut", "clipboard_cut", "slot", ActionMember::text},
+    {ActionKind::clipboard_paste, "clipboard_paste", "clipboard_paste", "slot", ActionMember::text},
+    {ActionKind::clipboard_paste_plain, "clipboard_paste_plain", "clipboard_paste_plain", "slot",
+     ActionMember::text},
+    {ActionKind::bind_window, "bind_window", "bind_window", "slot", ActionMember::text},
+    {ActionKind::activate_window, "activate_window", "activate_window", "slot", ActionMember::text},
+    {ActionKind::hotstring, "hotstring", "hotstring", "text", ActionMember::text},
+    {ActionKind::show_app_info, "show_app_info", "show_app_info", "", ActionMember::none},
+    {ActionKind::hidden_show_keyboard_map, "hidden_show_keyboard_map", "hidden_show_keyboard_map",
+     "", ActionMember::none},
+    {ActionKind::layer_push, "layer_push", "LayerPush", "target", ActionMember::text},
+    {ActionKind::layer_pop, "layer_pop", "LayerPop", "target", ActionMember::optional_text},
+    {ActionKind::layer_toggle, "layer_toggle", "LayerToggle", "target", ActionMember::text},
+    {ActionKind::layer_swap, "layer_swap", "LayerSwap", "target", ActionMember::text},
+    {ActionKind::shell_action, "shell_action", "ShellAction", "command", ActionMember::text},
+    {ActionKind::noop, "noop", "Noop", "", ActionMember::none},
+}};
+
+static_assert([] {
+    for (std::size_t i = 0; i < ACTION_KINDS.size(); ++i)
+        if (static_cast<std::size_t>(ACTION_KINDS[i].kind) != i) return false;
+    return true;
+}());
+
+[[nodiscard]] constexpr const ActionKindRow& action_kind_row(ActionKind kind) noexcept {
+    return ACTION_KINDS[static_cast<std::size_t>(kind)];
+}
+
 // The kind's name, also its JSON name (the value of "action"): "send_keys", ..., "noop".
 [[nodiscard]] std::string_view action_kind_name(ActionKind kind) noexcept;
 
@@ -160,5 +218,30 @@ inline bool operator==(const ActionTagged::ActionSequence& a,
 }
 
 static_assert(std::variant_size_v<ActionTagged::Value> == ACTION_KIND_COUNT);
+
+namespace detail {
+template <typename Alternative, typename... Alternatives>
+constexpr std::size_t index_of(const std::variant<Alternatives...>*) noexcept {
+    constexpr std::array<bool, sizeof...(Alternatives)> same{
+        std::is_same_v<Alternative, Alternatives>...};
+    for (std::size_t i = 0; i < same.size(); ++i)
+        if (same[i]) return i;
+    return same.size();
+}
+}  // namespace detail
+
+// The kind of an alternative of `ActionTagged::Value`, at compile time.
+template <typename Alternative>
+inline constexpr ActionKind kind_of = static_cast<ActionKind>(
+    detail::index_of<Alternative>(static_cast<const ActionTagged::Value*>(nullptr)));
+
+// The one member of an alternative whose row says `text` or `optional_text`.
+template <typename Alternative>
+requires(action_kind_row(kind_of<Alternative>).member_kind == ActionMember::text ||
+         action_kind_row(kind_of<Alternative>).member_kind == ActionMember::optional_text)
+[[nodiscard]] const auto& member_of(const Alternative& alternative) noexcept {
+    const auto& [member] = alternative;
+    return member;
+}
 
 }  // namespace velto_lib::layer_schema

@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 #include <utility>
+#include <variant>
 
 #include "velto-lib/json/json_reader.hpp"
 #include "velto-lib/json/read_error.hpp"
@@ -34,13 +35,55 @@ std::expected<std::string, Error> required_text(const Json& object, std::string_
     return json::read_string(**member);
 }
 
-// A kind whose only member is one required text, built as `Alternative{text}`.
-template <typename Alternative>
-std::expected<ActionTagged, Error> with_text(const Json& object, std::string_view name) {
-    auto text = required_text(object, name);
-    if (!text) return std::unexpected(std::move(text.error()));
-    return ActionTagged{Alternative{std::move(*text)}};
+// The reader step of one kind, from its row: `Kind` is the variant index of its alternative.
+template <std::size_t Kind>
+std::expected<ActionTagged, Error> read_kind(const Json& object, ReadContext& context) {
+    using Alternative = std::variant_alternative_t<Kind, ActionTagged::Value>;
+    constexpr ActionKindRow row = ACTION_KINDS[Kind];
+    if constexpr (row.member_kind == ActionMember::none) {
+        return ActionTagged{Alternative{}};
+    } else if constexpr (row.member_kind == ActionMember::text) {
+        auto text = required_text(object, row.member);
+        if (!text) return std::unexpected(std::move(text.error()));
+        return ActionTagged{Alternative{std::move(*text)}};
+    } else if constexpr (row.member_kind == ActionMember::optional_text) {
+        Alternative alternative;
+        const auto it = object.find(row.member);
+        if (it != object.end() && !it->is_null()) {
+            auto text = json::read_string(*it);
+            if (!text) return std::unexpected(std::move(text.error()));
+            alternative = Alternative{std::move(*text)};
+        }
+        return ActionTagged{std::move(alternative)};
+    } else if constexpr (row.member_kind == ActionMember::keys) {
+        auto keys = required_text(object, row.member);
+        if (!keys) return std::unexpected(std::move(keys.error()));
+        // A "keys" text that is no key syntax sends nothing; the loader's key check has
+        // nothing to find in it either.
+        return ActionTagged{Alternative{resolve_action_keys(*keys)}};
+    } else {
+        static_assert(row.member_kind == ActionMember::actions);
+        auto member = required_member(object, row.member);
+        if (!member) return std::unexpected(std::move(member.error()));
+        const Json& actions = **member;
+        if (!actions.is_array())
+            return std::unexpected(json::invalid_type(actions, json::EXPECT_SEQUENCE));
+        Alternative sequence;
+        sequence.actions.reserve(actions.size());
+        for (const Json& element : actions) {
+            auto action = read_action(element, context);
+            if (!action) return std::unexpected(std::move(action.error()));
+            sequence.actions.push_back(std::move(*action));
+        }
+        return ActionTagged{std::move(sequence)};
+    }
 }
+
+using KindReader = std::expected<ActionTagged, Error> (*)(const Json&, ReadContext&);
+
+constexpr auto KIND_READERS = []<std::size_t... Kind>(std::index_sequence<Kind...>) {
+    return std::array<KindReader, sizeof...(Kind)>{&read_kind<Kind>...};
+}(std::make_index_sequence<ACTION_KIND_COUNT>{});
 
 std::expected<ActionTagged, Error> read_action_object(const Json& object, ReadContext& context) {
     const auto name_it = object.find("action");
@@ -54,78 +97,7 @@ std::expected<ActionTagged, Error> read_action_object(const Json& object, ReadCo
         context.unknown_action_names.push_back(name);
         return ActionTagged{ActionTagged::Noop{}};
     }
-    using A = ActionTagged;
-    switch (*kind) {
-        case ActionKind::send_keys: {
-            auto keys = required_text(object, "keys");
-            if (!keys) return std::unexpected(std::move(keys.error()));
-            // A "keys" text that is no key syntax sends nothing; the loader's key check has
-            // nothing to find in it either.
-            return A{A::KeySequence{resolve_action_keys(*keys)}};
-        }
-        case ActionKind::action_sequence: {
-            auto member = required_member(object, "actions");
-            if (!member) return std::unexpected(std::move(member.error()));
-            const Json& actions = **member;
-            if (!actions.is_array())
-                return std::unexpected(json::invalid_type(actions, json::EXPECT_SEQUENCE));
-            A::ActionSequence sequence;
-            sequence.actions.reserve(actions.size());
-            for (const Json& element : actions) {
-                auto action = read_action(element, context);
-                if (!action) return std::unexpected(std::move(action.error()));
-                sequence.actions.push_back(std::move(*action));
-            }
-            return A{std::move(sequence)};
-        }
-        case ActionKind::toggle_caps_lock:
-            return A{A::ToggleCapsLock{}};
-        case ActionKind::show_preferences:
-            return A{A::ShowPreferences{}};
-        case ActionKind::show_cheat_sheet:
-            return A{A::ShowCheatSheet{}};
-        case ActionKind::edit_keymap:
-            return A{A::EditKeymap{}};
-        case ActionKind::clipboard_copy:
-            return with_text<A::ClipboardCopy>(object, "slot");
-        case ActionKind::clipboard_cut:
-            return with_text<A::ClipboardCut>(object, "slot");
-        case ActionKind::clipboard_paste:
-            return with_text<A::ClipboardPaste>(object, "slot");
-        case ActionKind::clipboard_paste_plain:
-            return with_text<A::ClipboardPastePlain>(object, "slot");
-        case ActionKind::bind_window:
-            return with_text<A::BindWindow>(object, "slot");
-        case ActionKind::activate_window:
-            return with_text<A::ActivateWindow>(object, "slot");
-        case ActionKind::hotstring:
-            return with_text<A::Hotstring>(object, "text");
-        case ActionKind::show_app_info:
-            return A{A::ShowAppInfo{}};
-        case ActionKind::hidden_show_keyboard_map:
-            return A{A::HiddenShowKeyboardMap{}};
-        case ActionKind::layer_push:
-            return with_text<A::LayerPush>(object, "target");
-        case ActionKind::layer_pop: {
-            A::LayerPop pop;
-            const auto it = object.find("target");
-            if (it != object.end() && !it->is_null()) {
-                auto target = json::read_string(*it);
-                if (!target) return std::unexpected(std::move(target.error()));
-                pop.target = std::move(*target);
-            }
-            return A{std::move(pop)};
-        }
-        case ActionKind::layer_toggle:
-            return with_text<A::LayerToggle>(object, "target");
-        case ActionKind::layer_swap:
-            return with_text<A::LayerSwap>(object, "target");
-        case ActionKind::shell_action:
-            return with_text<A::ShellAction>(object, "command");
-        case ActionKind::noop:
-            return A{A::Noop{}};
-    }
-    return A{A::Noop{}};  // only reached with a corrupted kind value
+    return KIND_READERS[static_cast<std::size_t>(*kind)](object, context);
 }
 
 std::expected<CustomModifier, Error> read_custom_modifier(const Json& value, ReadContext& context) {

@@ -53,34 +53,19 @@ struct ActionValue {
         object["actions"] = std::move(actions);
         return object;
     }
-    Json operator()(const ActionTagged::ClipboardCopy& a) const { return with("slot", a.slot); }
-    Json operator()(const ActionTagged::ClipboardCut& a) const { return with("slot", a.slot); }
-    Json operator()(const ActionTagged::ClipboardPaste& a) const { return with("slot", a.slot); }
-    Json operator()(const ActionTagged::ClipboardPastePlain& a) const {
-        return with("slot", a.slot);
-    }
-    Json operator()(const ActionTagged::BindWindow& a) const { return with("slot", a.slot); }
-    Json operator()(const ActionTagged::ActivateWindow& a) const { return with("slot", a.slot); }
-    Json operator()(const ActionTagged::Hotstring& a) const { return with("text", a.text); }
-    Json operator()(const ActionTagged::LayerPush& a) const { return with("target", a.target); }
-    Json operator()(const ActionTagged::LayerPop& a) const {
-        Json object = object_with_kind(kind);
-        if (a.target) object["target"] = *a.target;
-        return object;
-    }
-    Json operator()(const ActionTagged::LayerToggle& a) const { return with("target", a.target); }
-    Json operator()(const ActionTagged::LayerSwap& a) const { return with("target", a.target); }
-    Json operator()(const ActionTagged::ShellAction& a) const { return with("command", a.command); }
     Json operator()(const ActionTagged::Noop&) const { return "noop"; }
-    // The kinds without members of their own.
-    template <typename Bare>
-    Json operator()(const Bare&) const {
-        return object_with_kind(kind);
-    }
-
-    Json with(const char* member, const std::string& text) const {
+    // Every other kind, from its row.
+    template <typename Alternative>
+    Json operator()(const Alternative& a) const {
+        constexpr ActionKindRow row = action_kind_row(kind_of<Alternative>);
         Json object = object_with_kind(kind);
-        object[member] = text;
+        if constexpr (row.member_kind == ActionMember::text) {
+            object[std::string(row.member)] = member_of(a);
+        } else if constexpr (row.member_kind == ActionMember::optional_text) {
+            if (const auto& text = member_of(a)) object[std::string(row.member)] = *text;
+        } else {
+            static_assert(row.member_kind == ActionMember::none);
+        }
         return object;
     }
 };
