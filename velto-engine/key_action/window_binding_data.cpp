@@ -4,7 +4,6 @@
 #include <string>
 
 #include "velto-engine/db/sqlite_manager.hpp"
-#include "velto-lib/json/json_parser.hpp"
 #include "velto-lib/json/json_reader.hpp"
 #include "velto-lib/log/log.hpp"
 #include "velto-lib/scheme/key_scheme.hpp"
@@ -124,11 +123,12 @@ std::optional<WindowBindingData> load_window_binding_data(db::SqlitePool& pool) 
     Json merged = window_binding_data_to_value(WindowBindingData{});
     auto stored = db::kv_get(pool, WINDOW_BINDING_DATA_KEY);
     if (!stored || !*stored) return std::nullopt;  // a store error reads like no row
-    auto parsed = json::parse_json(**stored);
+    // Repeated members are kept, so that a slot record given a member twice fails the read.
+    auto parsed = json::parse_for_reading(**stored);
     if (!parsed || !parsed->is_object()) {
         VLOG_WARN(TARGET, "{} is no JSON object, starting with no bound windows -> {}",
                   WINDOW_BINDING_DATA_KEY,
-                  parsed ? json::describe(*parsed) : parsed.error().text());
+                  parsed ? json::describe(*parsed) : parsed.error().message);
         return std::nullopt;
     }
     for (auto member = merged.begin(); member != merged.end(); ++member) {

@@ -117,6 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"slot_above_u64",
                  R"({"id_to_binding_window":{"18446744073709551616":{"binding_id":1}}})",
                  std::nullopt},
+        LoadCase{"member_given_twice",
+                 R"({"id_to_binding_window":{"1":{"binding_id":1,"binding_id":2}}})", std::nullopt},
         LoadCase{"missing_binding_id", R"({"id_to_binding_window":{"1":{"window":null}}})",
                  std::nullopt},
         LoadCase{"window_without_title",
