@@ -4,6 +4,8 @@
 #include <shared_mutex>
 #include <utility>
 
+#include "velto-engine/clipboard_monitor/clipboard_gate.hpp"
+
 namespace velto_engine::config {
 namespace {
 
@@ -59,6 +61,9 @@ Slot<std::vector<KeymapWarning>>& warnings_slot() {
 }  // namespace
 
 void set_current_config(Config config) {
+    // Keymap clipboard slots need the clipboard service to keep what is copied.
+    clipboard_monitor::set_keymap_uses_clipboard(
+        clipboard_monitor::keymap_has_clipboard_actions(config));
     current_config_slot().set(std::move(config));
 }
 std::optional<Config> loaded_config_snapshot() {

@@ -38,8 +38,12 @@ Executor Runtime::executor() const {
 }
 
 void Runtime::spawn(std::string_view target, Task<void> task) {
+    async::spawn(executor(), target, std::move(task));
+}
+
+void spawn(const Executor& executor, std::string_view target, Task<void> task) {
     // A strand per task: its own steps never run in parallel with each other.
-    asio::co_spawn(asio::make_strand(impl_->pool), std::move(task),
+    asio::co_spawn(asio::make_strand(executor), std::move(task),
                    [target = std::string(target)](std::exception_ptr failure) {
                        if (failure) report_task_failure(target, failure);
                    });

@@ -56,6 +56,10 @@ class Runtime {
     std::unique_ptr<Impl> impl_;
 };
 
+// Runs `task` on a strand of its own on `executor` (a runtime's executor), reporting what
+// escapes it like Runtime::spawn. For services that were handed an executor, not a Runtime.
+void spawn(const Executor& executor, std::string_view target, Task<void> task);
+
 // Logs a task's escaped exception under `target`: ERROR for failures (FatalError included),
 // DEBUG for a cancellation, which is a normal ending.
 void report_task_failure(std::string_view target, std::exception_ptr failure);
