@@ -11,10 +11,12 @@
 #include "velto-engine/config/config_state.hpp"
 #include "velto-lib/json/json_parser.hpp"
 #include "velto-lib/layer_schema/config_reader.hpp"
+#include "velto-lib/tests/async/async_test_support.hpp"
 
 namespace velto_engine::key_action {
 namespace {
 
+using velto_lib::async::testing::run;
 namespace async = velto_lib::async;
 using event_emitter::EventKind;
 using structs::UserSettings;
@@ -44,12 +46,6 @@ HotkeySetting action(HotkeyAction a, KeySet keys = CAPS_H) {
     return HotkeySetting{std::move(keys), a, {}};
 }
 
-template <class T>
-T wait(std::future<T> future) {
-    EXPECT_EQ(future.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-    return future.get();
-}
-
 // A controller of its own: its bus, cache, settings and status.
 class Controller : public ::testing::Test {
   protected:
@@ -63,43 +59,43 @@ class Controller : public ::testing::Test {
 
     void set_hotkey(std::vector<std::string> active, std::vector<HotkeyScheme> custom,
                     std::optional<std::vector<HotkeyScheme>> built_in = std::nullopt) {
-        wait(runtime.spawn_future([](std::shared_ptr<ActionController> c,
-                                     structs::HotkeySettings h) -> async::Task<void> {
-            (co_await c->user_settings->write())->hotkey = std::move(h);
-        }(controller, structs::HotkeySettings{
-                          std::move(active), std::move(custom),
-                          built_in.value_or(velto_lib::scheme::built_in_key_schemes())})));
+        run(runtime,
+            [](std::shared_ptr<ActionController> c,
+               structs::HotkeySettings h) -> async::Task<void> {
+                (co_await c->user_settings->write())->hotkey = std::move(h);
+            }(controller, structs::HotkeySettings{
+                              std::move(active), std::move(custom),
+                              built_in.value_or(velto_lib::scheme::built_in_key_schemes())}));
     }
     void refresh(std::optional<std::string> app = std::nullopt) {
-        wait(runtime.spawn_future(refresh_key_scheme(std::move(app), *controller)));
+        run(runtime, refresh_key_scheme(std::move(app), *controller));
     }
     std::string current_name() {
-        return wait(runtime.spawn_future(
-            [](std::shared_ptr<ActionController> c) -> async::Task<std::string> {
-                auto slot = co_await c->current_key_scheme->read();
-                co_return *slot ? (*slot)->name_id : "<none>";
-            }(controller)));
+        return run(runtime, [](std::shared_ptr<ActionController> c) -> async::Task<std::string> {
+            auto slot = co_await c->current_key_scheme->read();
+            co_return *slot ? (*slot)->name_id : "<none>";
+        }(controller));
     }
     std::shared_ptr<const KeySet2ActionMap> current_map() {
-        return wait(
-            runtime.spawn_future([](std::shared_ptr<ActionController> c)
-                                     -> async::Task<std::shared_ptr<const KeySet2ActionMap>> {
-                co_return *co_await c->current_key_settings->read();
-            }(controller)));
+        return run(runtime,
+                   [](std::shared_ptr<ActionController> c)
+                       -> async::Task<std::shared_ptr<const KeySet2ActionMap>> {
+                       co_return *co_await c->current_key_settings->read();
+                   }(controller));
     }
     std::size_t cached_maps() {
-        return wait(runtime.spawn_future([](KeySchemeCache& c) -> async::Task<std::size_t> {
+        return run(runtime, [](KeySchemeCache& c) -> async::Task<std::size_t> {
             co_return (co_await c.maps.read())->size();
-        }(cache)));
+        }(cache));
     }
     // Until the spawned cache update has stored the map of `s`.
     void wait_for_cache(const HotkeyScheme& s) {
         const auto hash = scheme_hash(s);
         for (int i = 0; i < 500; ++i) {
-            const bool cached = wait(
-                runtime.spawn_future([](KeySchemeCache& c, std::uint64_t h) -> async::Task<bool> {
+            const bool cached =
+                run(runtime, [](KeySchemeCache& c, std::uint64_t h) -> async::Task<bool> {
                     co_return (co_await c.maps.read())->contains(h);
-                }(cache, hash)));
+                }(cache, hash));
             if (cached) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -294,18 +290,17 @@ TEST_F(Controller, RefreshReusesACachedMapAndDropsMapsOfInactiveSchemes) {
 TEST_F(Controller, StartAnnouncesTheFirstSchemeThenReadinessAndFollowsNameChanges) {
     set_hotkey({"first"}, {scheme("first"), scheme("second"), scheme("notes", {}, ONLY_NOTES)});
     auto events = event_emitter::take_receiver(bus, EventKind::AppStatusChanged);
-    wait(runtime.spawn_future(run_action_controller(controller)));
+    run(runtime, run_action_controller(controller));
     auto next = [&]() {
-        return wait(
-            runtime.spawn_future([](event_emitter::EventStream& s) -> async::Task<std::string> {
-                for (;;) {
-                    auto got = co_await s.recv();
-                    if (!got) co_return "error";
-                    if (std::holds_alternative<event_emitter::ActiveKeySchemeNamesUpdated>(*got))
-                        continue;  // what the test itself sends
-                    co_return event_emitter::describe(*got);
-                }
-            }(events)));
+        return run(runtime, [](event_emitter::EventStream& s) -> async::Task<std::string> {
+            for (;;) {
+                auto got = co_await s.recv();
+                if (!got) co_return "error";
+                if (std::holds_alternative<event_emitter::ActiveKeySchemeNamesUpdated>(*got))
+                    continue;  // what the test itself sends
+                co_return event_emitter::describe(*got);
+            }
+        }(events));
     };
     EXPECT_THAT(next(), ::testing::StartsWith("ActiveKeySchemeUpdated"));
     EXPECT_EQ(next(), R"(ServiceReady("action_controller"))");
@@ -318,9 +313,9 @@ TEST_F(Controller, StartAnnouncesTheFirstSchemeThenReadinessAndFollowsNameChange
     EXPECT_EQ(current_name(), "second");
 
     set_hotkey({"notes", "second"}, {scheme("second"), scheme("notes", {}, ONLY_NOTES)});
-    wait(runtime.spawn_future([](std::shared_ptr<ActionController> c) -> async::Task<void> {
+    run(runtime, [](std::shared_ptr<ActionController> c) -> async::Task<void> {
         (co_await c->app_status->write())->active_app.set("notes");
-    }(controller)));
+    }(controller));
     EXPECT_THAT(next(), ::testing::StartsWith("ActiveKeySchemeUpdated"));
     EXPECT_EQ(current_name(), "notes") << "a new foreground application refreshes";
 }

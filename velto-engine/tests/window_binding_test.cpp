@@ -7,6 +7,7 @@
 
 #include "velto-engine/db/sqlite_manager.hpp"
 #include "velto-engine/tests/store_test_folder.hpp"
+#include "velto-lib/tests/async/async_test_support.hpp"
 
 namespace velto_engine::key_action {
 namespace {
@@ -14,6 +15,7 @@ namespace {
 using event_emitter::KeySet2ActionMap;
 using test::StoreTestFolder;
 using velto_lib::async::Runtime;
+using velto_lib::async::testing::run;
 using velto_lib::key::TriggerKind;
 using velto_lib::key::VirtualKey;
 using velto_lib::scheme::HotkeyAction;
@@ -39,25 +41,18 @@ KeySet2ActionMap map_of(std::vector<HotkeySetting> settings) {
     return map;
 }
 
-template <class T>
-T wait(std::future<T> future) {
-    EXPECT_EQ(future.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-    return future.get();
-}
-
 class WindowBindingService : public ::testing::Test {
   protected:
     std::string stored() {
         return db::kv_get(*pool, WINDOW_BINDING_DATA_KEY).value_or(std::nullopt).value_or("");
     }
     WindowBindingData table() {
-        return wait(
-            runtime.spawn_future([](WindowBinding& b) -> velto_lib::async::Task<WindowBindingData> {
-                co_return *co_await b.table().lock();
-            }(service)));
+        return run(runtime, [](WindowBinding& b) -> velto_lib::async::Task<WindowBindingData> {
+            co_return *co_await b.table().lock();
+        }(service));
     }
     void bind(std::uint64_t slot, Window w) {
-        wait(runtime.spawn_future(service.save_binding_data(std::move(w), slot)));
+        run(runtime, service.save_binding_data(std::move(w), slot));
     }
 
     StoreTestFolder folder;
@@ -70,10 +65,9 @@ TEST_F(WindowBindingService, RebindingASlotReplacesOnlyItsWindowAndSavesTheTable
     {
         WindowBindingData with_keys;
         with_keys.id_to_binding_window[1] = BindingWindow{1, std::nullopt, CAPS_1, SHIFT_2};
-        wait(runtime.spawn_future(
-            [](WindowBinding& b, WindowBindingData d) -> velto_lib::async::Task<void> {
-                *co_await b.table().lock() = std::move(d);
-            }(service, with_keys)));
+        run(runtime, [](WindowBinding& b, WindowBindingData d) -> velto_lib::async::Task<void> {
+            *co_await b.table().lock() = std::move(d);
+        }(service, with_keys));
     }
     bind(1, window(100, "first"));
     bind(1, window(200, "second"));
