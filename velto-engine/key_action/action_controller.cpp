@@ -75,7 +75,7 @@ void send_refresh(const RefreshSender& queue, AppId app) {
 
 async::Task<void> update_keyset_action_map_cache(
     std::shared_ptr<const HotkeyScheme> chosen, std::shared_ptr<const KeySet2ActionMap> map,
-    std::shared_ptr<structs::LiveSettings> user_settings, std::uint64_t hash,
+    std::shared_ptr<settings::LiveSettings> user_settings, std::uint64_t hash,
     KeySchemeCache* cache) {
     auto maps = co_await cache->maps.write();
     (*maps)[hash] = std::move(map);
@@ -170,7 +170,7 @@ KeySet2ActionMap build_key_set_action_map(const HotkeyScheme& chosen) {
 }
 
 async::Task<std::shared_ptr<const HotkeyScheme>> find_scheme_for(
-    const structs::LiveSettings& user_settings, const EffectiveScope& scope) {
+    const settings::LiveSettings& user_settings, const EffectiveScope& scope) {
     auto settings = co_await user_settings.read();
     VLOG_DEBUG(TARGET, "find_scheme_for 0");
     const auto& hotkey = settings->hotkey;

@@ -13,7 +13,7 @@
 
 #include "velto-engine/app/app.hpp"
 #include "velto-engine/event_emitter/event_emitter.hpp"
-#include "velto-engine/structs/live_settings.hpp"
+#include "velto-engine/settings/live_settings.hpp"
 #include "velto-lib/async/mutex.hpp"
 #include "velto-lib/async/runtime.hpp"
 #include "velto-lib/async/rw_lock.hpp"
@@ -39,7 +39,7 @@ struct KeySchemeCache {
 [[nodiscard]] KeySchemeCache& keyset_action_map_cache();
 
 struct ActionController {
-    std::shared_ptr<structs::LiveSettings> user_settings;
+    std::shared_ptr<settings::LiveSettings> user_settings;
     std::shared_ptr<velto_lib::async::RwLock<app::AppStatus>> app_status;
     std::shared_ptr<SchemeSlot> current_key_scheme = std::make_shared<SchemeSlot>();
     std::shared_ptr<KeySettingsSlot> current_key_settings = std::make_shared<KeySettingsSlot>();
@@ -61,7 +61,7 @@ struct ActionController {
 
 // The first active name whose scheme (built-in first, then custom) applies in `scope`.
 [[nodiscard]] velto_lib::async::Task<std::shared_ptr<const HotkeyScheme>> find_scheme_for(
-    const structs::LiveSettings& user_settings, const EffectiveScope& scope);
+    const settings::LiveSettings& user_settings, const EffectiveScope& scope);
 
 // One refresh for the application id (none: the Global scope only).
 velto_lib::async::Task<void> refresh_key_scheme(std::optional<std::string> app_id,

@@ -19,7 +19,7 @@ namespace {
 using velto_lib::async::testing::run;
 namespace async = velto_lib::async;
 using event_emitter::EventKind;
-using structs::UserSettings;
+using settings::UserSettings;
 using velto_lib::key::KeySet;
 using velto_lib::key::TriggerKind;
 using velto_lib::key::VirtualKey;
@@ -50,7 +50,7 @@ HotkeySetting action(HotkeyAction a, KeySet keys = CAPS_H) {
 class Controller : public ::testing::Test {
   protected:
     Controller() {
-        controller->user_settings = structs::make_live_settings(UserSettings{});
+        controller->user_settings = settings::make_live_settings(UserSettings{});
         controller->app_status = std::make_shared<async::RwLock<app::AppStatus>>();
         controller->executor = runtime.executor();
         controller->bus = &bus;
@@ -61,9 +61,9 @@ class Controller : public ::testing::Test {
                     std::optional<std::vector<HotkeyScheme>> built_in = std::nullopt) {
         run(runtime,
             [](std::shared_ptr<ActionController> c,
-               structs::HotkeySettings h) -> async::Task<void> {
+               settings::HotkeySettings h) -> async::Task<void> {
                 (co_await c->user_settings->write())->hotkey = std::move(h);
-            }(controller, structs::HotkeySettings{
+            }(controller, settings::HotkeySettings{
                               std::move(active), std::move(custom),
                               built_in.value_or(velto_lib::scheme::built_in_key_schemes())}));
     }
