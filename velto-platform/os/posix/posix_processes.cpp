@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "velto-platform/os/posix/posix_reaper.hpp"
 #include "velto-platform/os/processes.hpp"
 #include "velto-platform/os/sim/sim_desktop.hpp"
 
@@ -42,15 +43,7 @@ class PosixProcesses final : public Processes {
         // glibc reports a failed exec (such as a missing program) as the result of posix_spawnp.
         const int rc = posix_spawnp(&pid, name.c_str(), nullptr, nullptr, argv.data(), environ);
         if (rc != 0) return std::unexpected(errno_error(rc));
-        try {
-            std::thread([pid] {
-                int status = 0;
-                while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-                }
-            }).detach();
-        } catch (const std::system_error&) {
-            // Without a waiter the child stays a zombie until we exit; it has started all the same.
-        }
+        posix::reap_detached(pid);
         return {};
     }
 
