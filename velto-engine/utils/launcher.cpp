@@ -5,7 +5,7 @@
 #include "velto-engine/app/app.hpp"
 #include "velto-engine/event_emitter/event_emitter.hpp"
 #include "velto-engine/socket_server/server_token.hpp"
-#include "velto-engine/with_dravel/with_dravel.hpp"
+#include "velto-engine/shell_info/shell_info.hpp"
 #include "velto-lib/async/time.hpp"
 #include "velto-lib/log/log.hpp"
 #include "velto-lib/updater/dv_version.hpp"
@@ -41,7 +41,7 @@ struct LaunchingFlag {
 };
 
 std::expected<std::filesystem::path, Error> default_program() {
-    const auto* info = with_dravel::DRAVEL_APP_INFO.try_get();
+    const auto* info = shell_info::DRAVEL_APP_INFO.try_get();
     if (!info) return std::unexpected(Error(std::string(BAD_APP_DIR)));
     const std::filesystem::path folder(info->velto_app_dir);
     std::error_code ec;
@@ -146,8 +146,8 @@ Task<bool> wait_for_engine_ready(std::chrono::milliseconds limit) {
 }
 
 velto_os::EnvironmentAdditions ui_environment() {
-    const auto* info = with_dravel::DRAVEL_APP_INFO.try_get();
-    const bool chinese = info && info->locale == with_dravel::AppLocale::zh_CN;
+    const auto* info = shell_info::DRAVEL_APP_INFO.try_get();
+    const bool chinese = info && info->locale == shell_info::AppLocale::zh_CN;
     return {
         {"SOCKET_PORT", std::to_string(ss::server_port())},
         {"SOCKET_TOKEN", ss::server_token()},
