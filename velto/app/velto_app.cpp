@@ -1,0 +1,170 @@
+#include "velto/app/velto_app.hpp"
+
+#include <cstdio>
+#include <mutex>
+
+#include "velto-lib/async/broadcast.hpp"
+#include "velto-lib/async/oneshot.hpp"
+#include "velto-lib/fatal/panic_hook.hpp"
+#include "velto-lib/log/log.hpp"
+#include "velto-lib/log/log_setup.hpp"
+#include "velto/request_handler/app_exit.hpp"
+#include "velto/request_handler/engine_requests.hpp"
+#include "velto/request_handler/router.hpp"
+#include "velto/request_handler/window_init_data_store.hpp"
+#include "velto/vl_host/commands.hpp"
+#include "velto/vl_host/windows.hpp"
+
+namespace velto::app {
+
+using velto_lib::async::Task;
+
+namespace {
+constexpr std::string_view APP_TARGET = "velto";
+constexpr std::string_view HOST_TARGET = "velto::vl_host";
+struct WindowsCreated {};
+}  // namespace
+
+struct VeltoApp::Parts {
+    Parts(velto_lib::async::Runtime& rt, vl_host::WindowHost& h, AppOptions o)
+        : runtime(rt),
+          host(h),
+          options(std::move(o)),
+          windows(h, options.env->locale),
+          exit(h),
+          router(windows, init_data, options.env, exit),
+          engine_requests(router, windows),
+          link(socket_client::LinkSetup{
+              .runtime = &rt,
+              .environment = options.link_environment,
+              .serve = [this](socket_client::VlRequest r) {
+                  return engine_requests.socket_server_request_handler(std::move(r));
+              },
+              .exit_app = [this] { exit.exit_app(); },
+              .timings = options.timings}),
+          commands(rt, windows, init_data, router,
+                   [this](socket_client::VlRequest r) { return link.send_to_server(std::move(r)); }) {}
+
+    velto_lib::async::Runtime& runtime;
+    vl_host::WindowHost& host;
+    AppOptions options;
+    vl_host::BuiltInWindows windows;
+    request_handler::WindowInitDataStore init_data;
+    request_handler::AppExit exit;
+    request_handler::Router router;
+    request_handler::EngineRequests engine_requests;
+    socket_client::EngineLink link;
+    vl_host::PageCommands commands;
+
+    std::mutex ready_mutex;  // guards app_ready
+    std::optional<velto_lib::async::OneshotSender<bool>> app_ready;
+
+    Task<void> create_start_windows(velto_lib::async::OneshotReceiver<bool> ready,
+                                    velto_lib::async::BroadcastSender<WindowsCreated> created);
+    Task<void> request_ws_connect(velto_lib::async::BroadcastReceiver<WindowsCreated> created);
+    void handle_run_event(vl_host::RunEvent event, vl_host::ExitRequest* exit_request);
+};
+
+Task<void> VeltoApp::Parts::create_start_windows(
+    velto_lib::async::OneshotReceiver<bool> ready,
+    velto_lib::async::BroadcastSender<WindowsCreated> created) {
+    if (auto got = co_await ready.recv(); !got) {
+        VLOG_ERROR(HOST_TARGET, "app is fail to ready -> {}", "channel closed");
+        co_return;
+    }
+    for (const auto window : {vl_host::BuiltInWindow::Toast, vl_host::BuiltInWindow::Hud}) {
+        VLOG_DEBUG(HOST_TARGET, "create window -> {}", vl_host::name(window));
+        // A window that could not be made was logged; the other one is still tried.
+        (void)co_await windows.show_or_create_window(window);
+    }
+    if (!created.send(WindowsCreated{}))
+        VLOG_ERROR(HOST_TARGET, "send windows created signal FAIL -> {}", "no receiver");
+}
+
+Task<void> VeltoApp::Parts::request_ws_connect(
+    velto_lib::async::BroadcastReceiver<WindowsCreated> created) {
+    auto got = co_await created.recv();
+    if (!got) {
+        VLOG_ERROR(APP_TARGET, "vl_host is not ready -> {}",
+                   got.error().kind == velto_lib::async::RecvError::Kind::closed
+                       ? std::string("closed")
+                       : fmt::format("lagged({})", got.error().missed));
+        co_return;
+    }
+    auto request = velto_lib::socket::new_request(velto_lib::socket::RequestMethod::get,
+                                                  "/vle/ws-connect");
+    (void)co_await link.send_to_server(std::move(request));
+}
+
+void VeltoApp::Parts::handle_run_event(vl_host::RunEvent event, vl_host::ExitRequest* exit_request) {
+    switch (event) {
+    case vl_host::RunEvent::ready: {
+        VLOG_DEBUG(HOST_TARGET, "vl_host is ready");
+        std::optional<velto_lib::async::OneshotSender<bool>> sender;
+        {
+            std::lock_guard lock(ready_mutex);
+            sender.swap(app_ready);
+        }
+        if (sender) (void)sender->send(true);
+        break;
+    }
+    case vl_host::RunEvent::exit_requested:
+        if (exit.programmatic()) {
+            VLOG_DEBUG(HOST_TARGET, "programmatic exit requested (the engine program quit), allowed");
+        } else {
+            VLOG_DEBUG(HOST_TARGET, "User closed window, preventing exit to keep app in tray");
+            if (exit_request) exit_request->prevent = true;
+        }
+        break;
+    }
+}
+
+VeltoApp::VeltoApp(velto_lib::async::Runtime& runtime, vl_host::WindowHost& host,
+                   AppOptions options) {
+    if (!options.env) options.env = environment::shared_environment();
+    if (!options.link_environment) options.link_environment = environment::build_environment;
+    parts_ = std::make_unique<Parts>(runtime, host, std::move(options));
+}
+
+VeltoApp::~VeltoApp() = default;
+
+socket_client::EngineLink& VeltoApp::link() {
+    return parts_->link;
+}
+
+int VeltoApp::run() {
+    Parts& p = *parts_;
+    // Subscribed before the start windows can announce themselves.
+    auto [created_sender, created_receiver] = velto_lib::async::broadcast<WindowsCreated>(1);
+    p.runtime.spawn(APP_TARGET, p.request_ws_connect(std::move(created_receiver)));
+    VLOG_INFO(APP_TARGET, "vl_host START");
+    p.host.set_command_handler([&p](vl_host::CommandCall call, vl_host::CommandReply reply) {
+        p.commands.invoke_handler(std::move(call), std::move(reply));
+    });
+    auto [ready_sender, ready_receiver] = velto_lib::async::oneshot<bool>();
+    {
+        std::lock_guard lock(p.ready_mutex);
+        p.app_ready.emplace(std::move(ready_sender));
+    }
+    p.runtime.spawn(HOST_TARGET,
+                    p.create_start_windows(std::move(ready_receiver), std::move(created_sender)));
+    return p.host.run(
+        [] {
+            VLOG_DEBUG(HOST_TARGET, "setup_app");
+        },
+        [&p](vl_host::RunEvent event, vl_host::ExitRequest* exit) { p.handle_run_event(event, exit); });
+}
+
+int velto_start(velto_lib::async::Runtime& runtime, vl_host::WindowHost& host) {
+    std::fputs("velto_start START\n", stdout);
+    std::fflush(stdout);
+    auto env = environment::shared_environment();
+    if (auto r = velto_lib::log::init_log(env->log_level, env->log_dir, "velto_backend"); !r)
+        VLOG_ERROR(APP_TARGET, "velto logger init error -> {}", r.error().message);
+    VLOG_DEBUG(APP_TARGET, "env -> {}", environment::multi_line_text(*env));
+    velto_lib::install_panic_hook(APP_TARGET);
+    VeltoApp app(runtime, host, AppOptions{.env = env, .link_environment = {}, .timings = {}});
+    return app.run();
+}
+
+}  // namespace velto::app

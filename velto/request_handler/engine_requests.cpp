@@ -1,0 +1,51 @@
+#include "velto/request_handler/engine_requests.hpp"
+
+#include "velto-lib/log/log.hpp"
+
+namespace velto::request_handler {
+
+using velto_lib::socket::request_display;
+
+namespace {
+constexpr std::string_view LOG_TARGET = "velto::request_handler";
+}
+
+velto_lib::async::Task<std::optional<VlResponse>> EngineRequests::socket_server_request_handler(
+    VlRequest request) {
+    VLOG_DEBUG(LOG_TARGET, "socket_server_request_handler START, request -> {}",
+               request_display(request));
+    if (request.path.starts_with("/vlf")) {
+        send_request_to_vlf(request);
+        co_return std::nullopt;
+    }
+    VlResponse response = co_await router_.route_vlb_request(request);
+    VLOG_DEBUG(LOG_TARGET, "response -> {}", velto_lib::socket::response_display(response));
+    co_return response;
+}
+
+void EngineRequests::send_request_to_vlf(const VlRequest& request) {
+    const std::string text = request_display(request);
+    VLOG_DEBUG(LOG_TARGET, "send_request_to_vlf START, request -> {}", text);
+    const bool has_label = request.data.is_object() && request.data.contains("window") &&
+                           request.data["window"].is_string();
+    const auto window =
+        has_label ? vl_host::parse_built_in_window(request.data["window"].get<std::string>())
+                  : std::nullopt;
+    if (!window) {
+        VLOG_ERROR(LOG_TARGET, "window not found in request -> {}", text);
+        return;
+    }
+    VLOG_DEBUG(LOG_TARGET, "window -> {}", vl_host::name(*window));
+    auto label = windows_.get_window(*window);
+    if (!label) {
+        VLOG_ERROR(LOG_TARGET, "window is not created -> {}", vl_host::name(*window));
+        return;
+    }
+    const std::string event = fmt::format("{}:{}", name(request.method), request.path);
+    VLOG_DEBUG(LOG_TARGET, "event_name to emit -> {}", event);
+    auto emitted = windows_.host().emit(*label, event, velto_lib::json::Json(text));
+    VLOG_DEBUG(LOG_TARGET, "send_request_to_vlf request -> {}, result -> {}", text,
+               emitted ? std::string("Ok(())") : fmt::format("Err({:?})", emitted.error()));
+}
+
+}  // namespace velto::request_handler

@@ -1,0 +1,161 @@
+#include "velto/request_handler/router.hpp"
+
+#include "velto-lib/log/log.hpp"
+
+namespace velto::request_handler {
+
+using velto_lib::async::Task;
+using velto_lib::json::Json;
+using velto_lib::socket::compact_json_text;
+using velto_lib::socket::new_response;
+using velto_lib::socket::request_display;
+using velto_lib::socket::RequestMethod;
+namespace status = velto_lib::socket;
+
+namespace {
+constexpr std::string_view WINDOW_TARGET = "velto::request_handler::ui::window";
+constexpr std::string_view ENV_TARGET = "velto::request_handler::environment";
+constexpr std::string_view COMMON_TARGET = "velto::request_handler::common";
+
+VlResponse ok() {
+    return new_response(status::OK);
+}
+VlResponse failure(std::string_view text) {
+    VlResponse r = new_response(status::INTERNAL_ERROR);
+    r.data["error"] = std::string(text);
+    return r;
+}
+}  // namespace
+
+Router::Router(vl_host::BuiltInWindows& windows, WindowInitDataStore& init_data,
+               std::shared_ptr<const environment::Environment> env, AppExit& exit)
+    : windows_(windows), init_data_(init_data), env_(std::move(env)), exit_(exit) {}
+
+Task<VlResponse> Router::route_vlb_request(const VlRequest& request) {
+    const auto is = [&](RequestMethod method, std::string_view path) {
+        return request.method == method && request.path == path;
+    };
+    if (is(RequestMethod::get, "/vlb/environment")) co_return get_environment(request);
+    if (is(RequestMethod::get, "/vlb/health-check")) {
+        VlResponse r = ok();
+        r.data = Json{{"text", "health check: good"}};
+        co_return r;
+    }
+    if (is(RequestMethod::put, "/vlb/exit")) co_return handle_exit_request(request);
+    if (is(RequestMethod::put, "/vlb/toast/show")) co_return co_await toast_show(request);
+    if (is(RequestMethod::put, "/vlb/toast/hide")) co_return co_await window_hide(request);
+    if (is(RequestMethod::put, "/vlb/window/close")) co_return co_await window_close(request);
+    if (is(RequestMethod::put, "/vlb/window/toggle")) co_return co_await window_toggle(request);
+    if (is(RequestMethod::put, "/vlb/window/activate")) co_return co_await window_activate(request);
+    if (is(RequestMethod::put, "/vlb/window/minimize")) co_return co_await window_minimize(request);
+    co_return new_response(status::NOT_FOUND);
+}
+
+Task<std::optional<std::string>> Router::get_window_from_request(const VlRequest& request,
+                                                                 bool create) {
+    if (!request.data.is_object() || !request.data.contains("window")) co_return std::nullopt;
+    const Json& label = request.data["window"];
+    VLOG_DEBUG(WINDOW_TARGET, "get_window_from_request 0 -> {}", compact_json_text(label));
+    // A label that is no text names no window.
+    if (!label.is_string()) co_return std::nullopt;
+    auto window = vl_host::parse_built_in_window(label.get<std::string>());
+    if (!window) co_return std::nullopt;
+    VLOG_DEBUG(WINDOW_TARGET, "get_window_from_request 1 -> {}", vl_host::name(*window));
+    if (create) {
+        VLOG_DEBUG(WINDOW_TARGET, "get_window_from_request 2");
+        auto made = co_await windows_.show_or_create_window(*window);
+        if (!made) co_return std::nullopt;
+        co_return std::move(*made);
+    }
+    VLOG_DEBUG(WINDOW_TARGET, "get_window_from_request 3");
+    co_return windows_.get_window(*window);
+}
+
+VlResponse Router::get_environment(const VlRequest& request) {
+    VLOG_DEBUG(ENV_TARGET, "get_environment 00, request -> {}", request_display(request));
+    VLOG_DEBUG(ENV_TARGET, "get_environment 1 , env -> {}", *env_);
+    VlResponse r = ok();
+    r.data = environment::to_json(*env_);
+    VLOG_DEBUG(ENV_TARGET, "get_environment 2 , res -> {}", velto_lib::socket::response_display(r));
+    return r;
+}
+
+VlResponse Router::handle_exit_request(const VlRequest& request) {
+    VLOG_INFO(COMMON_TARGET, "get exit request -> {}", request_display(request));
+    VLOG_INFO(COMMON_TARGET, "going to exit the app...");
+    exit_.exit_app();
+    return ok();
+}
+
+Task<VlResponse> Router::toast_show(const VlRequest& request) {
+    VLOG_DEBUG(WINDOW_TARGET, "toast_show -> {}", request_display(request));
+    auto window = co_await get_window_from_request(request, true);
+    if (!window) {
+        VLOG_ERROR(WINDOW_TARGET, "toast_show window not found -> {}", request_display(request));
+        co_return new_response(status::INTERNAL_ERROR);
+    }
+    VLOG_DEBUG(WINDOW_TARGET, "toast_show window -> {}", *window);
+    auto& host = windows_.host();
+    // The nullish assignment is split in two literals, so no trigraph warning fires.
+    (void)host.eval(*window, fmt::format("(window.{} ?" "?= []).push({})", TOAST_QUEUE_GLOBAL,
+                                         compact_json_text(request.data)));
+    (void)host.emit(*window, TOAST_EVENT, Json(nullptr));
+    co_return ok();
+}
+
+Task<VlResponse> Router::window_hide(const VlRequest& request) {
+    if (auto window = co_await get_window_from_request(request, false)) {
+        if (auto r = windows_.host().hide(*window); !r)
+            VLOG_ERROR(WINDOW_TARGET, "window_hide error -> {:?}", r.error());
+    }
+    co_return ok();
+}
+
+Task<VlResponse> Router::window_close(const VlRequest& request) {
+    if (auto window = co_await get_window_from_request(request, false)) {
+        if (auto r = windows_.host().close(*window); !r)
+            VLOG_ERROR(WINDOW_TARGET, "window_close error -> {:?}", r.error());
+    }
+    co_return ok();
+}
+
+Task<VlResponse> Router::window_toggle(const VlRequest& request) {
+    auto window = co_await get_window_from_request(request, true);
+    if (!window) co_return failure("no window");
+    VLOG_DEBUG(WINDOW_TARGET, "window_toggle -> {}", *window);
+    auto& host = windows_.host();
+    auto minimized = host.is_minimized(*window);
+    if (!minimized) co_return failure(minimized.error());
+    if (*minimized) {
+        if (auto r = host.set_focus(*window); !r)
+            VLOG_ERROR(WINDOW_TARGET, "set_focus fail -> {:?}", r.error());
+    } else if (auto r = host.minimize(*window); !r) {
+        VLOG_ERROR(WINDOW_TARGET, "minimize fail -> {:?}", r.error());
+    }
+    co_return ok();
+}
+
+Task<VlResponse> Router::window_minimize(const VlRequest& request) {
+    auto window = co_await get_window_from_request(request, true);
+    if (!window) co_return failure("no window");
+    if (auto r = windows_.host().minimize(*window); !r)
+        VLOG_ERROR(WINDOW_TARGET, "window_minimize error -> {:?}", r.error());
+    co_return ok();
+}
+
+Task<VlResponse> Router::window_activate(const VlRequest& request) {
+    auto window = co_await get_window_from_request(request, true);
+    if (!window) co_return failure("no window");
+    VLOG_DEBUG(WINDOW_TARGET, "window_activate -> {}", *window);
+    init_data_.put(*window, request.data);
+    auto& host = windows_.host();
+    (void)host.eval(*window,
+                    fmt::format("window.{} = {}", INIT_DATA_GLOBAL, compact_json_text(request.data)));
+    auto shown = host.show(*window);
+    if (shown) shown = host.set_focus(*window);
+    if (!shown) VLOG_ERROR(WINDOW_TARGET, "window_activate error -> {:?}", shown.error());
+    (void)host.emit(*window, INIT_DATA_EVENT, request.data);
+    co_return ok();
+}
+
+}  // namespace velto::request_handler

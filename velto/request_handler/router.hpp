@@ -1,0 +1,56 @@
+// router.hpp -- the requests the UI host serves itself (engine commands: exit, toasts, window
+// activation; page requests: environment, health check, window close, toggle and minimise).
+// Runs in its caller's task: the link's reader or one page command's task.
+#pragma once
+
+#include <memory>
+
+#include "velto-lib/async/runtime.hpp"
+#include "velto-lib/socket/vl_request.hpp"
+#include "velto-lib/socket/vl_response.hpp"
+#include "velto/environment/environment.hpp"
+#include "velto/request_handler/app_exit.hpp"
+#include "velto/request_handler/window_init_data_store.hpp"
+#include "velto/vl_host/windows.hpp"
+
+namespace velto::request_handler {
+
+using velto_lib::socket::VlRequest;
+using velto_lib::socket::VlResponse;
+
+class Router {
+  public:
+    Router(vl_host::BuiltInWindows& windows, WindowInitDataStore& init_data,
+           std::shared_ptr<const environment::Environment> env, AppExit& exit);
+
+    // Exact match on method and whole path; anything else answers 404 "NotFound". Never fails:
+    // a route that cannot be served answers 500 "InternalError" with the text under "error".
+    velto_lib::async::Task<VlResponse> route_vlb_request(const VlRequest& request);
+
+    // The window named by `data.window`: the open one, or with `create` a new one.
+    velto_lib::async::Task<std::optional<std::string>> get_window_from_request(
+        const VlRequest& request, bool create);
+
+  private:
+    velto_lib::async::Task<VlResponse> toast_show(const VlRequest& request);
+    velto_lib::async::Task<VlResponse> window_hide(const VlRequest& request);
+    velto_lib::async::Task<VlResponse> window_close(const VlRequest& request);
+    velto_lib::async::Task<VlResponse> window_toggle(const VlRequest& request);
+    velto_lib::async::Task<VlResponse> window_minimize(const VlRequest& request);
+    velto_lib::async::Task<VlResponse> window_activate(const VlRequest& request);
+    VlResponse get_environment(const VlRequest& request);
+    VlResponse handle_exit_request(const VlRequest& request);
+
+    vl_host::BuiltInWindows& windows_;
+    WindowInitDataStore& init_data_;
+    std::shared_ptr<const environment::Environment> env_;
+    AppExit& exit_;
+};
+
+// The page globals and events that carry a window's data.
+inline constexpr std::string_view INIT_DATA_GLOBAL = "__window_init_data_from_vlb__";
+inline constexpr std::string_view TOAST_QUEUE_GLOBAL = "__window_init_data_queue__";
+inline constexpr std::string_view INIT_DATA_EVENT = "window_init_data";
+inline constexpr std::string_view TOAST_EVENT = "custom_show_toast";
+
+}  // namespace velto::request_handler

@@ -1,0 +1,226 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "sim_ui.hpp"
+#include "velto-lib/log/capture_logs.hpp"
+#include "velto/vl_host/commands.hpp"
+#include "velto/vl_host/permissions.hpp"
+#include "velto/vl_host/placement.hpp"
+#include "velto/utils/log_text.hpp"
+
+namespace velto::test {
+namespace {
+
+using ::testing::ElementsAre;
+using velto_lib::log::Level;
+using vl_host::CommandResult;
+
+struct CommandUi : SimUi {
+    CommandUi()
+        : commands(runtime, windows, init_data, router,
+                   [this](VlRequest r) -> velto_lib::async::Task<VlResponse> {
+                       {
+                           std::lock_guard lock(sent_mutex);
+                           sent.push_back(r);
+                       }
+                       VlResponse answer = velto_lib::socket::new_response(velto_lib::socket::OK);
+                       answer.data = Json{{"from", "engine"}};
+                       co_return answer;
+                   }) {
+        host.set_command_handler([this](vl_host::CommandCall c, vl_host::CommandReply reply) {
+            commands.invoke_handler(std::move(c), std::move(reply));
+        });
+    }
+    CommandResult call(std::string label, std::string command, Json args) {
+        auto f = host.call_command(std::move(label), std::move(command), std::move(args));
+        return get_within(f);
+    }
+    void open(std::string_view window) {
+        ASSERT_EQ(route(request(RequestMethod::put, "/vlb/window/activate",
+                                Json{{"window", std::string(window)}}))
+                      .code,
+                  0u);
+    }
+
+    std::mutex sent_mutex;
+    std::vector<VlRequest> sent;
+    vl_host::PageCommands commands;
+};
+
+TEST(Placement, PhysicalLength) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        double logical, scale;
+        std::int32_t physical;
+    } cases[] = {
+        {300, 1.5, 450},  {120, 1.5, 180},     {100.5, 1, 101},        {-100.5, 1, -101},
+        {10, 1, 10},      {0.49, 1, 0},        {nan, 1, 0},            {1, nan, 0},
+        {1e12, 1, 2147483647}, {-1e12, 1, -2147483648}, {INFINITY, 1, 2147483647},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(vl_host::physical_length(c.logical, c.scale), c.physical)
+            << c.logical << " x " << c.scale;
+}
+
+TEST(Permissions, WhoMayCallWhat) {
+    for (const auto label : {"Preferences", "Hud", "Toast", "CommandPad", "Alert-3", "AlertWelcome-0"})
+        EXPECT_TRUE(vl_host::command_allowed(label, "socket_request")) << label;
+    EXPECT_FALSE(vl_host::command_allowed("Stranger", "socket_request"));
+    EXPECT_FALSE(vl_host::command_allowed("preferences", "frontend_log"));
+    EXPECT_FALSE(vl_host::command_allowed("Hud", "eval"));
+}
+
+TEST(PageCommands, ArgumentsOfTheWrongShapeNeverReachABody) {
+    CommandUi ui;
+    ui.open("Hud");
+    const struct {
+        std::string command;
+        Json args;
+        std::string error;
+    } cases[] = {
+        {"show_window_no_activate", Json::object(),
+         "invalid args `label` for command `show_window_no_activate`: missing required key label"},
+        {"hud_set_size_no_flash", Json{{"label", "Hud"}, {"width", "300"}, {"height", 1}},
+         "invalid args `width` for command `hud_set_size_no_flash`: invalid type, expected a number"},
+        {"frontend_log", Json{{"level", "info"}, {"tag", 1}, {"msg", "m"}},
+         "invalid args `tag` for command `frontend_log`: invalid type, expected a string"},
+        {"socket_request", Json{{"request", {{"path", "/vlb/health-check"}}}},
+         "invalid args `request` for command `socket_request`: missing field `method`"},
+        {"eval", Json::object(), "command eval not allowed for window Hud"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const CommandResult r = ui.call("Hud", c.command, c.args);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), c.error);
+    }
+    EXPECT_EQ(ui.host.window("Hud")->physical_width, 0);
+}
+
+TEST(PageCommands, CallsFromWindowsOutsideThePermissionSetAreRefused) {
+    CommandUi ui;
+    const CommandResult r = ui.call("Intruder", "get_window_init_data", Json{{"label", "Preferences"}});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "command get_window_init_data not allowed for window Intruder");
+}
+
+TEST(PageCommands, SocketRequestGoesToTheEngineOrTheRouterByPrefix) {
+    CommandUi ui;
+    const struct {
+        std::string path;
+        bool engine;
+        std::uint64_t code;
+    } cases[] = {
+        {"/vle/config/raw", true, 0},       {"/vlex", true, 0},
+        {"/vlb/health-check", false, 0},    {"/vlf/layer/changed", false, 404},
+        {"/vlb/test-0", false, 404},        {"/vl", false, 404},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::size_t before = ui.sent.size();
+        const CommandResult r = ui.call(
+            "Preferences", "socket_request",
+            Json{{"request", {{"path", c.path}, {"method", "GET"}, {"data", {}}, {"headers", {}}}}});
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ((*r)["code"], c.code);
+        std::vector<std::string> keys;
+        for (const auto& [k, v] : r->items()) keys.push_back(k);
+        EXPECT_THAT(keys, ElementsAre("code", "kind", "headers", "data"));
+        std::lock_guard lock(ui.sent_mutex);
+        EXPECT_EQ(ui.sent.size() - before, c.engine ? 1u : 0u);
+    }
+}
+
+TEST(PageCommands, LongRequestsAreLoggedCutAt200Characters) {
+    CommandUi ui;
+    velto_lib::log::CaptureLogs logs(Level::debug);
+    const std::string long_text(300, 'x');
+    (void)ui.call("Preferences", "socket_request",
+                  Json{{"request", {{"path", "/vlb/health-check"}, {"method", "GET"},
+                                    {"data", {{"t", long_text}}}, {"headers", {}}}}});
+    const auto lines = logs.messages("velto::vl_host::commands");
+    ASSERT_FALSE(lines.empty());
+    const std::string prefix = "SocketRequest invoked -> ";
+    ASSERT_TRUE(lines[0].starts_with(prefix));
+    EXPECT_EQ(lines[0].size() - prefix.size(), 200u);
+    EXPECT_EQ(utils::cut_chars("\xc3\xa4\xc3\xb6\xc3\xbc", 2), "\xc3\xa4\xc3\xb6") << "characters, not bytes";
+}
+
+TEST(PageCommands, FrontendLogLevels) {
+    CommandUi ui;
+    const struct {
+        std::string level;
+        Level expected;
+    } cases[] = {{"error", Level::error}, {"warn", Level::warn}, {"info", Level::info},
+                 {"WARN", Level::debug}, {"trace", Level::debug}, {"", Level::debug}};
+    for (const auto& c : cases) {
+        velto_lib::log::CaptureLogs logs(Level::trace);
+        const CommandResult r =
+            ui.call("Hud", "frontend_log", Json{{"level", c.level}, {"tag", "hud"}, {"msg", "m"}});
+        ASSERT_TRUE(r);
+        EXPECT_TRUE(r->is_null());
+        const auto lines = logs.lines();
+        const auto it = std::find_if(lines.begin(), lines.end(),
+                                     [](const auto& l) { return l.message == "[fe:hud] m"; });
+        ASSERT_NE(it, lines.end()) << c.level;
+        EXPECT_EQ(it->level, c.expected) << c.level;
+    }
+}
+
+TEST(PageCommands, WindowInitDataIsHandedOutOnce) {
+    CommandUi ui;
+    const Json data{{"window", "Preferences"}, {"data", {{"a", 1}}}};
+    ASSERT_EQ(ui.route(request(RequestMethod::put, "/vlb/window/activate", data)).code, 0u);
+    EXPECT_EQ(ui.call("Preferences", "get_window_init_data", Json{{"label", "Preferences"}}), data);
+    EXPECT_EQ(ui.call("Preferences", "get_window_init_data", Json{{"label", "Preferences"}}),
+              Json(nullptr));
+}
+
+TEST(PageCommands, OverlayPlacement) {
+    CommandUi ui;
+    ui.open("Hud");
+    ASSERT_TRUE(ui.host.hide("Hud"));
+    EXPECT_TRUE(ui.call("Hud", "show_window_no_activate", Json{{"label", "Hud"}}));
+    EXPECT_TRUE(ui.host.window("Hud")->visible);
+    EXPECT_TRUE(ui.host.window("Hud")->topmost);
+    EXPECT_TRUE(ui.call("Hud", "hide_window_no_activate", Json{{"label", "Hud"}}));
+    EXPECT_FALSE(ui.host.window("Hud")->visible);
+
+    ui.host.set_scale_factor(1.5);
+    EXPECT_TRUE(ui.call("Hud", "hud_set_size_no_flash",
+                        Json{{"label", "Hud"}, {"width", 300}, {"height", 120}}));
+    EXPECT_EQ(ui.host.window("Hud")->physical_width, 450);
+    EXPECT_EQ(ui.host.window("Hud")->physical_height, 180);
+
+    const struct {
+        std::string command;
+        std::string error;
+    } missing[] = {
+        {"show_window_no_activate", "show_window_no_activate: window not found: Nope"},
+        {"hide_window_no_activate", "hide_window_no_activate: window not found: Nope"},
+        {"hud_set_size_no_flash", "hud_set_size_no_flash: window not found: Nope"},
+    };
+    for (const auto& c : missing) {
+        const CommandResult r =
+            ui.call("Hud", c.command, Json{{"label", "Nope"}, {"width", 1}, {"height", 1}});
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), c.error);
+    }
+}
+
+TEST(PageCommands, RevealRefusesAnEmptyPathAndStartsNothing) {
+    CommandUi ui;
+    velto_lib::log::CaptureLogs logs(Level::info);
+    const CommandResult r = ui.call("EditKeymap", "reveal_path_in_file_manager", Json{{"path", ""}});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "reveal_path_in_file_manager: empty path");
+    EXPECT_THAT(logs.messages("velto::vl_host::commands"),
+                ElementsAre("reveal_path_in_file_manager invoked: path=",
+                            "reveal_path_in_file_manager: empty path, aborting"));
+}
+
+}  // namespace
+}  // namespace velto::test

@@ -1,0 +1,183 @@
+#include "velto/vl_host/commands.hpp"
+
+#include <fmt/format.h>
+
+#include <memory>
+
+#include "velto-lib/log/log.hpp"
+#include "velto/utils/log_text.hpp"
+#include "velto/vl_host/file_manager.hpp"
+#include "velto/vl_host/placement.hpp"
+
+namespace velto::vl_host {
+
+using velto_lib::async::Task;
+using velto_lib::log::Level;
+using velto_lib::socket::request_display;
+
+namespace {
+constexpr std::string_view COMMANDS_TARGET = "velto::vl_host::commands";
+constexpr std::string_view HANDLER_TARGET = "velto::request_handler";
+using velto::utils::cut_chars;
+
+std::string argument_error(std::string_view command, std::string_view key, std::string_view what) {
+    return fmt::format("invalid args `{}` for command `{}`: {}", key, command, what);
+}
+}  // namespace
+
+std::expected<std::string, std::string> text_argument(const Json& args, std::string_view command,
+                                                      std::string_view key) {
+    if (!args.is_object() || !args.contains(key))
+        return std::unexpected(argument_error(command, key, fmt::format("missing required key {}", key)));
+    const Json& v = args[std::string(key)];
+    if (!v.is_string())
+        return std::unexpected(argument_error(command, key, "invalid type, expected a string"));
+    return v.get<std::string>();
+}
+
+std::expected<double, std::string> number_argument(const Json& args, std::string_view command,
+                                                   std::string_view key) {
+    if (!args.is_object() || !args.contains(key))
+        return std::unexpected(argument_error(command, key, fmt::format("missing required key {}", key)));
+    const Json& v = args[std::string(key)];
+    if (!v.is_number())
+        return std::unexpected(argument_error(command, key, "invalid type, expected a number"));
+    return v.get<double>();
+}
+
+PageCommands::PageCommands(velto_lib::async::Runtime& runtime, BuiltInWindows& windows,
+                           request_handler::WindowInitDataStore& init_data,
+                           request_handler::Router& router, EngineSend send_to_server)
+    : runtime_(runtime),
+      windows_(windows),
+      init_data_(init_data),
+      router_(router),
+      send_to_server_(std::move(send_to_server)) {}
+
+void PageCommands::invoke_handler(CommandCall call, CommandReply reply) {
+    const std::string& c = call.command;
+    const Json& a = call.args;
+    if (c == "socket_request") return socket_request(a, std::move(reply));
+    if (c == "frontend_log") return reply(frontend_log(a));
+    if (c == "get_window_init_data") return reply(get_window_init_data(a));
+    if (c == "show_window_no_activate") return reply(show_window_no_activate(a));
+    if (c == "hide_window_no_activate") return reply(hide_window_no_activate(a));
+    if (c == "hud_set_size_no_flash") return reply(hud_set_size_no_flash(a));
+    if (c == "reveal_path_in_file_manager") return reply(reveal_path_in_file_manager(a));
+    reply(std::unexpected(fmt::format("command {} not found", c)));
+}
+
+void PageCommands::socket_request(const Json& args, CommandReply reply) {
+    if (!args.is_object() || !args.contains("request"))
+        return reply(std::unexpected(
+            argument_error("socket_request", "request", "missing required key request")));
+    auto request = velto_lib::socket::read_request(
+        velto_lib::socket::compact_json_text(args["request"]));
+    if (!request)
+        return reply(std::unexpected(
+            argument_error("socket_request", "request", request.error().message)));
+    runtime_.spawn(COMMANDS_TARGET, [](PageCommands* self, VlRequest req,
+                                       CommandReply reply) -> Task<void> {
+        VLOG_DEBUG(COMMANDS_TARGET, "SocketRequest invoked -> {}",
+                   cut_chars(request_display(req)));
+        VlResponse response = co_await self->frontend_request_handler(std::move(req));
+        reply(velto_lib::socket::serialize_response(response));
+    }(this, std::move(*request), std::move(reply)));
+}
+
+Task<VlResponse> PageCommands::frontend_request_handler(VlRequest request) {
+    const std::string text = cut_chars(request_display(request));
+    VLOG_DEBUG(HANDLER_TARGET, "frontend_request_handler START, request -> {}", text);
+    if (request.path.starts_with("/vle")) {
+        VLOG_DEBUG(HANDLER_TARGET, "send req to server -> {}", text);
+        co_return co_await send_to_server_(std::move(request));
+    }
+    VLOG_DEBUG(HANDLER_TARGET, "b4 getting response");
+    VlResponse response = co_await router_.route_vlb_request(request);
+    VLOG_DEBUG(HANDLER_TARGET, "response 1221 -> {}",
+               velto_lib::socket::response_display(response));
+    co_return response;
+}
+
+CommandResult PageCommands::frontend_log(const Json& args) {
+    auto level = text_argument(args, "frontend_log", "level");
+    if (!level) return std::unexpected(level.error());
+    auto tag = text_argument(args, "frontend_log", "tag");
+    if (!tag) return std::unexpected(tag.error());
+    auto msg = text_argument(args, "frontend_log", "msg");
+    if (!msg) return std::unexpected(msg.error());
+    const Level at = *level == "error" ? Level::error
+                     : *level == "warn" ? Level::warn
+                     : *level == "info" ? Level::info
+                                        : Level::debug;
+    VLOG_AT(at, COMMANDS_TARGET, "[fe:{}] {}", *tag, *msg);
+    return Json(nullptr);
+}
+
+CommandResult PageCommands::get_window_init_data(const Json& args) {
+    auto label = text_argument(args, "get_window_init_data", "label");
+    if (!label) return std::unexpected(label.error());
+    auto data = init_data_.take(*label);
+    VLOG_DEBUG(COMMANDS_TARGET, "get_window_init_data label={} -> {}", *label,
+               data ? "true" : "false");
+    return data ? std::move(*data) : Json(nullptr);
+}
+
+CommandResult PageCommands::show_window_no_activate(const Json& args) {
+    return show_or_hide_no_activate(args, "show_window_no_activate", true);
+}
+
+CommandResult PageCommands::hide_window_no_activate(const Json& args) {
+    return show_or_hide_no_activate(args, "hide_window_no_activate", false);
+}
+
+CommandResult PageCommands::show_or_hide_no_activate(const Json& args, std::string_view command,
+                                                     bool show) {
+    auto label = text_argument(args, command, "label");
+    if (!label) return std::unexpected(label.error());
+    if (!windows_.get_window(std::string_view(*label)))
+        return std::unexpected(fmt::format("{}: window not found: {}", command, *label));
+    auto& host = windows_.host();
+    if (auto r = show ? host.show_no_activate(*label) : host.hide_no_activate(*label); !r)
+        return std::unexpected(r.error());
+    return Json(nullptr);
+}
+
+CommandResult PageCommands::hud_set_size_no_flash(const Json& args) {
+    auto label = text_argument(args, "hud_set_size_no_flash", "label");
+    if (!label) return std::unexpected(label.error());
+    auto width = number_argument(args, "hud_set_size_no_flash", "width");
+    if (!width) return std::unexpected(width.error());
+    auto height = number_argument(args, "hud_set_size_no_flash", "height");
+    if (!height) return std::unexpected(height.error());
+    if (!windows_.get_window(std::string_view(*label)))
+        return std::unexpected(fmt::format("hud_set_size_no_flash: window not found: {}", *label));
+    auto& host = windows_.host();
+    auto scale = host.scale_factor(*label);
+    if (!scale) return std::unexpected(scale.error());
+    auto r = host.resize_no_activate(*label, physical_length(*width, *scale),
+                                     physical_length(*height, *scale));
+    if (!r) return std::unexpected(fmt::format("hud_set_size_no_flash: SetWindowPos failed: {}", r.error()));
+    return Json(nullptr);
+}
+
+CommandResult PageCommands::reveal_path_in_file_manager(const Json& args) {
+    auto path = text_argument(args, "reveal_path_in_file_manager", "path");
+    if (!path) return std::unexpected(path.error());
+    VLOG_INFO(COMMANDS_TARGET, "reveal_path_in_file_manager invoked: path={}", *path);
+    if (path->empty()) {
+        VLOG_WARN(COMMANDS_TARGET, "reveal_path_in_file_manager: empty path, aborting");
+        return std::unexpected(std::string("reveal_path_in_file_manager: empty path"));
+    }
+    auto started = reveal_in_file_manager(*path);
+    if (!started) {
+        VLOG_ERROR(COMMANDS_TARGET, "reveal_path_in_file_manager: spawn explorer failed: {}",
+                   started.error());
+        return std::unexpected(started.error());
+    }
+    VLOG_INFO(COMMANDS_TARGET, "reveal_path_in_file_manager: spawned {} (pid={}) with {:?}",
+              started->program, started->pid, started->argument);
+    return Json(nullptr);
+}
+
+}  // namespace velto::vl_host

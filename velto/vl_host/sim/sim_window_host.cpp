@@ -1,0 +1,276 @@
+#include "velto/vl_host/sim/sim_window_host.hpp"
+
+#include <fmt/format.h>
+
+#include "velto/vl_host/permissions.hpp"
+
+namespace velto::vl_host::sim {
+
+SimWindowHost::SimWindowHost() = default;
+SimWindowHost::~SimWindowHost() = default;
+
+void SimWindowHost::set_command_handler(CommandHandler handler) {
+    std::lock_guard lock(mutex_);
+    handler_ = std::move(handler);
+}
+
+int SimWindowHost::run(std::function<void()> setup, RunEventHandler on_event) {
+    {
+        std::lock_guard lock(mutex_);
+        main_thread_ = std::this_thread::get_id();
+        running_ = true;
+        on_event_ = on_event;
+    }
+    setup();
+    on_event(RunEvent::ready, nullptr);
+    for (;;) {
+        std::function<void()> work;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [&] { return !queue_.empty() || exit_code_.has_value(); });
+            if (queue_.empty()) {
+                // Only an exit the program asked for reaches here; the handler lets it through.
+                ExitRequest request{.code = exit_code_};
+                lock.unlock();
+                on_event(RunEvent::exit_requested, &request);
+                lock.lock();
+                if (!request.prevent) {
+                    ended_ = true;
+                    running_ = false;
+                    queue_.clear();
+                    return request.code.value_or(0);
+                }
+                exit_code_.reset();
+                continue;
+            }
+            work = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        work();
+    }
+}
+
+bool SimWindowHost::post(std::function<void()> work) {
+    std::lock_guard lock(mutex_);
+    if (ended_) return false;
+    queue_.push_back(std::move(work));
+    wake_.notify_all();
+    return true;
+}
+
+bool SimWindowHost::on_main_thread() const {
+    std::lock_guard lock(mutex_);
+    return running_ && std::this_thread::get_id() == main_thread_;
+}
+
+HostResult SimWindowHost::on_main(std::function<HostResult()> op) {
+    if (on_main_thread()) return op();
+    auto promise = std::make_shared<std::promise<HostResult>>();
+    auto future = promise->get_future();
+    if (!post([promise, op = std::move(op)] { promise->set_value(op()); }))
+        return std::unexpected(std::string("event loop is gone"));
+    return future.get();
+}
+
+template <typename F>
+HostResult SimWindowHost::with_window(std::string_view label, F&& f) {
+    return on_main([this, label = std::string(label), f = std::forward<F>(f)]() -> HostResult {
+        std::lock_guard lock(mutex_);
+        auto it = windows_.find(label);
+        if (it == windows_.end()) return std::unexpected(fmt::format("window {} is gone", label));
+        return f(it->second);
+    });
+}
+
+HostResult SimWindowHost::create_window(const WindowSpec& spec, const std::string& start_script,
+                                        std::function<void()> on_destroyed) {
+    std::lock_guard lock(mutex_);
+    if (fail_next_create_) {
+        fail_next_create_ = false;
+        return std::unexpected(std::string("the web view could not be created"));
+    }
+    if (windows_.contains(spec.label))
+        return std::unexpected(fmt::format("a window labelled {} already exists", spec.label));
+    SimWindow w;
+    w.spec = spec;
+    w.start_script = start_script;
+    w.visible = spec.visible;
+    w.focused = spec.visible && spec.focused && spec.focusable;
+    w.topmost = spec.always_on_top;
+    windows_.emplace(spec.label, std::move(w));
+    on_destroyed_[spec.label] = std::move(on_destroyed);
+    created_.push_back(spec.label);
+    return {};
+}
+
+bool SimWindowHost::has_window(std::string_view label) const {
+    std::lock_guard lock(mutex_);
+    return windows_.contains(label);
+}
+
+HostResult SimWindowHost::show(std::string_view label) {
+    return with_window(label, [](SimWindow& w) -> HostResult {
+        w.visible = true;
+        return {};
+    });
+}
+HostResult SimWindowHost::hide(std::string_view label) {
+    return with_window(label, [](SimWindow& w) -> HostResult {
+        w.visible = false;
+        w.focused = false;
+        return {};
+    });
+}
+HostResult SimWindowHost::set_focus(std::string_view label) {
+    return with_window(label, [](SimWindow& w) -> HostResult {
+        w.minimized = false;
+        w.focused = true;
+        return {};
+    });
+}
+HostResult SimWindowHost::minimize(std::string_view label) {
+    return with_window(label, [](SimWindow& w) -> HostResult {
+        w.minimized = true;
+        w.focused = false;
+        return {};
+    });
+}
+HostResult SimWindowHost::close(std::string_view label) {
+    return on_main([this, label = std::string(label)]() -> HostResult {
+        std::function<void()> destroyed;
+        {
+            std::lock_guard lock(mutex_);
+            if (windows_.erase(label) == 0) return {};
+            destroyed = std::move(on_destroyed_[label]);
+            on_destroyed_.erase(label);
+        }
+        if (destroyed) destroyed();
+        return {};
+    });
+}
+std::expected<bool, std::string> SimWindowHost::is_minimized(std::string_view label) {
+    bool minimized = false;
+    auto r = with_window(label, [&minimized](SimWindow& w) -> HostResult {
+        minimized = w.minimized;
+        return {};
+    });
+    if (!r) return std::unexpected(r.error());
+    return minimized;
+}
+HostResult SimWindowHost::eval(std::string_view label, const std::string& script) {
+    return with_window(label, [script](SimWindow& w) -> HostResult {
+        w.scripts.push_back(script);
+        return {};
+    });
+}
+HostResult SimWindowHost::emit(std::string_view label, std::string_view event,
+                               const Json& payload) {
+    if (!valid_event_name(event))
+        return std::unexpected(fmt::format("invalid event name {:?}", std::string(event)));
+    return with_window(label, [event = std::string(event), payload](SimWindow& w) -> HostResult {
+        w.events.push_back({event, payload});
+        return {};
+    });
+}
+HostResult SimWindowHost::show_no_activate(std::string_view label) {
+    return with_window(label, [](SimWindow& w) -> HostResult {
+        w.visible = true;
+        w.topmost = true;
+        return {};
+    });
+}
+HostResult SimWindowHost::hide_no_activate(std::string_view label) {
+    return with_window(label, [](SimWindow& w) -> HostResult {
+        w.visible = false;
+        return {};
+    });
+}
+std::expected<double, std::string> SimWindowHost::scale_factor(std::string_view label) {
+    if (!has_window(label)) return std::unexpected(fmt::format("window {} is gone", label));
+    std::lock_guard lock(mutex_);
+    return scale_;
+}
+HostResult SimWindowHost::resize_no_activate(std::string_view label, std::int32_t width,
+                                             std::int32_t height) {
+    return with_window(label, [width, height](SimWindow& w) -> HostResult {
+        w.physical_width = width;
+        w.physical_height = height;
+        return {};
+    });
+}
+void SimWindowHost::cleanup_before_exit() {
+    std::lock_guard lock(mutex_);
+    for (auto& [label, w] : windows_) w.visible = false;
+    cleaned_up_ = true;
+}
+bool SimWindowHost::request_exit(int code) {
+    std::lock_guard lock(mutex_);
+    if (ended_) return false;
+    exit_code_ = code;
+    wake_.notify_all();
+    return true;
+}
+
+std::future<CommandResult> SimWindowHost::call_command(std::string label, std::string command,
+                                                       Json args) {
+    auto promise = std::make_shared<std::promise<CommandResult>>();
+    auto future = promise->get_future();
+    const bool posted = post([this, promise, label, command, args]() mutable {
+        if (!command_allowed(label, command)) {
+            promise->set_value(std::unexpected(
+                fmt::format("command {} not allowed for window {}", command, label)));
+            return;
+        }
+        CommandHandler handler;
+        {
+            std::lock_guard lock(mutex_);
+            handler = handler_;
+        }
+        handler(CommandCall{label, command, std::move(args)},
+                [promise](CommandResult r) { promise->set_value(std::move(r)); });
+    });
+    if (!posted) promise->set_value(std::unexpected(std::string("event loop is gone")));
+    return future;
+}
+
+void SimWindowHost::user_closed_last_window() {
+    (void)post([this] {
+        RunEventHandler handler;
+        {
+            std::lock_guard lock(mutex_);
+            handler = on_event_;
+        }
+        ExitRequest request;
+        handler(RunEvent::exit_requested, &request);
+        if (!request.prevent) {
+            std::lock_guard lock(mutex_);
+            exit_code_ = 0;
+            wake_.notify_all();
+        }
+    });
+}
+
+std::optional<SimWindow> SimWindowHost::window(std::string_view label) const {
+    std::lock_guard lock(mutex_);
+    auto it = windows_.find(label);
+    if (it == windows_.end()) return std::nullopt;
+    return it->second;
+}
+std::vector<std::string> SimWindowHost::created() const {
+    std::lock_guard lock(mutex_);
+    return created_;
+}
+void SimWindowHost::set_scale_factor(double scale) {
+    std::lock_guard lock(mutex_);
+    scale_ = scale;
+}
+void SimWindowHost::fail_next_create() {
+    std::lock_guard lock(mutex_);
+    fail_next_create_ = true;
+}
+bool SimWindowHost::cleaned_up() const {
+    std::lock_guard lock(mutex_);
+    return cleaned_up_;
+}
+
+}  // namespace velto::vl_host::sim

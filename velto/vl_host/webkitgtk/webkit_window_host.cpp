@@ -1,0 +1,524 @@
+#include "velto/vl_host/webkitgtk/webkit_window_host.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <fmt/format.h>
+
+#include <atomic>
+#include <future>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "velto-lib/log/log.hpp"
+#include "velto-lib/socket/vl_request.hpp"
+#include "velto/vl_host/permissions.hpp"
+
+namespace velto::vl_host::webkitgtk {
+
+namespace {
+constexpr std::string_view LOG_TARGET = "velto::vl_host";
+constexpr const char* HANDLER_NAME = "dravel";
+
+std::string json_text(const Json& value) {
+    return velto_lib::socket::compact_json_text(value);
+}
+
+// The page side of the command bridge and of window events; only our own pages get it.
+std::string bridge_script(std::string_view label) {
+    return fmt::format(R"((() => {{
+  const listeners = new Map();
+  const post = (msg) => window.webkit.messageHandlers.{0}.postMessage(JSON.stringify(msg));
+  window.__dravel_host__ = Object.freeze({{
+    label: {1},
+    invoke: (cmd, args) => post({{cmd, args: args || {{}}}}).then((text) => JSON.parse(text)),
+    open: (url) => post({{cmd: '{2}', args: {{url}}}}),
+    listen: (event, cb) => {{
+      if (!listeners.has(event)) listeners.set(event, []);
+      listeners.get(event).push(cb);
+    }},
+    __emit: (event, payload) => {{
+      for (const cb of listeners.get(event) || []) {{
+        try {{ cb(payload); }} catch (e) {{ console.error(e); }}
+      }}
+    }},
+  }});
+}})();)",
+                       HANDLER_NAME, json_text(Json(std::string(label))), SHELL_OPEN_COMMAND);
+}
+}  // namespace
+
+struct Window {
+    std::string label;
+    GtkWindow* window = nullptr;
+    WebKitWebView* view = nullptr;
+    bool minimized = false;
+    std::function<void()> on_destroyed;
+    WebKitWindowHost::Impl* impl = nullptr;
+};
+
+struct WebKitWindowHost::Impl {
+    explicit Impl(const AppContext& c) : context(c) {}
+
+    const AppContext& context;
+    std::thread::id main_thread = std::this_thread::get_id();
+    std::atomic<bool> running{false};
+    std::atomic<bool> ended{false};
+    GMainLoop* loop = nullptr;
+    WebKitWebContext* web_context = nullptr;
+    WebKitSettings* settings = nullptr;
+    WebKitWebView* first_view = nullptr;  // later views share its web process
+    CommandHandler handler;
+    RunEventHandler on_event;
+    int exit_code = 0;
+
+    mutable std::mutex table_mutex;  // guards `windows`; written on the main thread only
+    std::map<std::string, Window*, std::less<>> windows;
+
+    Window* find(std::string_view label) const {
+        std::lock_guard lock(table_mutex);
+        auto it = windows.find(label);
+        return it == windows.end() ? nullptr : it->second;
+    }
+
+    bool post(std::function<void()> work) {
+        if (ended.load()) return false;
+        auto* boxed = new std::function<void()>(std::move(work));
+        g_main_context_invoke_full(
+            nullptr, G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+                (*static_cast<std::function<void()>*>(data))();
+                return G_SOURCE_REMOVE;
+            },
+            boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+        return true;
+    }
+
+    bool on_main() const { return running.load() && std::this_thread::get_id() == main_thread; }
+
+    template <typename T>
+    std::expected<T, std::string> call(std::function<std::expected<T, std::string>()> op) {
+        if (on_main()) return op();
+        auto promise = std::make_shared<std::promise<std::expected<T, std::string>>>();
+        auto future = promise->get_future();
+        if (!post([promise, op = std::move(op)] { promise->set_value(op()); }))
+            return std::unexpected(std::string("the event loop has ended"));
+        return future.get();
+    }
+
+    HostResult with_window(std::string_view label, std::function<HostResult(Window&)> op) {
+        return call<void>([this, label = std::string(label), op = std::move(op)]() -> HostResult {
+            Window* w = find(label);
+            if (!w) return std::unexpected(fmt::format("window {} not found", label));
+            return op(*w);
+        });
+    }
+
+    void deliver_exit(std::optional<int> code) {
+        ExitRequest request{.code = code};
+        if (on_event) on_event(RunEvent::exit_requested, &request);
+        if (request.prevent) return;
+        exit_code = request.code.value_or(0);
+        if (loop) g_main_loop_quit(loop);
+    }
+
+    void serve_page(WebKitURISchemeRequest* request) {
+        const char* path = webkit_uri_scheme_request_get_path(request);
+        const Asset* asset = context.find(path ? path : "");
+        if (!asset) {
+            GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no page %s", path);
+            webkit_uri_scheme_request_finish_error(request, error);
+            g_error_free(error);
+            return;
+        }
+        GInputStream* stream =
+            g_memory_input_stream_new_from_data(asset->body.data(), asset->body.size(), nullptr);
+        WebKitURISchemeResponse* response =
+            webkit_uri_scheme_response_new(stream, static_cast<gint64>(asset->body.size()));
+        webkit_uri_scheme_response_set_content_type(response, asset->content_type.c_str());
+        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        soup_message_headers_append(headers, "Content-Type", asset->content_type.c_str());
+        soup_message_headers_append(headers, "Content-Security-Policy", context.csp.c_str());
+        soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+        webkit_uri_scheme_response_set_http_headers(response, headers);
+        webkit_uri_scheme_request_finish_with_response(request, response);
+        g_object_unref(response);
+        g_object_unref(stream);
+    }
+
+    // A page command: checked against the calling view's own page and the permission set first.
+    void on_message(Window& w, JSCValue* value, WebKitScriptMessageReply* reply) {
+        const auto refuse = [&](const std::string& why) {
+            VLOG_WARN(LOG_TARGET, "page command refused ({}): {}", w.label, why);
+            webkit_script_message_reply_return_error_message(reply, why.c_str());
+        };
+        // The handler cannot see which frame called. Our pages allow no frames (CSP frame-src
+        // 'none'), so a call can only come from the view's main frame, whose address says
+        // whether it is one of our pages.
+        const char* uri = webkit_web_view_get_uri(w.view);
+        const std::string page = uri ? uri : "";
+        if (!page.starts_with(std::string(PAGE_ORIGIN) + "/")) {
+            refuse(fmt::format("commands are only for the program's own pages, not {}", page));
+            return;
+        }
+        gchar* raw = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+        const std::string text = raw ? raw : "";
+        g_free(raw);
+        const Json message = Json::parse(text, nullptr, false);
+        if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+            refuse("malformed command message");
+            return;
+        }
+        CommandCall call{.window_label = w.label,
+                         .command = message["cmd"].get<std::string>(),
+                         .args = message.contains("args") ? message["args"] : Json::object()};
+        if (!command_allowed(call.window_label, call.command)) {
+            refuse(fmt::format("command {} not allowed for window {}", call.command, w.label));
+            return;
+        }
+        if (call.command == SHELL_OPEN_COMMAND) {
+            open_outside_link(call.args, reply);
+            return;
+        }
+        JSCContext* js = jsc_value_get_context(value);
+        g_object_ref(js);
+        webkit_script_message_reply_ref(reply);
+        CommandReply answer = [this, js, reply](CommandResult result) {
+            auto deliver = [js, reply, result = std::move(result)] {
+                if (result) {
+                    JSCValue* v = jsc_value_new_string(js, json_text(*result).c_str());
+                    webkit_script_message_reply_return_value(reply, v);
+                    g_object_unref(v);
+                } else {
+                    webkit_script_message_reply_return_error_message(reply, result.error().c_str());
+                }
+                webkit_script_message_reply_unref(reply);
+                g_object_unref(js);
+            };
+            if (on_main()) {
+                deliver();
+            } else {
+                (void)post(std::move(deliver));
+            }
+        };
+        if (!handler) {
+            answer(std::unexpected(std::string("no command handler")));
+            return;
+        }
+        handler(std::move(call), std::move(answer));
+    }
+
+    void open_outside_link(const Json& args, WebKitScriptMessageReply* reply) {
+        const std::string url =
+            args.is_object() && args.contains("url") && args["url"].is_string()
+                ? args["url"].get<std::string>()
+                : std::string();
+        if (!url.starts_with("http://") && !url.starts_with("https://")) {
+            webkit_script_message_reply_return_error_message(reply, "only http and https links");
+            return;
+        }
+        GError* error = nullptr;
+        if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+            const std::string why = error ? error->message : "cannot open";
+            if (error) g_error_free(error);
+            webkit_script_message_reply_return_error_message(reply, why.c_str());
+            return;
+        }
+        JSCValue* v = jsc_value_new_null(nullptr);
+        webkit_script_message_reply_return_value(reply, v);
+        g_object_unref(v);
+    }
+};
+
+namespace {
+gboolean on_message_signal(WebKitUserContentManager*, JSCValue* value,
+                           WebKitScriptMessageReply* reply, gpointer data) {
+    auto* w = static_cast<Window*>(data);
+    w->impl->on_message(*w, value, reply);
+    return TRUE;
+}
+
+void on_uri_scheme(WebKitURISchemeRequest* request, gpointer data) {
+    static_cast<WebKitWindowHost::Impl*>(data)->serve_page(request);
+}
+
+gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+    static_cast<Window*>(data)->minimized =
+        (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    return FALSE;
+}
+
+void on_destroy(GtkWidget*, gpointer data) {
+    auto* w = static_cast<Window*>(data);
+    WebKitWindowHost::Impl* impl = w->impl;
+    bool last = false;
+    {
+        std::lock_guard lock(impl->table_mutex);
+        impl->windows.erase(w->label);
+        last = impl->windows.empty();
+    }
+    if (impl->first_view == w->view) impl->first_view = nullptr;
+    if (w->on_destroyed) w->on_destroyed();
+    delete w;
+    // The shell would end with its last window; the run-event handler decides.
+    if (last && !impl->ended.load()) impl->deliver_exit(std::nullopt);
+}
+
+void apply_functions(GtkWidget* widget, gpointer data) {
+    const auto* spec = static_cast<const WindowSpec*>(data);
+    int functions = GDK_FUNC_MOVE;
+    if (spec->resizable) functions |= GDK_FUNC_RESIZE;
+    if (spec->minimizable) functions |= GDK_FUNC_MINIMIZE;
+    if (spec->maximizable) functions |= GDK_FUNC_MAXIMIZE;
+    if (spec->closable) functions |= GDK_FUNC_CLOSE;
+    if (GdkWindow* gdk = gtk_widget_get_window(widget))
+        gdk_window_set_functions(gdk, static_cast<GdkWMFunction>(functions));
+}
+}  // namespace
+
+WebKitWindowHost::WebKitWindowHost(const AppContext& context)
+    : impl_(std::make_shared<Impl>(context)) {
+    Impl& i = *impl_;
+    // Pages keep nothing on disk: the engine owns every setting.
+    i.web_context = webkit_web_context_new_ephemeral();
+    webkit_web_context_set_cache_model(i.web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    webkit_web_context_register_uri_scheme(i.web_context, std::string(PAGE_SCHEME).c_str(),
+                                           on_uri_scheme, &i, nullptr);
+    webkit_security_manager_register_uri_scheme_as_secure(
+        webkit_web_context_get_security_manager(i.web_context), std::string(PAGE_SCHEME).c_str());
+    i.settings = webkit_settings_new();
+    webkit_settings_set_hardware_acceleration_policy(i.settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    webkit_settings_set_enable_developer_extras(i.settings, FALSE);
+    webkit_settings_set_enable_write_console_messages_to_stdout(i.settings, TRUE);
+}
+
+WebKitWindowHost::~WebKitWindowHost() {
+    if (impl_->settings) g_object_unref(impl_->settings);
+}
+
+void WebKitWindowHost::set_command_handler(CommandHandler handler) {
+    impl_->handler = std::move(handler);
+}
+
+int WebKitWindowHost::run(std::function<void()> setup, RunEventHandler on_event) {
+    Impl& i = *impl_;
+    i.main_thread = std::this_thread::get_id();
+    i.on_event = std::move(on_event);
+    i.loop = g_main_loop_new(nullptr, FALSE);
+    i.running.store(true);
+    (void)i.post([&i, setup = std::move(setup)] {
+        setup();
+        i.on_event(RunEvent::ready, nullptr);
+    });
+    g_main_loop_run(i.loop);
+    i.ended.store(true);
+    i.running.store(false);
+    g_main_loop_unref(i.loop);
+    i.loop = nullptr;
+    return i.exit_code;
+}
+
+bool WebKitWindowHost::post(std::function<void()> work) {
+    return impl_->post(std::move(work));
+}
+
+bool WebKitWindowHost::on_main_thread() const {
+    return impl_->on_main();
+}
+
+HostResult WebKitWindowHost::create_window(const WindowSpec& spec, const std::string& start_script,
+                                           std::function<void()> on_destroyed) {
+    Impl& i = *impl_;
+    if (i.find(spec.label)) return std::unexpected(fmt::format("a window labelled {} already exists", spec.label));
+
+    // One content manager per window: the message handler then knows which window called.
+    WebKitUserContentManager* manager = webkit_user_content_manager_new();
+    const std::string allow = std::string(PAGE_ORIGIN) + "/*";
+    const char* allow_list[] = {allow.c_str(), nullptr};
+    for (const std::string& source : {bridge_script(spec.label), start_script}) {
+        WebKitUserScript* script = webkit_user_script_new(
+            source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+        webkit_user_content_manager_add_script(manager, script);
+        webkit_user_script_unref(script);
+    }
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager, HANDLER_NAME,
+                                                                              nullptr)) {
+        g_object_unref(manager);
+        return std::unexpected(std::string("cannot register the command handler"));
+    }
+
+    GObject* object = i.first_view
+                          ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager,
+                                                  "settings", i.settings, "related-view",
+                                                  i.first_view, nullptr))
+                          : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager,
+                                                  "settings", i.settings, "web-context",
+                                                  i.web_context, nullptr));
+    g_object_unref(manager);  // the view holds it
+    if (!object) return std::unexpected(std::string("the web view could not be created"));
+    WebKitWebView* view = WEBKIT_WEB_VIEW(object);
+    if (!i.first_view) i.first_view = view;
+
+    auto* w = new Window{.label = spec.label, .window = nullptr, .view = view,
+                         .minimized = false, .on_destroyed = std::move(on_destroyed), .impl = &i};
+    g_signal_connect(manager, "script-message-with-reply-received::dravel",
+                     G_CALLBACK(on_message_signal), w);
+
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    w->window = GTK_WINDOW(window);
+    gtk_window_set_title(w->window, spec.title.c_str());
+    gtk_window_set_default_size(w->window, static_cast<int>(spec.width), static_cast<int>(spec.height));
+    if (!spec.resizable)
+        gtk_widget_set_size_request(window, static_cast<int>(spec.width), static_cast<int>(spec.height));
+    gtk_window_set_resizable(w->window, spec.resizable);
+    if (spec.min_width || spec.max_width) {
+        GdkGeometry g{};
+        int mask = 0;
+        if (spec.min_width) {
+            g.min_width = static_cast<int>(*spec.min_width);
+            g.min_height = static_cast<int>(spec.min_height.value_or(0));
+            mask |= GDK_HINT_MIN_SIZE;
+        }
+        if (spec.max_width) {
+            g.max_width = static_cast<int>(*spec.max_width);
+            g.max_height = static_cast<int>(spec.max_height.value_or(spec.height));
+            mask |= GDK_HINT_MAX_SIZE;
+        }
+        gtk_window_set_geometry_hints(w->window, nullptr, &g, static_cast<GdkWindowHints>(mask));
+    }
+    gtk_window_set_deletable(w->window, spec.closable);
+    if (spec.centred) gtk_window_set_position(w->window, GTK_WIN_POS_CENTER);
+    gtk_window_set_decorated(w->window, spec.decorated);
+    gtk_window_set_focus_on_map(w->window, spec.focused && spec.focusable);
+    gtk_window_set_accept_focus(w->window, spec.focusable);
+    gtk_window_set_keep_above(w->window, spec.always_on_top);
+    gtk_window_set_skip_taskbar_hint(w->window, !spec.in_taskbar);
+    gtk_window_set_skip_pager_hint(w->window, !spec.in_taskbar);
+    if (!spec.focusable) gtk_window_set_type_hint(w->window, GDK_WINDOW_TYPE_HINT_NOTIFICATION);
+    if (spec.transparent) {
+        if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window)))
+            gtk_widget_set_visual(window, rgba);
+        gtk_widget_set_app_paintable(window, TRUE);
+        const GdkRGBA clear{0, 0, 0, 0};
+        webkit_web_view_set_background_color(view, &clear);
+    }
+    auto* kept_spec = new WindowSpec(spec);
+    g_signal_connect_data(window, "realize", G_CALLBACK(apply_functions), kept_spec,
+                          [](gpointer data, GClosure*) { delete static_cast<WindowSpec*>(data); },
+                          G_CONNECT_DEFAULT);
+    g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), w);
+    g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), w);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    gtk_widget_show(GTK_WIDGET(view));
+    {
+        std::lock_guard lock(i.table_mutex);
+        i.windows.emplace(spec.label, w);
+    }
+    const std::string address = std::string(PAGE_ORIGIN) + spec.page_path;
+    webkit_web_view_load_uri(view, address.c_str());
+    if (spec.visible) gtk_widget_show(window);
+    return {};
+}
+
+bool WebKitWindowHost::has_window(std::string_view label) const {
+    return impl_->find(label) != nullptr;
+}
+
+HostResult WebKitWindowHost::show(std::string_view label) {
+    return impl_->with_window(label, [](Window& w) -> HostResult {
+        gtk_widget_show(GTK_WIDGET(w.window));
+        return {};
+    });
+}
+HostResult WebKitWindowHost::hide(std::string_view label) {
+    return impl_->with_window(label, [](Window& w) -> HostResult {
+        gtk_widget_hide(GTK_WIDGET(w.window));
+        return {};
+    });
+}
+HostResult WebKitWindowHost::set_focus(std::string_view label) {
+    return impl_->with_window(label, [](Window& w) -> HostResult {
+        gtk_window_present(w.window);
+        return {};
+    });
+}
+HostResult WebKitWindowHost::minimize(std::string_view label) {
+    return impl_->with_window(label, [](Window& w) -> HostResult {
+        gtk_window_iconify(w.window);
+        w.minimized = true;  // the window manager confirms later, if it has icons at all
+        return {};
+    });
+}
+HostResult WebKitWindowHost::close(std::string_view label) {
+    return impl_->with_window(label, [](Window& w) -> HostResult {
+        gtk_widget_destroy(GTK_WIDGET(w.window));
+        return {};
+    });
+}
+std::expected<bool, std::string> WebKitWindowHost::is_minimized(std::string_view label) {
+    return impl_->call<bool>([this, label = std::string(label)]() -> std::expected<bool, std::string> {
+        Window* w = impl_->find(label);
+        if (!w) return std::unexpected(fmt::format("window {} not found", label));
+        return w->minimized;
+    });
+}
+HostResult WebKitWindowHost::eval(std::string_view label, const std::string& script) {
+    return impl_->with_window(label, [script](Window& w) -> HostResult {
+        webkit_web_view_evaluate_javascript(w.view, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                            nullptr, nullptr);
+        return {};
+    });
+}
+HostResult WebKitWindowHost::emit(std::string_view label, std::string_view event,
+                                  const Json& payload) {
+    if (!valid_event_name(event))
+        return std::unexpected(fmt::format("invalid event name {:?}", std::string(event)));
+    const std::string script =
+        fmt::format("window.__dravel_host__ && window.__dravel_host__.__emit({}, {})",
+                    json_text(Json(std::string(event))), json_text(payload));
+    return eval(label, script);
+}
+HostResult WebKitWindowHost::show_no_activate(std::string_view label) {
+    return impl_->with_window(label, [](Window& w) -> HostResult {
+        // Shown above the others without taking the keyboard from the foreground program.
+        gtk_window_set_focus_on_map(w.window, FALSE);
+        gtk_window_set_keep_above(w.window, TRUE);
+        gtk_widget_show(GTK_WIDGET(w.window));
+        return {};
+    });
+}
+HostResult WebKitWindowHost::hide_no_activate(std::string_view label) {
+    return hide(label);
+}
+std::expected<double, std::string> WebKitWindowHost::scale_factor(std::string_view label) {
+    return impl_->call<double>([this, label = std::string(label)]() -> std::expected<double, std::string> {
+        Window* w = impl_->find(label);
+        if (!w) return std::unexpected(fmt::format("window {} not found", label));
+        return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(w->window)));
+    });
+}
+HostResult WebKitWindowHost::resize_no_activate(std::string_view label, std::int32_t width,
+                                                std::int32_t height) {
+    return impl_->with_window(label, [width, height](Window& w) -> HostResult {
+        const int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(w.window)));
+        const int lw = std::max(1, width / scale), lh = std::max(1, height / scale);
+        gtk_widget_set_size_request(GTK_WIDGET(w.window), lw, lh);
+        gtk_window_resize(w.window, lw, lh);
+        return {};
+    });
+}
+void WebKitWindowHost::cleanup_before_exit() {
+    (void)impl_->call<void>([this]() -> HostResult {
+        std::lock_guard lock(impl_->table_mutex);
+        for (auto& [label, w] : impl_->windows) gtk_widget_hide(GTK_WIDGET(w->window));
+        return {};
+    });
+}
+bool WebKitWindowHost::request_exit(int code) {
+    return impl_->post([impl = impl_.get(), code] { impl->deliver_exit(code); });
+}
+
+}  // namespace velto::vl_host::webkitgtk
