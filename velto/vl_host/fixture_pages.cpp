@@ -42,6 +42,7 @@ constexpr std::string_view SCRIPT = R"(
   });
   window.addEventListener('DOMContentLoaded', () => {
     document.getElementById('label').textContent = host.label;
+    log('loaded ' + host.label);
     requestAnimationFrame(() => requestAnimationFrame(async () => {
       await log('painted ' + host.label);
       const stored = await host.invoke('get_window_init_data', {label: host.label});

@@ -1,0 +1,139 @@
+// The real program: DravelUI on WebKitGTK under Xvfb, against the local test engine.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <thread>
+
+#include "../test_engine_server.hpp"
+#include "x_session.hpp"
+
+namespace velto::test {
+namespace {
+
+using velto_lib::json::Json;
+using velto_lib::socket::RequestMethod;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(30)) {
+    const auto until = Clock::now() + limit;
+    while (!done()) {
+        if (Clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+long ms_since(Clock::time_point start) {
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+// The page a window shows after it was sent to another site: it tries the command bridge
+// directly and reports whether the host took the call.
+constexpr std::string_view FOREIGN_PAGE = R"(<!doctype html><html><body><script>
+window.webkit.messageHandlers.dravel
+  .postMessage(JSON.stringify({cmd: 'frontend_log', args: {level: 'error', tag: 'foreign', msg: 'FOREIGN'}}))
+  .then(() => fetch('/result?accepted'), (e) => fetch('/result?refused=' + encodeURIComponent(e.message)));
+</script></body></html>)";
+
+TEST(WebKitHost, StartsPaintsAnswersRefusesForeignPagesAndExits) {
+    XSession x;
+    TestEngineServer engine;
+    engine.serve_http("/foreign", std::string(FOREIGN_PAGE));
+    const fs::path home = fs::temp_directory_path() / ("velto-webkit-" + std::to_string(::getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home / "tmp");
+
+    const auto start = Clock::now();
+    Child ui({DRAVEL_UI_PROGRAM},
+             {{"DISPLAY", x.display()},
+              {"SOCKET_PORT", std::to_string(engine.port())},
+              {"SOCKET_TOKEN", engine.token()},
+              {"LOCALE", "en-US"},
+              {"HOST_APP_VERSION", "3.1.1.0"},
+              {"LOG_LEVEL", "Debug"},
+              {"XDG_DATA_HOME", (home / "data").string()},
+              {"TMPDIR", (home / "tmp").string()},
+              {"GDK_BACKEND", "x11"},
+              {"NO_AT_BRIDGE", "1"},
+              {"ASAN_OPTIONS", "detect_leaks=0"}});
+    const fs::path log = home / "data" / "rwn" / "Dravel" / "data" / "logs" / "velto_backend.log";
+    const auto logged = [&](std::string_view text) {
+        return read_file(log).find(text) != std::string::npos;
+    };
+
+    ASSERT_TRUE(engine.wait_request([](const VlRequest& r) { return r.path == "/vle/ws-connect"; },
+                                    std::chrono::seconds(30)))
+        << read_file(log);
+    const long connected_ms = ms_since(start);
+    ASSERT_TRUE(wait_for([&] { return logged("[fe:fixture] loaded Toast") && logged("[fe:fixture] loaded Hud"); }))
+        << read_file(log);
+    const std::uint64_t pss_overlays = pss_kib_of_tree(ui.pid());
+
+    // The engine opens the Preferences window; its page reports its first paint to the engine
+    // through a page command, and logs the answer through another.
+    engine.send_request(0, VlRequest{"/vlb/window/activate", RequestMethod::put,
+                                     Json{{"window", "Preferences"}, {"data", {{"tab", "general"}}}},
+                                     Json{{"request_id", 1}}});
+    auto painted = engine.wait_request(
+        [](const VlRequest& r) { return r.path == "/vle/fixture/painted"; }, std::chrono::seconds(30));
+    ASSERT_TRUE(painted) << read_file(log);
+    const long first_paint_ms = ms_since(start);
+    EXPECT_EQ(painted->data, (Json{{"window", "Preferences"}}));
+    EXPECT_EQ(painted->headers["origin"], "velto_backend");
+    ASSERT_TRUE(wait_for([&] { return logged("[fe:fixture] engine answered 0"); })) << read_file(log);
+    EXPECT_TRUE(logged(R"([fe:fixture] health {"text":"health check: good"})"));
+    // A new window's page takes its data from the store (the event came before it listened).
+    EXPECT_TRUE(logged("get_window_init_data label=Preferences -> true"));
+    const std::uint64_t pss_three = pss_kib_of_tree(ui.pid());
+
+    auto shot = x.screenshot();
+    ASSERT_TRUE(shot);
+    // The fixture page's background, painted over the window's 1120 x 660 logical pixels.
+    EXPECT_GT(shot->count(0x1f6feb), 1120u * 660u / 2) << "the window is blank";
+
+    // A push from the engine reaches the page as a window event.
+    engine.send_request(0, VlRequest{"/vlf/fixture/push", RequestMethod::post,
+                                     Json{{"window", "Preferences"}, {"n", 7}}, Json{{"request_id", 2}}});
+    auto pushed = engine.wait_request([](const VlRequest& r) { return r.path == "/vle/fixture/pushed"; });
+    ASSERT_TRUE(pushed) << read_file(log);
+    EXPECT_EQ(pushed->data["n"], 7);
+
+    // Sent to another site, the window's page can no longer reach the host's commands.
+    const std::string foreign = "http://127.0.0.1:" + std::to_string(engine.port()) + "/foreign";
+    engine.send_request(0, VlRequest{"/vlb/window/activate", RequestMethod::put,
+                                     Json{{"window", "Preferences"}, {"data", {{"navigate", foreign}}}},
+                                     Json{{"request_id", 3}}});
+    ASSERT_TRUE(wait_for([&] {
+        for (const auto& g : engine.http_gets())
+            if (g.starts_with("/result")) return true;
+        return false;
+    })) << read_file(log);
+    std::string result;
+    for (const auto& g : engine.http_gets())
+        if (g.starts_with("/result")) result = g;
+    EXPECT_THAT(result, ::testing::StartsWith("/result?refused=")) << result;
+    EXPECT_FALSE(logged("FOREIGN"));
+
+    engine.send_request(0, VlRequest{"/vlb/exit", RequestMethod::put, Json::object(), Json{{"request_id", 4}}});
+    EXPECT_EQ(ui.wait(std::chrono::seconds(15)), 0);
+
+    std::cout << "figures: connected " << connected_ms << " ms, first paint " << first_paint_ms
+              << " ms, PSS with Toast and Hud " << pss_overlays / 1024 << " MiB, with Preferences too "
+              << pss_three / 1024 << " MiB\n";
+    ::testing::Test::RecordProperty("first_paint_ms", std::to_string(first_paint_ms));
+    ::testing::Test::RecordProperty("pss_toast_hud_kib", std::to_string(pss_overlays));
+    fs::remove_all(home);
+}
+
+}  // namespace
+}  // namespace velto::test

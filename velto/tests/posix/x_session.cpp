@@ -1,0 +1,213 @@
+#include "x_session.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace velto::test {
+
+namespace {
+std::vector<std::string> merged_environment(const std::map<std::string, std::string>& extra) {
+    std::map<std::string, std::string> all;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry(*e);
+        const auto eq = entry.find('=');
+        if (eq != std::string::npos) all[entry.substr(0, eq)] = entry.substr(eq + 1);
+    }
+    for (const auto& [k, v] : extra) all[k] = v;
+    std::vector<std::string> out;
+    for (const auto& [k, v] : all) out.push_back(k + "=" + v);
+    return out;
+}
+
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+            posix_spawn_file_actions_t* actions) {
+    std::vector<char*> a, e;
+    for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+    a.push_back(nullptr);
+    for (const auto& s : env) e.push_back(const_cast<char*>(s.c_str()));
+    e.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, a[0], actions, nullptr, a.data(), e.data()) != 0)
+        throw std::runtime_error("cannot start " + argv[0]);
+    return pid;
+}
+}  // namespace
+
+Child::Child(std::vector<std::string> argv, const std::map<std::string, std::string>& env) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    pid_ = spawn(argv, merged_environment(env), &actions);
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+Child::~Child() {
+    if (running()) {
+        ::kill(pid_, SIGKILL);
+        (void)wait(std::chrono::seconds(5));
+    }
+}
+
+std::optional<int> Child::wait(std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!status_) {
+        int status = 0;
+        const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+        if (r == pid_) {
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            break;
+        }
+        if (std::chrono::steady_clock::now() > until) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return status_;
+}
+
+bool Child::running() {
+    return !wait(std::chrono::milliseconds(0)).has_value();
+}
+
+std::size_t Screenshot::count(std::uint32_t colour) const {
+    std::size_t n = 0;
+    for (const auto p : rgb) n += p == colour;
+    return n;
+}
+
+XSession::XSession() {
+    int fds[2];
+    if (::pipe(fds) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    const std::vector<std::string> argv = {"Xvfb", "-displayfd", "3", "-screen", "0",
+                                           "1280x1024x24", "-nolisten", "tcp"};
+    const pid_t pid = spawn(argv, merged_environment({}), &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    // Xvfb writes its display number once it accepts clients.
+    pollfd p{fds[0], POLLIN, 0};
+    std::string number;
+    while (::poll(&p, 1, 10000) > 0) {
+        char c;
+        if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
+        number += c;
+    }
+    ::close(fds[0]);
+    if (number.empty()) throw std::runtime_error("Xvfb gave no display");
+    display_ = ":" + number;
+    xvfb_pid_ = pid;
+    wm_.emplace(std::vector<std::string>{"openbox"}, std::map<std::string, std::string>{{"DISPLAY", display_}});
+    compositor_.emplace(std::vector<std::string>{"xcompmgr"},
+                        std::map<std::string, std::string>{{"DISPLAY", display_}});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the manager takes the screen
+}
+
+XSession::~XSession() {
+    compositor_.reset();
+    wm_.reset();
+    ::kill(xvfb_pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(xvfb_pid_, &status, 0);
+}
+
+std::optional<Screenshot> XSession::screenshot() const {
+    const std::string command = "xwd -root -silent -display " + display_;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return std::nullopt;
+    std::string data;
+    char buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) data.append(buffer, n);
+    ::pclose(pipe);
+    if (data.size() < 100) {
+        std::fprintf(stderr, "xwd gave %zu bytes\n", data.size());
+        return std::nullopt;
+    }
+    const auto field = [&](int i) {  // the header is big-endian
+        const auto* b = reinterpret_cast<const unsigned char*>(data.data()) + 4 * i;
+        return (std::uint32_t(b[0]) << 24) | (std::uint32_t(b[1]) << 16) | (std::uint32_t(b[2]) << 8) | b[3];
+    };
+    const std::uint32_t header_size = field(0), width = field(4), height = field(5),
+                        byte_order = field(7), bits_per_pixel = field(11), bytes_per_line = field(12),
+                        red_mask = field(14), green_mask = field(15), blue_mask = field(16),
+                        ncolors = field(19);
+    const std::size_t image = header_size + 12 * ncolors;
+    const std::size_t bytes = bits_per_pixel / 8;  // Xvfb packs 24-bit pixels in 3 bytes
+    if ((bytes != 3 && bytes != 4) || data.size() < image + std::size_t(bytes_per_line) * height) {
+        std::fprintf(stderr, "xwd image not understood: %u bits per pixel, %zu bytes\n",
+                     bits_per_pixel, data.size());
+        return std::nullopt;
+    }
+    const auto channel = [](std::uint32_t pixel, std::uint32_t mask) {
+        if (mask == 0) return 0u;
+        int shift = 0;
+        while (!(mask & 1u)) {
+            mask >>= 1;
+            ++shift;
+        }
+        return (pixel >> shift) & mask;
+    };
+    Screenshot shot{static_cast<int>(width), static_cast<int>(height), {}};
+    shot.rgb.reserve(std::size_t(width) * height);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const auto* b = reinterpret_cast<const unsigned char*>(data.data()) + image +
+                            std::size_t(y) * bytes_per_line + bytes * x;
+            std::uint32_t pixel = 0;
+            for (std::size_t i = 0; i < bytes; ++i)
+                pixel |= std::uint32_t(b[byte_order == 0 ? i : bytes - 1 - i]) << (8 * i);
+            shot.rgb.push_back((channel(pixel, red_mask) << 16) | (channel(pixel, green_mask) << 8) |
+                               channel(pixel, blue_mask));
+        }
+    }
+    return shot;
+}
+
+std::uint64_t pss_kib_of_tree(pid_t root) {
+    std::map<pid_t, pid_t> parent;
+    if (DIR* proc = ::opendir("/proc")) {
+        while (dirent* e = ::readdir(proc)) {
+            const pid_t pid = std::atoi(e->d_name);
+            if (pid <= 0) continue;
+            std::ifstream stat("/proc/" + std::string(e->d_name) + "/stat");
+            std::string line;
+            std::getline(stat, line);
+            const auto close = line.rfind(')');
+            if (close == std::string::npos) continue;
+            std::istringstream rest(line.substr(close + 2));
+            char state;
+            pid_t ppid = 0;
+            rest >> state >> ppid;
+            parent[pid] = ppid;
+        }
+        ::closedir(proc);
+    }
+    std::uint64_t total = 0;
+    for (const auto& [pid, ppid] : parent) {
+        bool below = false;
+        for (pid_t p = pid; p > 1; p = parent.count(p) ? parent[p] : 0)
+            if (p == root) {
+                below = true;
+                break;
+            }
+        if (!below) continue;
+        std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps_rollup");
+        for (std::string line; std::getline(smaps, line);)
+            if (line.starts_with("Pss:")) total += std::stoull(line.substr(4));
+    }
+    return total;
+}
+
+}  // namespace velto::test

@@ -1,0 +1,57 @@
+// x_session.hpp -- for the tests of the real window host: child processes with their own
+// environment, and an X display of their own (Xvfb with openbox and xcompmgr, so overlay
+// windows get a window manager and a compositor), with a screenshot of the whole screen.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velto::test {
+
+class Child {
+  public:
+    // `env` is added to (and overrides) the test's own environment.
+    Child(std::vector<std::string> argv, const std::map<std::string, std::string>& env);
+    ~Child();  // kills it when still running
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    [[nodiscard]] pid_t pid() const { return pid_; }
+    // The exit code when it ended within `limit` (-1 for a signal), else none.
+    std::optional<int> wait(std::chrono::milliseconds limit);
+    [[nodiscard]] bool running();
+
+  private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+struct Screenshot {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> rgb;  // 0xRRGGBB, row by row
+    [[nodiscard]] std::size_t count(std::uint32_t colour) const;
+};
+
+class XSession {
+  public:
+    XSession();  // Xvfb, then openbox and xcompmgr on it
+    ~XSession();
+    [[nodiscard]] const std::string& display() const { return display_; }
+    [[nodiscard]] std::optional<Screenshot> screenshot() const;
+
+  private:
+    std::string display_;
+    pid_t xvfb_pid_ = -1;  // started with its display pipe, so not a Child
+    std::optional<Child> wm_, compositor_;
+};
+
+// Proportional set size of `pid` and every process below it, in KiB.
+[[nodiscard]] std::uint64_t pss_kib_of_tree(pid_t pid);
+
+}  // namespace velto::test
