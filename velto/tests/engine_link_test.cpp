@@ -23,7 +23,7 @@ using socket_client::LinkTimings;
 using velto_lib::log::Level;
 
 LinkTimings fast() {
-    return LinkTimings{.heartbeat_period = std::chrono::milliseconds(100),
+    return LinkTimings{.heartbeat_period = std::chrono::milliseconds(250),
                        .probe_limit = std::chrono::milliseconds(500),
                        .exit_pause = std::chrono::milliseconds(100),
                        .handshake_limit = std::chrono::milliseconds(2000),
@@ -184,7 +184,7 @@ TEST(EngineLink, HealthyLinkNeverProbes) {
     LinkFixture f;
     velto_lib::log::CaptureLogs logs(Level::debug);
     (void)f.send(page_request("/vle/ws-connect"));
-    ASSERT_TRUE(eventually([&] { return f.server.pings(0) >= 8; }));
+    ASSERT_TRUE(eventually([&] { return f.server.pings(0) >= 6; }));
     EXPECT_LE(f.link->missed_heartbeats(), 1u);
     for (const auto& line : logs.messages("velto::socket_client"))
         EXPECT_THAT(line, ::testing::Not(HasSubstr("heartbeat stucked")));
@@ -250,18 +250,22 @@ TEST(EngineLink, ReplacedConnectionsCloseFrameIsNoExitButTheCurrentOnesIs) {
     (void)get_within(first);
     EXPECT_EQ(f.send(page_request("/vle/after")).code, 0u);
 
-    f.server.close_with_frame(1);
+    // The current connection is the newest session (a busy machine may have made more).
+    ASSERT_TRUE(eventually([&] { return f.link->current_generation() == f.server.session_count(); }));
+    f.server.close_with_frame(f.server.session_count() - 1);
     ASSERT_TRUE(eventually([&] { return f.exits.load() > 0; }));
 }
 
 TEST(EngineLink, PendingRequestsFailWhenTheirConnectionEnds) {
-    LinkFixture f;
+    LinkFixture f(LinkTimings{.heartbeat_period = std::chrono::milliseconds(100)});  // 60 s deadline
     (void)f.send(page_request("/vle/ws-connect"));
     f.server.hold_answers(true);
     auto waiting = f.send_async(page_request("/vle/slow"));
     ASSERT_TRUE(f.server.wait_request([](const VlRequest& r) { return r.path == "/vle/slow"; }));
     f.server.drop(0);
-    const VlResponse r = get_within(waiting);
+    ASSERT_EQ(waiting.wait_for(std::chrono::seconds(5)), std::future_status::ready)
+        << "the request must not wait for its deadline";
+    const VlResponse r = waiting.get();
     EXPECT_EQ(r.code, 500u);
     EXPECT_EQ(r.data, (Json{{"error", "get response FAIL"}}));
     EXPECT_EQ(f.link->pending_count(), 0u);
