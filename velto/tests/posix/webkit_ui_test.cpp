@@ -137,3 +137,29 @@ TEST(WebKitHost, StartsPaintsAnswersRefusesForeignPagesAndExits) {
 
 }  // namespace
 }  // namespace velto::test
+
+namespace velto::test {
+namespace {
+
+TEST(WebKitHost, BadStartSettingsEndWith101AndNoWindow) {
+    XSession x;
+    const fs::path home = fs::temp_directory_path() / ("velto-badstart-" + std::to_string(::getpid()));
+    fs::remove_all(home);
+    const struct {
+        std::string name, value;
+    } cases[] = {{"LOG_LEVEL", "verbose"}, {"SOCKET_PORT", "80a"}, {"SOCKET_PORT", "65536"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name + "=" + c.value);
+        Child ui({DRAVEL_UI_PROGRAM}, {{"DISPLAY", x.display()},
+                                       {"XDG_DATA_HOME", (home / "data").string()},
+                                       {"ASAN_OPTIONS", "detect_leaks=0"},
+                                       {c.name, c.value}});
+        EXPECT_EQ(ui.wait(std::chrono::seconds(20)), 101);
+        const fs::path log = home / "data" / "rwn" / "Dravel" / "data" / "logs" / "velto_backend.log";
+        EXPECT_FALSE(fs::exists(log)) << "nothing was logged";
+    }
+    fs::remove_all(home);
+}
+
+}  // namespace
+}  // namespace velto::test
