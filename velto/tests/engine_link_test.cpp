@@ -336,9 +336,12 @@ TEST(EngineLink, PortFileExistsOnlyWhileConnected) {
     const auto port_file = temp.path() / "velto_engine.socket_server_port.velto-backend";
     (void)f.send(page_request("/vle/ws-connect"));
     ASSERT_TRUE(std::filesystem::exists(port_file));
-    std::ifstream in(port_file);
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(content, std::to_string(f.server.port()));
+    {
+        // Closed again at once: Windows deletes no file that is open.
+        std::ifstream in(port_file);
+        const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(content, std::to_string(f.server.port()));
+    }
     EXPECT_FALSE(std::filesystem::exists(temp.path() / "velto_engine.socket_server_token.velto-backend"));
     f.server.drop(0);
     ASSERT_TRUE(eventually([&] { return has_line(logs, "WebSocket connection terminated. Checking if main app is still running..."); }));
