@@ -69,7 +69,7 @@ void BM_RawJsonc(benchmark::State& state) {
 BENCHMARK(BM_RawJsonc);
 
 void BM_JsoncBenchKeymap(benchmark::State& state) {
-    std::ifstream in(DRAVEL_SHARED_BENCH_DIR "/bench_keymap.jsonc", std::ios::binary);
+    std::ifstream in(DRAVEL_BENCH_DATA_DIR "/bench_keymap.jsonc", std::ios::binary);
     std::stringstream buffer;
     buffer << in.rdbuf();
     const std::string text = buffer.str();

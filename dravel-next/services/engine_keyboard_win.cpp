@@ -411,13 +411,11 @@ HookVerdict KeyboardHookHost::decide_key(VirtualKey key, bool down) noexcept {
         if (was_pending) engine_->abort_sequence();
     }
     if (!engine_) return HookVerdict::pass;
-    const auto text = ie::compose_key_text(key, held_);
-    if (!text) return HookVerdict::pass;
     engine_->set_hud_candidates(
         velto_engine::settings::SEQUENCE_TRACE_SHOW_MENU.load(std::memory_order_relaxed));
     const ie::TimePoint at = now();
     if (down) {
-        const ie::DecisionList decisions = engine_->key_down(text->view(), at);
+        const ie::DecisionList decisions = engine_->key_down(key, held_, at);
         publish();
         bool swallow = false;
         for (const ie::KeyOutput& out : decisions) {
@@ -425,7 +423,7 @@ HookVerdict KeyboardHookHost::decide_key(VirtualKey key, bool down) noexcept {
         }
         return swallow ? HookVerdict::swallow : HookVerdict::pass;
     }
-    const ie::KeyOutput out = engine_->key_up(text->view(), at);
+    const ie::KeyOutput out = engine_->key_up(key, held_, at);
     publish();
     if (out.kind == ie::OutputKind::Nothing) return HookVerdict::pass;
     return execute_key_output(out) ? HookVerdict::swallow : HookVerdict::pass;

@@ -59,6 +59,7 @@ class KeymapCompiler {
         resolve_layer_lists();
         build_trees();
         fill_binding_tables();
+        mark_sequence_starts();
         compute_display_forms();
         compute_candidates();
     }
@@ -73,6 +74,10 @@ class KeymapCompiler {
     }
 
     void compile_custom_modifiers(const Config& config) {
+        for (std::uint32_t c = 0; c < out_.named_codes_.size(); ++c)
+            if (const auto key = velto_lib::key::key_from_code(c))
+                out_.named_codes_[c] = velto_lib::key::key_name(*key).has_value();
+        out_.custom_by_code_.fill(-1);
         std::vector<const std::pair<const std::string, velto_lib::layer_schema::CustomModifier>*>
             entries;
         for (const auto& entry : config.custom_modifiers) entries.push_back(&entry);
@@ -94,6 +99,10 @@ class KeymapCompiler {
                 velto_lib::layer_schema::Millis(static_cast<std::uint64_t>(
                     checked_duration(modifier.timeout_ms, "custom modifier timeout_ms").count()))};
             compiled.bit = std::uint64_t{1} << out_.custom_modifiers_.size();
+            if (const auto code = velto_lib::key::key_from_name(key);
+                code && velto_lib::key::code(*code) < out_.custom_by_code_.size())
+                out_.custom_by_code_[velto_lib::key::code(*code)] =
+                    static_cast<std::int8_t>(out_.custom_modifiers_.size());
             out_.custom_modifiers_.push_back(std::move(compiled));
         }
     }
@@ -237,6 +246,16 @@ class KeymapCompiler {
                 const KeyId key = out_.keys_.find(layer.bindings[i].key);
                 if (key != NO_KEY_ID) layer.by_key[key] = static_cast<std::int32_t>(i);
             }
+        }
+    }
+
+    void mark_sequence_starts() {
+        out_.starts_sequence_.assign(out_.keys_.size(), false);
+        for (const CompiledLayer& layer : out_.layers_) {
+            if (layer.sequence_root < 0) continue;
+            for (const auto& [key, node] :
+                 out_.nodes_[static_cast<std::size_t>(layer.sequence_root)].children)
+                if (!out_.nodes_[node].leaf) out_.starts_sequence_[key] = true;
         }
     }
 

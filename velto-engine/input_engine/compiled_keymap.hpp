@@ -4,6 +4,8 @@
 // thread only reads it.
 #pragma once
 
+#include <array>
+#include <bitset>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -17,6 +19,7 @@
 #include "velto-engine/input_engine/detail/text_index.hpp"
 #include "velto-engine/input_engine/key_output.hpp"
 #include "velto-engine/input_engine/prefix_map.hpp"
+#include "velto-lib/key/virtual_key.hpp"
 #include "velto-lib/layer_schema/config.hpp"
 
 namespace velto_engine::input_engine {
@@ -119,6 +122,25 @@ class CompiledKeymap {
 
     [[nodiscard]] Duration sequence_timeout() const noexcept { return sequence_timeout_; }
 
+    // Whether the text is the first step of a multi-step sequence in some layer's tree.
+    [[nodiscard]] bool starts_sequence(KeyId id) const noexcept {
+        return id != NO_KEY_ID && starts_sequence_[id];
+    }
+
+    // Whether a key text names the key (a key without a name never reaches the engine's texts).
+    [[nodiscard]] bool named(velto_lib::key::VirtualKey key) const noexcept {
+        const auto c = velto_lib::key::code(key);
+        return c < named_codes_.size() && named_codes_[c];
+    }
+
+    // The custom modifier whose key is `key`, or null.
+    [[nodiscard]] const CompiledCustomModifier* custom_modifier(
+        velto_lib::key::VirtualKey key) const noexcept {
+        const auto c = velto_lib::key::code(key);
+        if (c >= custom_by_code_.size() || custom_by_code_[c] < 0) return nullptr;
+        return &custom_modifiers_[static_cast<std::size_t>(custom_by_code_[c])];
+    }
+
   private:
     Config config_;  // owns every binding and action the compiled parts point to
     detail::TextIndex keys_;
@@ -132,6 +154,9 @@ class CompiledKeymap {
     std::vector<SequenceNode> nodes_;
     std::vector<std::unique_ptr<PreparedPayload>> payloads_;
     std::vector<CompiledCustomModifier> custom_modifiers_;
+    std::array<std::int8_t, 128> custom_by_code_;  // key code -> index in custom_modifiers_, or -1
+    std::vector<bool> starts_sequence_;            // by key id
+    std::bitset<128> named_codes_;                 // by key code
     Duration sequence_timeout_{1000};
 
     friend class KeymapCompiler;

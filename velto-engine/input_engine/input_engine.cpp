@@ -72,6 +72,7 @@ InputEngine::InputEngine(const Config& keymap, ForegroundAppSlot& foreground)
     : keymap_(CompiledKeymap::compile(keymap)), foreground_(&foreground) {
     layers_.load(*keymap_);
     sequences_.load(*keymap_);
+    lookup_.load(*keymap_);
 }
 
 void InputEngine::reload(const Config& keymap) {
@@ -79,6 +80,7 @@ void InputEngine::reload(const Config& keymap) {
     auto compiled = CompiledKeymap::compile(keymap);
     layers_.load(*compiled);
     sequences_.load(*compiled);
+    lookup_.load(*compiled);
     keymap_ = std::move(compiled);
     clear_key_state();
     layer_notice_.reset();
@@ -113,7 +115,7 @@ std::optional<std::string_view> InputEngine::active_app() const noexcept {
     return std::string_view(*active_app_);
 }
 
-void InputEngine::refresh_foreground() {
+void InputEngine::take_foreground() {
     if (auto app = foreground_->take()) set_active_app(std::move(*app));
 }
 
@@ -130,19 +132,32 @@ SequenceContext InputEngine::sequence_context() const noexcept {
 }
 
 DecisionList InputEngine::key_down(std::string_view text, TimePoint now) {
+    if (const auto chord = parse_key_chord(text)) return key_down(chord->key(), chord->held(), now);
+    VLOG_WARN(LOG_TARGET, "'{}' is no key text; passed on", text);
     DecisionList out;
-    if (!KeyText::fits(text)) {
-        VLOG_WARN(LOG_TARGET, "key text of {} bytes is longer than any key text; passed on",
-                  text.size());
+    out.add(KeyOutput::pass_to_os());
+    return out;
+}
+
+KeyOutput InputEngine::key_up(std::string_view text, TimePoint now) {
+    if (const auto chord = parse_key_chord(text)) return key_up(chord->key(), chord->held(), now);
+    VLOG_WARN(LOG_TARGET, "'{}' is no key text; passed on", text);
+    return KeyOutput::pass_to_os();
+}
+
+DecisionList InputEngine::key_down(VirtualKey key, HeldModifiers held, TimePoint now) {
+    DecisionList out;
+    const KeyChord chord(key, held);
+    if (!keymap_->named(key)) {
         out.add(KeyOutput::pass_to_os());
         return out;
     }
     refresh_foreground();
-    modifier_set_ = parse_key_text_modifiers(text);
+    modifier_set_ = chord.held();
 
-    // The key name decides, with or without a held modifier in front: the key's own custom
-    // modifier, if it is one.
-    const CompiledCustomModifier* own_modifier = keymap_->custom_modifier(key_name_of_text(text));
+    // The key decides, with or without a held modifier in front: the key's own custom modifier,
+    // if it is one.
+    const CompiledCustomModifier* own_modifier = keymap_->custom_modifier(key);
     if (const auto* modifier = own_modifier) {
         const bool was_held = (held_custom_modifiers_ & modifier->bit) != 0;
         held_custom_modifiers_ |= modifier->bit;
@@ -153,50 +168,47 @@ DecisionList InputEngine::key_down(std::string_view text, TimePoint now) {
     // Pending states are settled before the new key is resolved, in this order: the tap_hold
     // deadline, then the interruption of a pending key by this one. Their decisions belong to
     // the earlier key and are carried out first.
-    if (const KeyOutput fired = poll_temporal(now); carries_work(fired)) out.add(fired);
-    if (temporal_.pending() && !same_key(temporal_.pending_key(), text)) {
-        const TemporalStep step = temporal_.key_down(nullptr, text, now);
+    if (temporal_.has_deadline()) {
+        if (const KeyOutput fired = poll_temporal(now); carries_work(fired)) out.add(fired);
+    }
+    if (temporal_.pending() && temporal_.pending_key() != key) {
+        const TemporalStep step = temporal_.key_down(nullptr, chord, now);
         if (const KeyOutput interrupted = apply_temporal_step(step); carries_work(interrupted))
             out.add(interrupted);
     }
 
-    if (held_modifier_ ? same_key(held_modifier_->view(), text) : temporal_.keeps(text)) {
+    if (held_modifier_ ? held_modifier_->key() == key : temporal_.keeps(key)) {
         // Auto-repeat of the held modifier, or of a tap_hold key whose hold has fired: resolving
         // it again would start the key over and fire its hold once more.
         out.add(KeyOutput::swallow());
-    } else if (!held_modifier_) {
-        out.add(resolve_key(text, text, own_modifier, now));
     } else {
-        LookupText lookup;
-        lookup.append(held_modifier_->view());
-        lookup.push_back('-');
-        lookup.append(text);  // fits: twice a key text and the separator
-        out.add(resolve_key(lookup.view(), text, own_modifier, now));
+        out.add(resolve_key(held_modifier_, chord, own_modifier, now));
     }
     return out;
 }
 
-KeyOutput InputEngine::key_up(std::string_view text, TimePoint now) {
+KeyOutput InputEngine::key_up(VirtualKey key, HeldModifiers held, TimePoint now) {
+    const KeyChord chord(key, held);
+    if (!keymap_->named(key)) return KeyOutput::pass_to_os();
     refresh_foreground();
-    modifier_set_ = parse_key_text_modifiers(text);
-    const std::string_view key_name = key_name_of_text(text);
+    modifier_set_ = chord.held();
 
     bool released_custom = false;
-    if (const auto* modifier = keymap_->custom_modifier(key_name);
+    if (const auto* modifier = keymap_->custom_modifier(key);
         modifier && (held_custom_modifiers_ & modifier->bit) != 0) {
         held_custom_modifiers_ &= ~modifier->bit;
         released_custom = true;
     }
-    sequences_.key_up(key_name);
+    sequences_.key_up(key);
 
-    if (held_modifier_ && same_key(held_modifier_->view(), key_name)) {
+    if (held_modifier_ && held_modifier_->key() == key) {
         held_modifier_.reset();
         temporal_.forget_kept_key();
         sequences_.rearm(now, sequence_context());
         return KeyOutput::swallow();
     }
 
-    const TemporalStep step = temporal_.key_up(text, now);
+    const TemporalStep step = temporal_.key_up(key, now);
     if (released_custom && sequences_.pending()) {
         if (step.kind == StepKind::Action) {
             // The tap of the modifier dismisses the sequence instead of running.
@@ -208,16 +220,11 @@ KeyOutput InputEngine::key_up(std::string_view text, TimePoint now) {
     }
     const KeyOutput out = apply_temporal_step(step);
     if (!temporal_.pending()) pending_key_.reset();  // a mod_tap held alone ends without a step
-    if (held_modifier_ && same_key(held_modifier_->view(), key_name)) {
+    if (held_modifier_ && held_modifier_->key() == key) {
         held_modifier_.reset();
         temporal_.forget_kept_key();
     }
     return out;
-}
-
-KeyOutput InputEngine::poll_timeouts(TimePoint now) {
-    refresh_foreground();
-    return poll_temporal(now);
 }
 
 KeyOutput InputEngine::poll_temporal(TimePoint now) {
@@ -239,7 +246,7 @@ KeyOutput InputEngine::apply_temporal_step(const TemporalStep& step) {
         case StepKind::NotTemporal:
             return KeyOutput::pass_to_os();
         case StepKind::BecomesModifier:
-            held_modifier_ = pending_key_.value_or(KeyText{});
+            held_modifier_ = pending_key_.value_or(KeyChord{});
             pending_key_.reset();
             return KeyOutput::swallow();
         case StepKind::Action:
@@ -257,16 +264,16 @@ KeyOutput InputEngine::run_action_output(const ActionTagged& action) {
     return KeyOutput::run_action(action);
 }
 
-KeyOutput InputEngine::resolve_key(std::string_view lookup, std::string_view text,
+KeyOutput InputEngine::resolve_key(const std::optional<KeyChord>& prefix, KeyChord chord,
                                    const CompiledCustomModifier* own_modifier, TimePoint now) {
-    const KeyId id = keymap_->find_key(lookup);
-    const auto unsided_text = expand_modifier_side_names(lookup);
-    const KeyId unsided = unsided_text ? keymap_->find_key(unsided_text->view()) : NO_KEY_ID;
+    const LookupIds ids = lookup_.find(prefix, chord);
+    const KeyId id = ids.id;
+    const KeyId unsided = ids.unsided;
 
     // A custom modifier's own key never starts or continues a sequence: it is the modifier.
-    if (!own_modifier) {
+    if (!own_modifier && sequences_.may_take(id, unsided)) {
         const SequenceDecision sequence =
-            sequences_.key_down({lookup, id, unsided}, now, sequence_context());
+            sequences_.key_down({ids.tag, id, unsided, chord.key()}, now, sequence_context());
         switch (sequence.result) {
             case SequenceResult::NotHandled:
                 break;
@@ -308,26 +315,23 @@ KeyOutput InputEngine::resolve_key(std::string_view lookup, std::string_view tex
     }
     if (compiled) {
         binding = compiled->kind;
-    } else if (own_modifier && lookup.size() == text.size()) {
+    } else if (own_modifier && !prefix) {
         // The custom modifier pressed alone, or with system modifiers that no binding names: a
         // mod_tap. It stands for the modifier alone, so the next key forms "caps-" and its own
         // text, with the system modifiers held at that moment.
         binding = &own_modifier->fallback;
-        text = own_modifier->key;
+        chord = KeyChord(chord.key(), {});
     } else {
         return KeyOutput::pass_to_os();
     }
 
     if (is_temporal(*binding)) {
-        const TemporalStep step = temporal_.key_down(binding, text, now);
-        if (step.kind == StepKind::Consumed) {
-            pending_key_.emplace();
-            pending_key_->assign(text);
-        }
+        const TemporalStep step = temporal_.key_down(binding, chord, now);
+        if (step.kind == StepKind::Consumed) pending_key_ = chord;
         return apply_temporal_step(step);
     }
     // Shown to the machine as well, so a tap_hold deadline that has passed is honoured.
-    if (const TemporalStep step = temporal_.key_down(binding, text, now);
+    if (const TemporalStep step = temporal_.key_down(binding, chord, now);
         step.kind != StepKind::NotTemporal)
         return apply_temporal_step(step);
     return run_binding(*compiled);

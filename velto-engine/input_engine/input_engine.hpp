@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "velto-engine/input_engine/chord_lookup.hpp"
 #include "velto-engine/input_engine/compiled_keymap.hpp"
 #include "velto-engine/input_engine/foreground_app_slot.hpp"
 #include "velto-engine/input_engine/key_output.hpp"
@@ -29,12 +30,23 @@ class InputEngine {
     explicit InputEngine(const Config& keymap,
                          ForegroundAppSlot& foreground = pending_foreground_app());
 
-    // The decisions of a key-down, in the order to carry them out (see DecisionList).
+    // The decisions of a key-down, in the order to carry them out (see DecisionList): the key
+    // and the system modifiers held with it, as the hook has them.
+    [[nodiscard]] DecisionList key_down(VirtualKey key, HeldModifiers held, TimePoint now);
+    [[nodiscard]] KeyOutput key_up(VirtualKey key, HeldModifiers held, TimePoint now);
+    // The same events named by their key texts ("shift_left-h"); a text of another form names
+    // no key the hook could report and is passed on.
     [[nodiscard]] DecisionList key_down(std::string_view text, TimePoint now);
     [[nodiscard]] KeyOutput key_up(std::string_view text, TimePoint now);
     // The timer's question: a pending tap_hold key whose time is up gives its hold action;
-    // otherwise `Nothing`. Key sequences expire only at the next key event.
-    [[nodiscard]] KeyOutput poll_timeouts(TimePoint now);
+    // otherwise `Nothing`. Key sequences expire only at the next key event. Asked every 10 ms
+    // whether or not anything waits, so the idle answer is two loads and a test.
+    [[nodiscard]] KeyOutput poll_timeouts(TimePoint now) {
+        if (!temporal_.has_deadline() && !foreground_->filled()) [[likely]]
+            return KeyOutput::nothing();
+        refresh_foreground();
+        return poll_temporal(now);
+    }
 
     // A system modifier key went down or up (those keys never reach key_down and key_up).
     void note_modifier_change(HeldModifiers held, TimePoint now);
@@ -80,10 +92,15 @@ class InputEngine {
     [[nodiscard]] std::optional<std::string_view> active_app() const noexcept;
 
   private:
-    void refresh_foreground();
+    void refresh_foreground() {
+        if (foreground_->filled()) [[unlikely]]
+            take_foreground();
+    }
+    void take_foreground();
     void set_active_app(std::string app_id);
     [[nodiscard]] SequenceContext sequence_context() const noexcept;
-    [[nodiscard]] KeyOutput resolve_key(std::string_view lookup, std::string_view text,
+    // `prefix`: the held modifier's chord, looked up in front of the key's own.
+    [[nodiscard]] KeyOutput resolve_key(const std::optional<KeyChord>& prefix, KeyChord chord,
                                         const CompiledCustomModifier* own_modifier, TimePoint now);
     [[nodiscard]] KeyOutput run_binding(const CompiledBinding& binding);
     [[nodiscard]] KeyOutput apply_temporal_step(const TemporalStep& step);
@@ -96,8 +113,9 @@ class InputEngine {
     LayerManager layers_;
     TapHoldMachine temporal_;
     KeySequences sequences_;
-    std::optional<KeyText> held_modifier_;  // a mod_tap key acting as a modifier
-    std::optional<KeyText> pending_key_;    // the key whose temporal binding is pending
+    ChordLookup lookup_;
+    std::optional<KeyChord> held_modifier_;  // a mod_tap key acting as a modifier
+    std::optional<KeyChord> pending_key_;    // the key whose temporal binding is pending
     std::optional<LayerStackSnapshot> layer_notice_;
     std::optional<std::string> active_app_;
     std::uint64_t held_custom_modifiers_ = 0;  // one bit per compiled custom modifier

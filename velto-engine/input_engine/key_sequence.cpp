@@ -92,15 +92,15 @@ void KeySequences::step_into(const Child& child, const SequenceKey& key, TimePoi
     pending_->node = child.node;
     pending_->typed.push_back(child.matched);  // fits: trees are no deeper than the capacity
     pending_->deadline = sequence_deadline(now, ctx);
-    pending_->last_key.emplace();
-    pending_->last_key->assign(key.text);
+    pending_->last_tag = key.tag;
+    pending_->last_key = key.key;
     leave_in_flight(ctx);
 }
 
 SequenceDecision KeySequences::key_down(const SequenceKey& key, TimePoint now,
                                         const SequenceContext& ctx) {
     if (pending_) {
-        if (pending_->last_key && *pending_->last_key == key.text)
+        if (pending_->last_tag != 0 && pending_->last_tag == key.tag)
             return {SequenceResult::Swallow};  // the last step's own auto-repeat
         if (pending_->deadline && now >= *pending_->deadline) {
             expire();
@@ -134,6 +134,9 @@ SequenceDecision KeySequences::key_down(const SequenceKey& key, TimePoint now,
 
 SequenceDecision KeySequences::start(const SequenceKey& key, TimePoint now,
                                      const SequenceContext& ctx) {
+    // Most keys begin no sequence in any layer: then no walk could start one.
+    if (!keymap_->starts_sequence(key.id) && !keymap_->starts_sequence(key.unsided))
+        return {SequenceResult::NotHandled};
     for (LayerIndex index : ctx.layers.effective()) {
         const CompiledLayer& layer = keymap_->layer(index);
         if (layer.sequence_root >= 0) {
@@ -153,11 +156,6 @@ SequenceDecision KeySequences::start(const SequenceKey& key, TimePoint now,
         if (layer.on_miss != OnMiss::continue_) break;
     }
     return {SequenceResult::NotHandled};
-}
-
-void KeySequences::key_up(std::string_view key_name) noexcept {
-    if (pending_ && pending_->last_key && key_name_of_text(pending_->last_key->view()) == key_name)
-        pending_->last_key.reset();
 }
 
 void KeySequences::rearm(TimePoint now, const SequenceContext& ctx) noexcept {

@@ -57,11 +57,12 @@ struct SequenceDecision {
     const velto_lib::layer_schema::ActionTagged* action = nullptr;
 };
 
-// A key-down's lookup text with the ids the keymap knows it (and its unsided form) by.
+// A key-down's lookup with the ids the keymap knows its text (and its unsided form) by.
 struct SequenceKey {
-    std::string_view text;
+    std::uint32_t tag = 0;  // equal for equal lookup texts
     KeyId id = NO_KEY_ID;
     KeyId unsided = NO_KEY_ID;
+    VirtualKey key = VirtualKey::ANSI_A;  // the key pressed
 };
 
 // What the sequence steps need to know of the engine at the moment.
@@ -79,12 +80,21 @@ class KeySequences {
 
     [[nodiscard]] bool pending() const noexcept { return pending_.has_value(); }
 
+    // Whether `key_down` could do anything with a key looked up by these ids: a sequence is
+    // pending, or some layer starts one with the key. Most keys are neither.
+    [[nodiscard]] bool may_take(KeyId id, KeyId unsided) const noexcept {
+        return pending_ || keymap_->starts_sequence(id) || keymap_->starts_sequence(unsided);
+    }
+
     // Continues the pending sequence, or starts one in the first layer of the stack that has
     // the key as the first step of a sequence.
     SequenceDecision key_down(const SequenceKey& key, TimePoint now, const SequenceContext& ctx);
 
     // Releasing the key of the last step clears its auto-repeat guard.
-    void key_up(std::string_view key_name) noexcept;
+    void key_up(VirtualKey key) noexcept {
+        if (pending_ && pending_->last_tag != 0 && pending_->last_key == key)
+            pending_->last_tag = 0;
+    }
 
     // A modifier went down or up: a fresh deadline (none while one is held). Nothing when no
     // sequence is pending.
@@ -109,7 +119,9 @@ class KeySequences {
         LayerIndex layer = 0;
         std::uint32_t node = 0;  // the node reached by the steps typed so far
         FixedVector<KeyId, MAX_SEQUENCE_STEPS> typed;
-        std::optional<LookupText> last_key;  // lookup text of the latest step (auto-repeat guard)
+        // The latest step's lookup (0: none), the auto-repeat guard, and the key pressed for it.
+        std::uint32_t last_tag = 0;
+        VirtualKey last_key = VirtualKey::ANSI_A;
         std::optional<TimePoint> deadline;
     };
 

@@ -5,12 +5,6 @@
 namespace velto_engine::input_engine {
 namespace {
 
-int sided_index(VirtualKey key) noexcept {
-    for (std::size_t i = 0; i < SIDED_MODIFIERS.size(); ++i)
-        if (SIDED_MODIFIERS[i].key == key) return static_cast<int>(i);
-    return -1;
-}
-
 int sided_index(std::string_view name) noexcept {
     for (std::size_t i = 0; i < SIDED_MODIFIERS.size(); ++i)
         if (SIDED_MODIFIERS[i].name == name) return static_cast<int>(i);
@@ -18,23 +12,6 @@ int sided_index(std::string_view name) noexcept {
 }
 
 }  // namespace
-
-bool HeldModifiers::insert(VirtualKey key) noexcept {
-    const int i = sided_index(key);
-    if (i < 0) return false;
-    bits_ = static_cast<std::uint8_t>(bits_ | (1u << i));
-    return true;
-}
-
-void HeldModifiers::erase(VirtualKey key) noexcept {
-    const int i = sided_index(key);
-    if (i >= 0) bits_ = static_cast<std::uint8_t>(bits_ & ~(1u << i));
-}
-
-bool HeldModifiers::contains(VirtualKey key) const noexcept {
-    const int i = sided_index(key);
-    return i >= 0 && (bits_ & (1u << i)) != 0;
-}
 
 std::set<VirtualKey> HeldModifiers::codes() const {
     std::set<VirtualKey> out;

@@ -50,9 +50,15 @@ class HeldModifiers {
     }
 
     // False when `key` is none of the eight.
-    bool insert(VirtualKey key) noexcept;
-    void erase(VirtualKey key) noexcept;
-    [[nodiscard]] bool contains(VirtualKey key) const noexcept;
+    bool insert(VirtualKey key) noexcept {
+        const std::uint8_t bit = bit_of(key);
+        bits_ = static_cast<std::uint8_t>(bits_ | bit);
+        return bit != 0;
+    }
+    void erase(VirtualKey key) noexcept { bits_ = static_cast<std::uint8_t>(bits_ & ~bit_of(key)); }
+    [[nodiscard]] bool contains(VirtualKey key) const noexcept {
+        return (bits_ & bit_of(key)) != 0;
+    }
     [[nodiscard]] bool empty() const noexcept { return bits_ == 0; }
     void clear() noexcept { bits_ = 0; }
 
@@ -65,6 +71,20 @@ class HeldModifiers {
     friend bool operator==(const HeldModifiers&, const HeldModifiers&) = default;
 
   private:
+    // The bit of SIDED_MODIFIERS' entry for the key; 0 for any other key. Asked on every key
+    // event, so a table by key code.
+    [[nodiscard]] static std::uint8_t bit_of(VirtualKey key) noexcept {
+        static constexpr auto BITS = [] {
+            std::array<std::uint8_t, 128> bits{};
+            for (std::size_t i = 0; i < SIDED_MODIFIERS.size(); ++i)
+                bits[velto_lib::key::code(SIDED_MODIFIERS[i].key)] =
+                    static_cast<std::uint8_t>(1u << i);
+            return bits;
+        }();
+        const std::uint32_t c = velto_lib::key::code(key);
+        return c < BITS.size() ? BITS[c] : std::uint8_t{0};
+    }
+
     std::uint8_t bits_ = 0;
 };
 

@@ -12,24 +12,19 @@ OnePlaceSlot<Config>& initial_slot() {
     return slot;
 }
 
-OnePlaceSlot<Config>& reload_slot() {
-    static OnePlaceSlot<Config> slot;
-    return slot;
-}
-
 }  // namespace
+
+// Constant-initialised (its members' constructors are constexpr), so usable at any time.
+constinit OnePlaceSlot<Config> detail::reloaded_keymap;
 
 void put_initial_keymap(Config keymap) {
     initial_slot().put(std::move(keymap));
 }
 void put_reloaded_keymap(Config keymap) {
-    reload_slot().put(std::move(keymap));
+    detail::reloaded_keymap.put(std::move(keymap));
 }
 std::optional<Config> take_initial_keymap() {
     return initial_slot().take();
-}
-std::optional<Config> take_reloaded_keymap() {
-    return reload_slot().take();
 }
 
 }  // namespace velto_engine::input_engine

@@ -10,9 +10,19 @@
 
 namespace velto_engine::input_engine {
 
+namespace detail {
+// The slot itself, so the empty case below is a load in the caller.
+extern OnePlaceSlot<velto_lib::layer_schema::Config> reloaded_keymap;
+}  // namespace detail
+
 void put_initial_keymap(velto_lib::layer_schema::Config keymap);
 void put_reloaded_keymap(velto_lib::layer_schema::Config keymap);
 [[nodiscard]] std::optional<velto_lib::layer_schema::Config> take_initial_keymap();
-[[nodiscard]] std::optional<velto_lib::layer_schema::Config> take_reloaded_keymap();
+// Asked before every key event: nothing waits almost always.
+[[nodiscard]] inline std::optional<velto_lib::layer_schema::Config> take_reloaded_keymap() {
+    if (!detail::reloaded_keymap.filled()) [[likely]]
+        return std::nullopt;
+    return detail::reloaded_keymap.take();
+}
 
 }  // namespace velto_engine::input_engine

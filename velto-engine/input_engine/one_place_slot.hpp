@@ -18,6 +18,9 @@ class OnePlaceSlot {
         filled_.store(true, std::memory_order_release);
     }
 
+    // Whether a value waits: one relaxed load, for the checks made on every key event and tick.
+    [[nodiscard]] bool filled() const noexcept { return filled_.load(std::memory_order_relaxed); }
+
     // The value left since the last take, leaving the slot empty. Never waits: a slot being
     // written at this moment counts as empty, and its value is taken the next time.
     [[nodiscard]] std::optional<T> take() {

@@ -10,22 +10,20 @@ Duration elapsed(TimePoint since, TimePoint now) noexcept {
 
 }  // namespace
 
-TemporalStep TapHoldMachine::poll_deadline(TimePoint now) {
-    if (pending_.kind != TemporalKind::TapHold) return {StepKind::NoExpiry};
+TemporalStep TapHoldMachine::fire_if_due(TimePoint now) {
     if (elapsed(pending_.pressed_at, now) < pending_.timeout) return {StepKind::NoExpiry};
     pending_.kind = TemporalKind::idle;
     kept_key_ = pending_.key;
     return {StepKind::Action, pending_.second};
 }
 
-TemporalStep TapHoldMachine::key_down(const BindingKind* binding, std::string_view key,
-                                      TimePoint now) {
+TemporalStep TapHoldMachine::key_down(const BindingKind* binding, KeyChord key, TimePoint now) {
     if (const TemporalStep fired = poll_deadline(now); fired.kind == StepKind::Action) return fired;
     switch (pending_.kind) {
         case TemporalKind::idle: {
-            if (!binding || !KeyText::fits(key)) return {StepKind::NotTemporal};
+            if (!binding) return {StepKind::NotTemporal};
             PendingTemporal next;
-            next.key.assign(key);
+            next.key = key;
             next.pressed_at = now;
             if (const auto* m = std::get_if<BindingKind::ModTap>(&binding->value)) {
                 next.kind = TemporalKind::ModTap;
@@ -52,7 +50,7 @@ TemporalStep TapHoldMachine::key_down(const BindingKind* binding, std::string_vi
         case TemporalKind::LongPress:
             break;
     }
-    if (same_key(pending_.key.view(), key))
+    if (pending_.key.key() == key.key())
         return {StepKind::Consumed};  // auto-repeat; the press time stays
     const TemporalKind interrupted = pending_.kind;
     pending_.kind = TemporalKind::idle;
@@ -72,7 +70,7 @@ TemporalStep TapHoldMachine::key_down(const BindingKind* binding, std::string_vi
     return {StepKind::NotTemporal};
 }
 
-TemporalStep TapHoldMachine::key_up(std::string_view key, TimePoint now) {
+TemporalStep TapHoldMachine::key_up(VirtualKey key, TimePoint now) {
     if (keeps(key)) {
         kept_key_.reset();
         return {StepKind::Consumed};
@@ -81,7 +79,7 @@ TemporalStep TapHoldMachine::key_up(std::string_view key, TimePoint now) {
         kept_key_.reset();
         return fired;
     }
-    if (pending_.kind == TemporalKind::idle || !same_key(pending_.key.view(), key))
+    if (pending_.kind == TemporalKind::idle || pending_.key.key() != key)
         return {StepKind::NotTemporal};
     const bool held_long = elapsed(pending_.pressed_at, now) >= pending_.timeout;
     const TemporalKind released = pending_.kind;

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "velto-engine/input_engine/compiled_keymap.hpp"
-#include "velto-engine/input_engine/key_text.hpp"
+#include "velto-engine/input_engine/key_chord.hpp"
 
 namespace velto_engine::input_engine {
 
@@ -23,7 +23,7 @@ struct PendingTemporal {
     Duration timeout{0};
     const velto_lib::layer_schema::ActionTagged* first = nullptr;   // tap, or short
     const velto_lib::layer_schema::ActionTagged* second = nullptr;  // hold, or long
-    KeyText key;  // the event's own text, without a held modifier in front
+    KeyChord key;  // the event's own chord, without a held modifier in front
     TimePoint pressed_at{};
 };
 
@@ -44,31 +44,40 @@ class TapHoldMachine {
   public:
     // A pending tap_hold key whose time is up ends with its hold action; the key's later key-up
     // is then swallowed.
-    TemporalStep poll_deadline(TimePoint now);
+    TemporalStep poll_deadline(TimePoint now) {
+        if (pending_.kind != TemporalKind::TapHold) return {StepKind::NoExpiry};
+        return fire_if_due(now);
+    }
+    // Whether a deadline is running: the timer's question, asked on every tick.
+    [[nodiscard]] bool has_deadline() const noexcept {
+        return pending_.kind == TemporalKind::TapHold;
+    }
 
     // Key-down of `key` with the binding it resolved to (null: interrupting without one).
-    TemporalStep key_down(const BindingKind* binding, std::string_view key, TimePoint now);
+    TemporalStep key_down(const BindingKind* binding, KeyChord key, TimePoint now);
 
     // Key-up of `key`.
-    TemporalStep key_up(std::string_view key, TimePoint now);
+    TemporalStep key_up(VirtualKey key, TimePoint now);
 
     void reset() noexcept;
     void forget_kept_key() noexcept { kept_key_.reset(); }
 
     [[nodiscard]] bool pending() const noexcept { return pending_.kind != TemporalKind::idle; }
-    [[nodiscard]] std::string_view pending_key() const noexcept { return pending_.key.view(); }
+    [[nodiscard]] VirtualKey pending_key() const noexcept { return pending_.key.key(); }
     [[nodiscard]] bool keeps_a_key() const noexcept { return kept_key_.has_value(); }
     // Whether `key` is the key whose key-up will be swallowed: its key-downs are auto-repeats
     // of a key that has already done what it does.
-    [[nodiscard]] bool keeps(std::string_view key) const noexcept {
-        return kept_key_ && same_key(kept_key_->view(), key);
+    [[nodiscard]] bool keeps(VirtualKey key) const noexcept {
+        return kept_key_ && kept_key_->key() == key;
     }
     // When the timer must next look: only a pending tap_hold key has a deadline.
     [[nodiscard]] std::optional<TimePoint> deadline() const noexcept;
 
   private:
+    TemporalStep fire_if_due(TimePoint now);
+
     PendingTemporal pending_;
-    std::optional<KeyText> kept_key_;  // the key whose next key-up is swallowed
+    std::optional<KeyChord> kept_key_;  // the key whose next key-up is swallowed
 };
 
 }  // namespace velto_engine::input_engine

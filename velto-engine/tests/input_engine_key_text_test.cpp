@@ -1,6 +1,7 @@
 // Key texts: how the host names a key event, and the parts the engine reads back out of one.
 #include <gtest/gtest.h>
 
+#include "velto-engine/input_engine/key_chord.hpp"
 #include "velto-engine/input_engine/key_text.hpp"
 
 namespace velto_engine::input_engine {
@@ -46,8 +47,26 @@ TEST_P(ComposeKeyText, NamesTheHeldModifiersThenTheKey) {
     }
 }
 
+// The engine reads a key text back into the chord the host composed it from, and the chord
+// gives the same text again.
+TEST_P(ComposeKeyText, ReadsBackIntoTheSameChord) {
+    const auto text = compose_key_text(GetParam().key, GetParam().held);
+    if (!text) return;
+    const auto chord = parse_key_chord(text->view());
+    ASSERT_TRUE(chord) << text->view();
+    EXPECT_EQ(*chord, KeyChord(GetParam().key, GetParam().held));
+    EXPECT_EQ(chord->text().view(), text->view());
+}
+
 INSTANTIATE_TEST_SUITE_P(InputEngine, ComposeKeyText, ::testing::ValuesIn(COMPOSE_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Texts the host never composes name no chord: the engine passes them on.
+TEST(InputEngineKeyText, ReadsNoChordFromTextsOfAnotherForm) {
+    for (std::string_view text : {"", "caps-h", "ctrl-a", "shift_left-", "-a", "shift_left--a",
+                                  "a-shift_left-b", "kp_enter-", "nokey", "Shift_left-a"})
+        EXPECT_FALSE(parse_key_chord(text)) << text;
+}
 
 TEST(InputEngineKeyText, ReadsModifiersKeyNameAndUnsidedForm) {
     struct Case {
