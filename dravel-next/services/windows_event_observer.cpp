@@ -5,11 +5,11 @@
 
 #include "dravel-next/services/keyboard_events_handler_win.hpp"
 #include "dravel-next/services/modifier_masks.hpp"
-#include "velto-engine/input_engine/app_pattern.hpp"
 #include "velto-engine/input_engine/foreground_app_slot.hpp"
 #include "velto-engine/foreground/foreground_app_snapshot.hpp"
 #include "velto-lib/json/json.hpp"
 #include "velto-lib/log/log.hpp"
+#include "velto-lib/utils/ascii_case.hpp"
 
 namespace dravel_next::services {
 namespace {
@@ -63,7 +63,7 @@ std::string_view name(SystemTheme theme) {
 bool is_own_executable(std::string_view file_name) {
     static constexpr std::string_view OWN[] = {"dravel.exe", "dravelui.exe", "dravel-next.exe"};
     for (std::string_view own : OWN)
-        if (velto_engine::input_engine::equals_ignore_ascii_case(file_name, own)) return true;
+        if (velto_lib::utils::equals_ignore_ascii_case(file_name, own)) return true;
     return false;
 }
 

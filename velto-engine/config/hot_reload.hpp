@@ -1,7 +1,6 @@
 // hot_reload.hpp -- keeps the running keymap in step with the keymap file and reports every
-// outcome: the config state, the event bus and the UI program. `hot_reload` runs on the file
-// watcher's debounce thread; all UI notifications run as tasks on `engine_runtime`, so neither
-// the watcher nor the keyboard hook thread ever waits on the UI program.
+// outcome through the config state and the config notifications (config_notifications.hpp).
+// `hot_reload` runs on the file watcher's debounce thread and never waits on the UI program.
 #pragma once
 
 #include <cstdint>
@@ -16,9 +15,6 @@
 #include "velto-platform/os/file_watcher.hpp"
 
 namespace velto_engine::config {
-
-inline constexpr std::string_view LOAD_FAILED = "load_failed";
-inline constexpr std::string_view RELOAD_FAILED = "reload_failed";
 
 // Whole seconds since 1970 of the file's modification time; 0 when unreadable or before 1970.
 [[nodiscard]] std::uint64_t file_mtime_secs(const std::filesystem::path& path);
@@ -46,13 +42,6 @@ void hot_reload(WatchContext& context, const velto_os::FileWatchBatch& batch);
 // The details text of a load error: its structured cause as JSON when it has one, else its
 // message.
 [[nodiscard]] std::string format_load_error(const KeymapLoadError& error);
-
-void report_config_load_failure(std::string_view kind, const std::string& details);
-void notify_config_warning(const std::string& text);
-void notify_layer_changed(const std::vector<std::string>& stack, const std::string& active_name);
-
-// The layer ids of the last layer-stack change.
-[[nodiscard]] std::vector<std::string> layer_stack_snapshot();
 
 // The engine start's watcher set-up: resolves the paths again, watches the keymap's folder with
 // a 500 ms debounce and keeps the watcher for the rest of the process. Logs its outcome.

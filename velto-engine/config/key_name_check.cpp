@@ -9,6 +9,7 @@
 #include "velto-engine/i18n/translation.hpp"
 #include "velto-engine/input_engine/key_alias.hpp"
 #include "velto-lib/key/modifier_rank.hpp"
+#include "velto-lib/utils/ascii_case.hpp"
 #include "velto-lib/utils/white_space.hpp"
 
 namespace velto_engine::config {
@@ -151,8 +152,7 @@ std::string lower_for_hints(std::string_view name) {
             i += KELVIN_SIGN.size() - 1;
             continue;
         }
-        const char c = name[i];
-        out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        out += velto_lib::utils::ascii_lower(name[i]);
     }
     return out;
 }

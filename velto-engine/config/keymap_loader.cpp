@@ -277,14 +277,7 @@ std::optional<Config> load_initialised_keymap(
     VLOG_INFO(APP_LOG_TARGET, "F13: loaded initialised keymap from {}", display_path(path));
     set_config_error(std::nullopt);
     set_config_source(std::string(SOURCE_USER_KEYMAP));
-    if (!loaded->warnings.empty()) {
-        std::string text;
-        for (const auto& warning : loaded->warnings) {
-            if (!text.empty()) text += "\n\n";
-            text += render_warning(warning);
-        }
-        notify_config_warning(std::move(text));
-    }
+    if (!loaded->warnings.empty()) notify_config_warning(render_warnings(loaded->warnings));
     return std::move(loaded->config);
 }
 

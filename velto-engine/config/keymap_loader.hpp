@@ -13,7 +13,7 @@
 
 #include "velto-engine/config/keymap_load_error.hpp"
 #include "velto-engine/config/keymap_warning.hpp"
-#include "velto-engine/config/layer_builder.hpp"  // build_layers, step 13 of the load
+#include "velto-engine/config/layer_builder.hpp"
 #include "velto-lib/layer_schema/config.hpp"
 
 namespace velto_engine::config {

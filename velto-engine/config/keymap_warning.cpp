@@ -54,4 +54,13 @@ std::string render_warning(const KeymapWarning& warning) {
                                    values);
 }
 
+std::string render_warnings(std::span<const KeymapWarning> warnings) {
+    std::string text;
+    for (const KeymapWarning& warning : warnings) {
+        if (!text.empty()) text += "\n\n";
+        text += render_warning(warning);
+    }
+    return text;
+}
+
 }  // namespace velto_engine::config

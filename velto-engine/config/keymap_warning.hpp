@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <span>
 #include <string>
 
 namespace velto_engine::config {
@@ -17,5 +18,8 @@ struct KeymapWarning {
 // The warning's text in the process's current locale, as HTML for the warning alert (its values
 // escaped); a kind this system does not raise gives "Unknown warning: {kind}".
 [[nodiscard]] std::string render_warning(const KeymapWarning& warning);
+
+// Each warning rendered, separated by a blank line: the text of one warning alert.
+[[nodiscard]] std::string render_warnings(std::span<const KeymapWarning> warnings);
 
 }  // namespace velto_engine::config

@@ -1,25 +1,11 @@
 #include "velto-engine/input_engine/app_pattern.hpp"
 
+#include "velto-lib/utils/ascii_case.hpp"
+
 namespace velto_engine::input_engine {
-namespace {
 
-constexpr char ascii_lower(char c) noexcept {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-}  // namespace
-
-bool equals_ignore_ascii_case(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-    return true;
-}
-
-bool starts_with_ignore_ascii_case(std::string_view text, std::string_view prefix) noexcept {
-    return text.size() >= prefix.size() &&
-           equals_ignore_ascii_case(text.substr(0, prefix.size()), prefix);
-}
+using velto_lib::utils::equals_ignore_ascii_case;
+using velto_lib::utils::starts_with_ignore_ascii_case;
 
 bool app_pattern_matches(std::span<const std::string> patterns,
                          std::optional<std::string_view> app_id) noexcept {

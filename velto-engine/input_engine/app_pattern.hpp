@@ -9,11 +9,6 @@
 
 namespace velto_engine::input_engine {
 
-// Byte for byte, ASCII letters without regard to case; other bytes exactly.
-[[nodiscard]] bool equals_ignore_ascii_case(std::string_view a, std::string_view b) noexcept;
-[[nodiscard]] bool starts_with_ignore_ascii_case(std::string_view text,
-                                                 std::string_view prefix) noexcept;
-
 // True when one pattern matches the id: a pattern ending in "*" as a prefix (a lone "*" matches
 // every id), any other as the whole id. False with no id or no patterns.
 [[nodiscard]] bool app_pattern_matches(std::span<const std::string> patterns,

@@ -21,7 +21,7 @@ struct CandidateSortKey {
     friend bool operator==(const CandidateSortKey&, const CandidateSortKey&) = default;
 };
 
-// Custom modifiers rank 0, before every modifier of the system.
+// Custom modifiers rank 0, before every built-in modifier.
 [[nodiscard]] CandidateSortKey candidate_sort_key(
     std::string_view step, const std::function<bool(std::string_view)>& is_custom_modifier);
 

@@ -4,6 +4,7 @@
 
 #include "velto-engine/input_engine/app_pattern.hpp"
 #include "velto-lib/log/log.hpp"
+#include "velto-lib/utils/ascii_case.hpp"
 
 namespace velto_engine::input_engine {
 namespace {
@@ -96,10 +97,10 @@ bool LayerManager::is_matching(LayerIndex layer) const noexcept {
 bool LayerManager::set_active_app(std::string_view app_id) {
     matching_.clear();
     for (const auto& exact : keymap_->app_layers())
-        if (equals_ignore_ascii_case(exact.pattern, app_id))
+        if (velto_lib::utils::equals_ignore_ascii_case(exact.pattern, app_id))
             matching_.insert(matching_.end(), exact.layers.begin(), exact.layers.end());
     for (const auto& prefix : keymap_->app_prefixes()) {
-        if (!starts_with_ignore_ascii_case(app_id, prefix.pattern)) continue;
+        if (!velto_lib::utils::starts_with_ignore_ascii_case(app_id, prefix.pattern)) continue;
         for (LayerIndex layer : prefix.layers)
             if (!is_matching(layer)) matching_.push_back(layer);
     }

@@ -9,6 +9,7 @@
 #include "velto-lib/key/key_set.hpp"
 #include "velto-lib/layer_schema/key_syntax_parser.hpp"
 #include "velto-lib/log/log.hpp"
+#include "velto-lib/utils/ascii_case.hpp"
 
 namespace velto_engine::scheme_conversion {
 namespace {
@@ -181,7 +182,7 @@ std::string migration_name(HotkeyAction action) {
         const char c = name[i];
         if (c >= 'A' && c <= 'Z') {
             if (i > 0) snake += '_';
-            snake += static_cast<char>(c - 'A' + 'a');
+            snake += velto_lib::utils::ascii_lower(c);
         } else {
             snake += c;
         }

@@ -15,6 +15,7 @@
 #include "velto-lib/key/key_set.hpp"
 #include "velto-lib/layer_schema/action_reader.hpp"
 #include "velto-lib/log/log.hpp"
+#include "velto-lib/utils/ascii_case.hpp"
 
 namespace velto_engine::scheme_conversion {
 namespace {
@@ -88,7 +89,7 @@ When emacs_when(const HotkeySetting& setting) {
     return WhenClauseRaw{terminal_apps(), std::move(*action)};
 }
 
-// Step 2: the tap actions of the modifier keys, from the bindings without a key.
+// The tap actions of the modifier keys, from the bindings without a key.
 std::map<VirtualKey, ActionTagged> modifier_taps(const HotkeyScheme& scheme, bool windows) {
     std::map<VirtualKey, ActionTagged> taps;
     for (const HotkeySetting& setting : scheme.key_settings) {
@@ -114,7 +115,7 @@ std::map<VirtualKey, ActionTagged> modifier_taps(const HotkeyScheme& scheme, boo
     return taps;
 }
 
-// Step 4, one keyed binding; none when it is dropped.
+// One keyed binding; none when it is dropped.
 std::optional<Binding> migrate_binding(const HotkeySetting& setting, const HotkeyScheme& scheme,
                                        bool windows, const Config& config,
                                        const config::ExtraNames& extra) {
@@ -203,11 +204,8 @@ bool has_when(const Layer& layer) {
 }  // namespace
 
 bool is_windows_scheme(std::string_view name_id) noexcept {
-    if (name_id.size() < 4) return false;
-    std::string tail(name_id.substr(name_id.size() - 4));
-    for (char& c : tail)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return tail == "_win";
+    return name_id.size() >= 4 &&
+           velto_lib::utils::equals_ignore_ascii_case(name_id.substr(name_id.size() - 4), "_win");
 }
 
 Config migrate_schemes(std::span<const HotkeyScheme> schemes) {

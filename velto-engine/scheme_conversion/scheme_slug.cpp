@@ -1,6 +1,8 @@
 // scheme_slug.cpp -- scheme_slug.
 #include "velto-engine/scheme_conversion/scheme_slug.hpp"
 
+#include "velto-lib/utils/ascii_case.hpp"
+
 namespace velto_engine::scheme_conversion {
 
 std::string scheme_slug(std::string_view name) {
@@ -12,10 +14,8 @@ std::string scheme_slug(std::string_view name) {
     std::string slug;
     for (const char c : name) {
         char mapped = '_';
-        if (c >= 'A' && c <= 'Z')
-            mapped = static_cast<char>(c - 'A' + 'a');
-        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
-            mapped = c;
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+            mapped = velto_lib::utils::ascii_lower(c);
         // Bytes of a non-ASCII character each become "_"; the runs collapse below.
         if (mapped == '_' && (slug.empty() || slug.back() == '_')) continue;
         slug += mapped;

@@ -218,16 +218,6 @@ constexpr json::Field<UserSettings> USER_SETTINGS_FIELDS[] = {
 
 }  // namespace
 
-MetaSettings meta_settings_default() {
-    return {};
-}
-FeedbackSettings feedback_settings_default() {
-    return {};
-}
-HotkeySettings hotkey_settings_default() {
-    return {};
-}
-
 template <class S>
 Json section_to_value(const S& section) {
     Json value = Json::object();

@@ -100,10 +100,6 @@ struct UserSettings {
     friend bool operator==(const UserSettings&, const UserSettings&) = default;
 };
 
-[[nodiscard]] MetaSettings meta_settings_default();
-[[nodiscard]] FeedbackSettings feedback_settings_default();
-[[nodiscard]] HotkeySettings hotkey_settings_default();
-
 // What each section is, for code that handles all eight alike. Specialised for the eight
 // section types only.
 template <class Section>

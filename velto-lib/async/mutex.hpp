@@ -1,5 +1,6 @@
 // mutex.hpp -- an async mutual-exclusion lock around a value, served in arrival order. Tasks take
 // it; a guard may be released on any thread.
+// The engine's local server guards its session registry with one.
 #pragma once
 
 #include <optional>

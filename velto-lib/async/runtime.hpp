@@ -17,7 +17,7 @@ namespace velto_lib::async {
 
 namespace asio = boost::asio;
 
-// Every async operation of the system is a Task; it runs when awaited or spawned.
+// Every async operation of the engine is a Task; it runs when awaited or spawned.
 template <typename T = void>
 using Task = asio::awaitable<T>;
 using Executor = asio::any_io_executor;

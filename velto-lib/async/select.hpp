@@ -3,6 +3,7 @@
 // `select` starts them in a random order, so no branch starves. The branches run on one strand,
 // one at a time; a losing branch is cancelled before it resumes, so a channel receive that lost
 // consumes nothing. Tasks only.
+// The engine's local server waits with it on a session's messages, pings and watchdog at once.
 #pragma once
 
 #include <cstddef>

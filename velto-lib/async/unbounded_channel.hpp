@@ -1,5 +1,6 @@
 // unbounded_channel.hpp -- a multi-producer, single-consumer queue without a bound: a send never
 // waits. Senders: any thread, also one with no runtime. The receiver: one task at a time.
+// The engine's local server queues each session's outgoing messages in one.
 #pragma once
 
 #include <cstddef>

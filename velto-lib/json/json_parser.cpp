@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
@@ -26,6 +27,30 @@ std::string ParseError::text() const {
 namespace {
 
 using utils::utf8_decode;
+
+// The character a one-letter escape of both grammars stands for (\" \\ \/ \b \f \n \r \t), or
+// none.
+constexpr std::optional<char> simple_escape(char letter) noexcept {
+    switch (letter) {
+        case '"':
+            return '"';
+        case '\\':
+            return '\\';
+        case '/':
+            return '/';
+        case 'b':
+            return '\b';
+        case 'f':
+            return '\f';
+        case 'n':
+            return '\n';
+        case 'r':
+            return '\r';
+        case 't':
+            return '\t';
+    }
+    return std::nullopt;
+}
 
 // --- Positions and errors --------------------------------------------------------------------
 
@@ -353,55 +378,28 @@ class StrictParser {
             if (at_end()) return fail("EOF while parsing a string", pos_);
             const char e = peek();
             ++pos_;
-            switch (e) {
-                case '"':
-                    out.push_back('"');
-                    break;
-                case '\\':
-                    out.push_back('\\');
-                    break;
-                case '/':
-                    out.push_back('/');
-                    break;
-                case 'b':
-                    out.push_back('\b');
-                    break;
-                case 'f':
-                    out.push_back('\f');
-                    break;
-                case 'n':
-                    out.push_back('\n');
-                    break;
-                case 'r':
-                    out.push_back('\r');
-                    break;
-                case 't':
-                    out.push_back('\t');
-                    break;
-                case 'u': {
-                    char32_t unit = 0;
-                    if (!hex4(pos_, unit)) return false;
-                    const std::size_t escape_at = pos_ - 2;
-                    pos_ += 4;
-                    if (unit >= 0xDC00 && unit <= 0xDFFF)
-                        return fail("lone leading surrogate in hex escape", escape_at);
-                    if (unit >= 0xD800 && unit <= 0xDBFF) {
-                        if (text_.size() - pos_ < 2 || text_[pos_] != '\\' ||
-                            text_[pos_ + 1] != 'u')
-                            return fail("unexpected end of hex escape", pos_);
-                        char32_t low = 0;
-                        if (!hex4(pos_ + 2, low)) return false;
-                        if (low < 0xDC00 || low > 0xDFFF)
-                            return fail("lone leading surrogate in hex escape", escape_at);
-                        pos_ += 6;
-                        unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-                    }
-                    utils::utf8_append(out, unit);
-                    break;
-                }
-                default:
-                    return fail("invalid escape", pos_ - 1);
+            if (const auto simple = simple_escape(e)) {
+                out.push_back(*simple);
+                continue;
             }
+            if (e != 'u') return fail("invalid escape", pos_ - 1);
+            char32_t unit = 0;
+            if (!hex4(pos_, unit)) return false;
+            const std::size_t escape_at = pos_ - 2;
+            pos_ += 4;
+            if (unit >= 0xDC00 && unit <= 0xDFFF)
+                return fail("lone leading surrogate in hex escape", escape_at);
+            if (unit >= 0xD800 && unit <= 0xDBFF) {
+                if (text_.size() - pos_ < 2 || text_[pos_] != '\\' || text_[pos_ + 1] != 'u')
+                    return fail("unexpected end of hex escape", pos_);
+                char32_t low = 0;
+                if (!hex4(pos_ + 2, low)) return false;
+                if (low < 0xDC00 || low > 0xDFFF)
+                    return fail("lone leading surrogate in hex escape", escape_at);
+                pos_ += 6;
+                unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+            }
+            utils::utf8_append(out, unit);
         }
     }
 
@@ -739,62 +737,35 @@ class JsoncParser {
             ++pos_;
             if (pos_ >= text_.size()) return fail("Unterminated string literal", start);
             const char e = text_[pos_];
-            switch (e) {
-                case '"':
-                    if (quote != '"')
-                        return fail("Invalid escape in single quote string", escape_at);
-                    string_.push_back('"');
-                    break;
-                case '\'':
-                    if (quote == '"')
-                        return fail("Invalid escape in double quote string", escape_at);
-                    string_.push_back('\'');
-                    break;
-                case '\\':
-                    string_.push_back('\\');
-                    break;
-                case '/':
-                    string_.push_back('/');
-                    break;
-                case 'b':
-                    string_.push_back('\b');
-                    break;
-                case 'f':
-                    string_.push_back('\f');
-                    break;
-                case 'n':
-                    string_.push_back('\n');
-                    break;
-                case 'r':
-                    string_.push_back('\r');
-                    break;
-                case 't':
-                    string_.push_back('\t');
-                    break;
-                case 'u': {
-                    auto unit = read_hex4(pos_ + 1);
-                    if (!unit) return fail("Expected four hex digits", escape_at);
-                    const std::string_view written = text_.substr(pos_ + 1, 4);
-                    pos_ += 4;
-                    if (*unit >= 0xD800 && *unit <= 0xDBFF && byte_at(pos_ + 1) == '\\' &&
-                        byte_at(pos_ + 2) == 'u') {
-                        // A surrogate pair stands for one character (RFC 8259, section 7).
-                        const auto low = read_hex4(pos_ + 3);
-                        if (low && *low >= 0xDC00 && *low <= 0xDFFF) {
-                            unit = 0x10000 + ((*unit - 0xD800) << 10) + (*low - 0xDC00);
-                            pos_ += 6;
-                        }
+            if (e == '"' && quote != '"')
+                return fail("Invalid escape in single quote string", escape_at);
+            if (e == '\'') {
+                if (quote == '"') return fail("Invalid escape in double quote string", escape_at);
+                string_.push_back('\'');
+            } else if (const auto simple = simple_escape(e)) {
+                string_.push_back(*simple);
+            } else if (e == 'u') {
+                auto unit = read_hex4(pos_ + 1);
+                if (!unit) return fail("Expected four hex digits", escape_at);
+                const std::string_view written = text_.substr(pos_ + 1, 4);
+                pos_ += 4;
+                if (*unit >= 0xD800 && *unit <= 0xDBFF && byte_at(pos_ + 1) == '\\' &&
+                    byte_at(pos_ + 2) == 'u') {
+                    // A surrogate pair stands for one character (RFC 8259, section 7).
+                    const auto low = read_hex4(pos_ + 3);
+                    if (low && *low >= 0xDC00 && *low <= 0xDFFF) {
+                        unit = 0x10000 + ((*unit - 0xD800) << 10) + (*low - 0xDC00);
+                        pos_ += 6;
                     }
-                    if (*unit >= 0xD800 && *unit <= 0xDFFF)
-                        return fail(fmt::format("Invalid unicode escape sequence. '{}' is not a "
-                                                "valid UTF8 character",
-                                                written),
-                                    escape_at);
-                    utils::utf8_append(string_, *unit);
-                    break;
                 }
-                default:
-                    return fail("Invalid escape", escape_at);
+                if (*unit >= 0xD800 && *unit <= 0xDFFF)
+                    return fail(fmt::format("Invalid unicode escape sequence. '{}' is not a "
+                                            "valid UTF8 character",
+                                            written),
+                                escape_at);
+                utils::utf8_append(string_, *unit);
+            } else {
+                return fail("Invalid escape", escape_at);
             }
             ++pos_;
         }

@@ -27,14 +27,10 @@ std::string_view unsided(std::string_view name) {
 }
 
 std::string_view trigger_word(VirtualKey trigger) {
-    switch (trigger) {
-        case VirtualKey::Tap:
-            return "Tap";
-        case VirtualKey::LongPress:
-            return "Long Press";
-        default:
-            return "Key Down";
-    }
+    // Every other key of the enumeration is a key-down trigger.
+    if (trigger == VirtualKey::Tap) return "Tap";
+    if (trigger == VirtualKey::LongPress) return "Long Press";
+    return "Key Down";
 }
 
 // "invalid value: 52, expected one of: 0, 1, 2, ..." -- the codes in the declared order.

@@ -17,7 +17,7 @@ struct KeyEntry {
     bool layout;            // the virtual key follows the keyboard layout
 };
 
-// In the declared order of the system.
+// In the order of the enumerators.
 constexpr KeyEntry KEYS[] = {
     {VirtualKey::ANSI_A, "ANSI_A", "a", 0x41, false},
     {VirtualKey::ANSI_S, "ANSI_S", "s", 0x53, false},

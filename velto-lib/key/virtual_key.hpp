@@ -14,7 +14,7 @@
 namespace velto_lib::key {
 
 // Only the 122 valid codes are ever made into a VirtualKey (through `key_from_code` or these
-// enumerators). The enumerators are listed in the declared order of the system.
+// enumerators). The enumerators keep one fixed order, which the key table follows.
 enum class VirtualKey : std::uint32_t {
     ANSI_A = 0,
     ANSI_S = 1,

@@ -16,7 +16,6 @@ namespace velto_lib::layer_schema {
 namespace {
 
 using json::Json;
-using Status = std::expected<void, Error>;
 
 constexpr std::string_view EXPECT_CONFIG = "struct Config";
 constexpr std::string_view EXPECT_LAYER = "struct Layer";
@@ -44,9 +43,36 @@ enum class BindingType : std::uint8_t {
     tap_hold,
     long_press,
 };
-constexpr std::array<std::string_view, 8> BINDING_TYPE_NAMES = {
-    "action", "complex", "continue", "block", "pass_to_os", "mod_tap", "tap_hold", "long_press",
+
+// One "type" of binding object. `required` are the members it must have, in the order a missing
+// one is reported; "trigger" is read as a trigger, every other one as an action. `timing` is the
+// optional duration member, `timing_default` its value when absent. Members a type does not name
+// are ignored.
+struct BindingTypeRow {
+    BindingType type;
+    std::string_view name;
+    std::array<std::string_view, 2> required;
+    std::string_view timing;
+    Millis timing_default;
 };
+
+constexpr std::array<BindingTypeRow, 8> BINDING_TYPES{{
+    {BindingType::action, "action", {"action"}, {}, {}},
+    {BindingType::complex, "complex", {"trigger", "action"}, {}, {}},
+    {BindingType::continue_, "continue", {}, {}, {}},
+    {BindingType::block, "block", {}, {}, {}},
+    {BindingType::pass_to_os, "pass_to_os", {}, {}, {}},
+    {BindingType::mod_tap, "mod_tap", {"tap"}, "timeout_ms", DEFAULT_TAP_TIMEOUT},
+    {BindingType::tap_hold, "tap_hold", {"tap", "hold"}, "timeout_ms", DEFAULT_TAP_TIMEOUT},
+    {BindingType::long_press, "long_press", {"short", "long"}, "threshold_ms",
+     DEFAULT_LONG_PRESS_THRESHOLD},
+}};
+
+const BindingTypeRow* find_binding_type(std::string_view name) {
+    for (const BindingTypeRow& row : BINDING_TYPES)
+        if (row.name == name) return &row;
+    return nullptr;
+}
 
 template <typename T>
 std::unexpected<Error> fail(std::expected<T, Error>& result) {
@@ -104,129 +130,65 @@ std::expected<When, Error> read_when(const Json& value, ReadContext& context) {
     return std::unexpected(Error{std::string(WHEN_SHAPE_ERROR)});
 }
 
-// The members one binding type reads, taken in document order; the others are ignored.
-struct TaggedMembers {
-    std::optional<ComplexTrigger> trigger;
-    std::optional<ActionTagged> action;
-    std::optional<ActionTagged> tap;
-    std::optional<ActionTagged> hold;
-    std::optional<ActionTagged> short_;
-    std::optional<ActionTagged> long_;
-    std::optional<Millis> timeout_ms;
-    std::optional<Millis> threshold_ms;
-};
-
-// A "type"d binding object (its "type" already known to be one of the eight).
-std::expected<BindingKind, Error> read_tagged(const Json& object, BindingType type, When when,
-                                              std::optional<std::string> label,
+// A "type"d binding object, read as its row says; members are read in document order.
+std::expected<BindingKind, Error> read_tagged(const Json& object, const BindingTypeRow& row,
+                                              When when, std::optional<std::string> label,
                                               ReadContext& context) {
-    switch (type) {
+    std::optional<ComplexTrigger> trigger;
+    std::array<std::optional<ActionTagged>, 2> actions;  // by position in `row.required`
+    std::optional<Millis> timing;
+    for (const auto& [name, member] : object.items()) {
+        const std::string_view n = name;
+        if (n.empty()) continue;
+        if (!row.timing.empty() && n == row.timing) {
+            auto millis = read_millis(member);
+            if (!millis) return fail(millis);
+            timing = *millis;
+            continue;
+        }
+        for (std::size_t i = 0; i < row.required.size(); ++i) {
+            if (row.required[i] != n) continue;
+            if (n == "trigger") {
+                auto read = json::read_unit_enum<ComplexTrigger>(member, TRIGGER_NAMES);
+                if (!read) return fail(read);
+                trigger = *read;
+            } else {
+                auto action = read_action(member, context);
+                if (!action) return fail(action);
+                actions[i] = std::move(*action);
+            }
+        }
+    }
+    for (std::size_t i = 0; i < row.required.size(); ++i) {
+        const std::string_view name = row.required[i];
+        const bool present = name == "trigger" ? trigger.has_value() : actions[i].has_value();
+        if (!name.empty() && !present) return std::unexpected(json::missing_field(name));
+    }
+
+    const Millis duration = timing.value_or(row.timing_default);
+    switch (row.type) {
+        case BindingType::action:
+            return BindingKind{
+                BindingKind::Action{std::move(*actions[0]), std::move(when), std::move(label)}};
+        case BindingType::complex:
+            return BindingKind{BindingKind::Complex{*trigger, std::move(*actions[1]),
+                                                    std::move(when), std::move(label)}};
         case BindingType::continue_:
             return BindingKind{Directive::continue_};
         case BindingType::block:
             return BindingKind{Directive::block};
         case BindingType::pass_to_os:
             return BindingKind{Directive::pass_to_os};
-        default:
-            break;
-    }
-
-    // Which members this type names, in the order a missing one is reported.
-    std::array<std::string_view, 3> required{};
-    switch (type) {
-        case BindingType::action:
-            required = {"action"};
-            break;
-        case BindingType::complex:
-            required = {"trigger", "action"};
-            break;
         case BindingType::mod_tap:
-            required = {"tap"};
-            break;
+            return BindingKind{BindingKind::ModTap{std::move(*actions[0]), duration}};
         case BindingType::tap_hold:
-            required = {"tap", "hold"};
-            break;
-        case BindingType::long_press:
-            required = {"short", "long"};
-            break;
-        default:
-            break;
-    }
-    const bool takes_timeout = type == BindingType::mod_tap || type == BindingType::tap_hold;
-    const bool takes_threshold = type == BindingType::long_press;
-    const auto is_required = [&](std::string_view name) {
-        for (const auto r : required) {
-            if (!r.empty() && r == name) return true;
-        }
-        return false;
-    };
-
-    TaggedMembers m;
-    for (const auto& [name, member] : object.items()) {
-        const std::string_view n = name;
-        Status read;
-        const auto action_into = [&](std::optional<ActionTagged>& slot) -> Status {
-            auto action = read_action(member, context);
-            if (!action) return fail(action);
-            slot = std::move(*action);
-            return {};
-        };
-        if (n == "trigger" && is_required(n)) {
-            auto trigger = json::read_unit_enum<ComplexTrigger>(member, TRIGGER_NAMES);
-            if (!trigger) return fail(trigger);
-            m.trigger = *trigger;
-        } else if (n == "action" && is_required(n)) {
-            read = action_into(m.action);
-        } else if (n == "tap" && is_required(n)) {
-            read = action_into(m.tap);
-        } else if (n == "hold" && is_required(n)) {
-            read = action_into(m.hold);
-        } else if (n == "short" && is_required(n)) {
-            read = action_into(m.short_);
-        } else if (n == "long" && is_required(n)) {
-            read = action_into(m.long_);
-        } else if ((n == "timeout_ms" && takes_timeout) ||
-                   (n == "threshold_ms" && takes_threshold)) {
-            auto millis = read_millis(member);
-            if (!millis) return fail(millis);
-            (takes_timeout ? m.timeout_ms : m.threshold_ms) = *millis;
-        }
-        if (!read) return fail(read);
-    }
-
-    const auto present = [&](std::string_view name) {
-        if (name == "trigger") return m.trigger.has_value();
-        if (name == "action") return m.action.has_value();
-        if (name == "tap") return m.tap.has_value();
-        if (name == "hold") return m.hold.has_value();
-        if (name == "short") return m.short_.has_value();
-        return m.long_.has_value();
-    };
-    for (const auto name : required) {
-        if (!name.empty() && !present(name)) return std::unexpected(json::missing_field(name));
-    }
-
-    switch (type) {
-        case BindingType::action:
             return BindingKind{
-                BindingKind::Action{std::move(*m.action), std::move(when), std::move(label)}};
-        case BindingType::complex:
-            return BindingKind{BindingKind::Complex{*m.trigger, std::move(*m.action),
-                                                    std::move(when), std::move(label)}};
-        case BindingType::mod_tap:
-            return BindingKind{
-                BindingKind::ModTap{std::move(*m.tap), m.timeout_ms.value_or(DEFAULT_TAP_TIMEOUT)}};
-        case BindingType::tap_hold:
-            return BindingKind{BindingKind::TapHold{std::move(*m.tap), std::move(*m.hold),
-                                                    m.timeout_ms.value_or(DEFAULT_TAP_TIMEOUT)}};
+                BindingKind::TapHold{std::move(*actions[0]), std::move(*actions[1]), duration}};
         case BindingType::long_press:
             return BindingKind{
-                BindingKind::LongPress{std::move(*m.short_), std::move(*m.long_),
-                                       m.threshold_ms.value_or(DEFAULT_LONG_PRESS_THRESHOLD)}};
-        default:
-            break;
+                BindingKind::LongPress{std::move(*actions[0]), std::move(*actions[1]), duration}};
     }
-    return BindingKind{Directive::continue_};  // directives returned above
+    return BindingKind{Directive::continue_};  // only reached with a corrupted type value
 }
 
 std::expected<BindingKind, Error> read_binding_object(const Json& object, ReadContext& context) {
@@ -243,10 +205,8 @@ std::expected<BindingKind, Error> read_binding_object(const Json& object, ReadCo
         label = std::move(*read);
     }
     if (const auto it = object.find("type"); it != object.end() && it->is_string()) {
-        if (const auto index =
-                json::find_name(BINDING_TYPE_NAMES, it->get_ref<const std::string&>()))
-            return read_tagged(object, static_cast<BindingType>(*index), std::move(when),
-                               std::move(label), context);
+        if (const auto* row = find_binding_type(it->get_ref<const std::string&>()))
+            return read_tagged(object, *row, std::move(when), std::move(label), context);
     }
     if (const auto it = object.find("action"); it != object.end() && it->is_string()) {
         auto action = read_action(object, context);

@@ -12,6 +12,7 @@
 #include "velto-lib/log/console_sink.hpp"
 #include "velto-lib/log/detail/sink_registry.hpp"
 #include "velto-lib/log/rolling_file_sink.hpp"
+#include "velto-lib/utils/ascii_case.hpp"
 #include "velto-platform/os/console.hpp"
 
 namespace velto_lib::log {
@@ -30,21 +31,12 @@ ProcessLogger& process_logger() {
     return *instance;
 }
 
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::optional<Level> parse_level(std::string_view text) {
     for (const Level level :
          {Level::off, Level::error, Level::warn, Level::info, Level::debug, Level::trace}) {
-        if (equal_ignoring_ascii_case(text, name(level))) return level;
+        if (utils::equals_ignore_ascii_case(text, name(level))) return level;
     }
     return std::nullopt;
 }

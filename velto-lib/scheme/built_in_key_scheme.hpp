@@ -12,7 +12,7 @@
 
 namespace velto_lib::scheme {
 
-// The kind numbers are part of the system: the action controller asks for kind 3.
+// The kind numbers are fixed: the action controller asks for kind 3.
 enum class BuiltInKeySchemeKind : std::uint8_t { Mac = 1, Windows = 2, Hidden = 3 };
 
 [[nodiscard]] std::string_view name(BuiltInKeySchemeKind kind) noexcept;

@@ -45,7 +45,7 @@ struct EffectiveScope {
     friend std::strong_ordering operator<=>(const EffectiveScope&, const EffectiveScope&) = default;
 };
 
-// The 49 fixed actions of 2.x; the numbers are part of the system.
+// The 49 fixed actions of 2.x; the numbers are stored in 2.x schemes and never change.
 enum class HotkeyAction : std::uint8_t {
     ShowPreferences = 0,
     ShowCheatSheet = 1,

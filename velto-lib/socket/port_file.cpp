@@ -12,7 +12,7 @@ namespace velto_lib::socket {
 
 namespace {
 
-// The system's log texts name this module after its original home.
+// Log lines name this module after its original home.
 constexpr std::string_view LOG_TARGET = "velto_lib::utils::dev_helpers";
 
 std::string display(const std::filesystem::path& p) {

@@ -12,7 +12,7 @@ namespace velto_lib::updater {
 
 namespace {
 
-// The system's log texts name this module by its own name, not by the folder it sits in.
+// Log lines name this module by its own name, not by the folder it sits in.
 constexpr std::string_view LOG_TARGET = "velto_lib::dv_version";
 
 bool is_digit(char c) {
