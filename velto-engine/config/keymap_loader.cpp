@@ -184,8 +184,16 @@ struct PipelineResult {
     LayerBindingCounts binding_counts;  // as read, before the layers were built
 };
 
-std::expected<PipelineResult, KeymapLoadError> run_pipeline(std::string_view text,
+// Windows editors offer to save "UTF-8 with BOM"; the mark is no part of the document, and
+// positions in messages count from the character after it.
+std::string_view without_utf8_bom(std::string_view text) {
+    constexpr std::string_view BOM = "\xEF\xBB\xBF";
+    return text.starts_with(BOM) ? text.substr(BOM.size()) : text;
+}
+
+std::expected<PipelineResult, KeymapLoadError> run_pipeline(std::string_view file_text,
                                                             const std::filesystem::path& path) {
+    const std::string_view text = without_utf8_bom(file_text);
     auto parsed = velto_lib::json::parse_jsonc(text);
     if (!parsed) return fail(path, KeymapLoadError::JsoncParse{parsed.error().text()});
     Json document = std::move(*parsed);

@@ -253,6 +253,36 @@ TEST(KeymapLoad, UnknownActionNamesOfAFailedReadDoNotReachTheNextLoad) {
     EXPECT_THAT(good->warnings, ::testing::IsEmpty());
 }
 
+// Files as Windows and old Mac editors save them: a leading byte-order mark, lone CR line ends.
+TEST(KeymapLoad, ByteOrderMarkAndLoneCrLineEndsAreRead) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string cr_keymap =
+        "// saved with CR line ends\r{ \"version\": \"1\", // the schema\r"
+        "\"layers\": [{ \"id\": \"base\", \"on_miss\": \"pass_to_os\",\r"
+        "\"bindings\": { \"ctrl-h\": \"left\", \"ctrl-h\": \"right\" } }] }\r";
+    for (const std::string& text : {cr_keymap, bom + cr_keymap}) {
+        SCOPED_TRACE(text.starts_with(bom) ? "with BOM" : "without BOM");
+        const auto loaded = load_keymap_text(text, "cr.jsonc");
+        ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
+        ASSERT_EQ(loaded->config.layers.size(), 1u);
+        EXPECT_EQ(keys_of(loaded->config.layers[0]), std::vector<std::string>{"ctrl-h"});
+        // The duplicate sits on the fourth line, counted from after the mark.
+        EXPECT_THAT(loaded->warnings,
+                    ElementsAre(KeymapWarning{"duplicate_key",
+                                              {{"key", "ctrl-h"},
+                                               {"path", "layers[0].bindings"},
+                                               {"line", "4"},
+                                               {"count", "2"}}}));
+    }
+    const auto broken = load_keymap_text(bom + "{ x }", "bom.jsonc");
+    ASSERT_FALSE(broken.has_value());
+    EXPECT_EQ(broken.error().message(),
+              "JSONC parse error in bom.jsonc: Expected string for object property on line 1 "
+              "column 3");
+    // Only one mark is the encoding's; a second is text, and no JSON.
+    EXPECT_FALSE(load_keymap_text(bom + bom + "{}", "two.jsonc").has_value());
+}
+
 TEST(KeymapLoad, InitialisedKeymapSetsTheStateAndReportsItsWarnings) {
     const auto dir =
         std::filesystem::temp_directory_path() /

@@ -626,8 +626,10 @@ class JsoncParser {
     void skip_line_comment() {
         pos_ += 2;
         while (pos_ < text_.size()) {
+            // A lone CR ends the line as LF and CRLF do: files saved with classic Mac line ends
+            // have no LF at all.
             const char c = text_[pos_];
-            if (c == '\n' || (c == '\r' && byte_at(pos_ + 1) == '\n')) return;
+            if (c == '\n' || c == '\r') return;
             ++pos_;
         }
     }

@@ -108,6 +108,8 @@ INSTANTIATE_TEST_SUITE_P(Json, StrictRejects, ::testing::ValuesIn(STRICT_REJECTS
 
 const Accepts JSONC_ACCEPTS[] = {
     {"comments", "// line\n{ /* block */ \"a\": 1 // end\n}", R"({"a":1})"},
+    {"line_comments_end_at_cr_and_crlf", "// cr\r{ \"a\": 1, // crlf\r\n\"b\": 2 // cr\r}",
+     R"({"a":1,"b":2})"},
     {"trailing_commas", R"({"a": [1, 2,], "b": {},})", R"({"a":[1,2],"b":{}})"},
     {"missing_commas", "{ \"a\": 1\n \"b\": [1 2 \"x\"] }", R"({"a":1,"b":[1,2,"x"]})"},
     {"single_quotes", R"({'a': 'it\'s "q"'})", R"({"a":"it's \"q\""})"},
