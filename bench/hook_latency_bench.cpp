@@ -20,12 +20,13 @@
 #include "velto-engine/input_engine/keymap_slot.hpp"
 #include "velto-platform/os/clock.hpp"
 #include "velto-platform/os/sim/sim_desktop.hpp"
+#include "velto-platform/os/windows_virtual_keys.hpp"
 
 namespace {
 
-using dravel_next::host::TimedKeyEvent;
+namespace win_vk = velto_os::win_vk;
 
-constexpr std::uint16_t VK_CAPITAL = 20, VK_LCONTROL = 162, VK_LEFT = 37;
+using dravel_next::host::TimedKeyEvent;
 
 struct Stroke {
     std::uint16_t vk;
@@ -34,11 +35,26 @@ struct Stroke {
 
 // The end-to-end stream: a, b; caps+h; caps+u; Ctrl + u; caps alone twice.
 constexpr Stroke STREAM[] = {
-    {'A', false},         {'A', true},        {'B', false},        {'B', true},
-    {VK_CAPITAL, false},  {'H', false},       {'H', true},         {VK_CAPITAL, true},
-    {VK_CAPITAL, false},  {'U', false},       {'U', true},         {VK_CAPITAL, true},
-    {VK_LCONTROL, false}, {'U', false},       {'U', true},         {VK_LCONTROL, true},
-    {VK_CAPITAL, false},  {VK_CAPITAL, true}, {VK_CAPITAL, false}, {VK_CAPITAL, true},
+    {'A', false},
+    {'A', true},
+    {'B', false},
+    {'B', true},
+    {win_vk::capital, false},
+    {'H', false},
+    {'H', true},
+    {win_vk::capital, true},
+    {win_vk::capital, false},
+    {'U', false},
+    {'U', true},
+    {win_vk::capital, true},
+    {win_vk::lcontrol, false},
+    {'U', false},
+    {'U', true},
+    {win_vk::lcontrol, true},
+    {win_vk::capital, false},
+    {win_vk::capital, true},
+    {win_vk::capital, false},
+    {win_vk::capital, true},
 };
 
 // Per-event times of the typed events, by hook, for the summary.
@@ -92,8 +108,9 @@ void run_stream(benchmark::State& state, velto_os::KeyEventHandler& handler,
         state.SetIterationTime(static_cast<double>(round_ns) * 1e-9);
         // Figures of a hook that did not do its work would mean nothing.
         const auto keys = desk.system_keys();
-        const bool left = std::any_of(keys.begin(), keys.end(),
-                                      [](const velto_os::KeyEvent& e) { return e.vk == VK_LEFT; });
+        const bool left = std::any_of(keys.begin(), keys.end(), [](const velto_os::KeyEvent& e) {
+            return e.vk == win_vk::left;
+        });
         if (left != remaps) {
             state.SkipWithError(remaps ? "caps+h did not give the left arrow"
                                        : "the passing hook changed a key");

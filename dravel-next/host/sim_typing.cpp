@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "velto-lib/key/virtual_key.hpp"
+#include "velto-platform/os/windows_virtual_keys.hpp"
 
 namespace dravel_next::host {
 namespace {
@@ -26,11 +27,11 @@ bool is_up(velto_os::KeyMessage message) {
 std::string describe_system_key(const velto_os::KeyEvent& event) {
     const std::string_view direction = is_up(event.message) ? "up" : "down";
     switch (event.vk) {
-        case 16:
+        case velto_os::win_vk::shift:
             return fmt::format("{} shift", direction);
-        case 17:
+        case velto_os::win_vk::control:
             return fmt::format("{} ctrl", direction);
-        case 18:
+        case velto_os::win_vk::menu:
             return fmt::format("{} alt", direction);
         default:
             break;

@@ -14,6 +14,7 @@
 #include "velto-engine/settings/sequence_trace_flag.hpp"
 #include "velto-lib/json/json.hpp"
 #include "velto-lib/log/log.hpp"
+#include "velto-platform/os/windows_virtual_keys.hpp"
 
 namespace dravel_next::services {
 namespace {
@@ -32,6 +33,7 @@ using velto_os::HookVerdict;
 using velto_os::KeyEvent;
 using velto_os::KeyMessage;
 using velto_os::KeyStroke;
+namespace win_vk = velto_os::win_vk;
 
 // The hook thread's list for one batch; it keeps its capacity, so a key costs no allocation once
 // it has grown to the longest batch of the keymap.
@@ -48,18 +50,18 @@ InputList& batch() {
 // The modifiers of a sent combination go out side-less: applications read them that way.
 std::uint16_t collapse_modifier(std::uint16_t vk) noexcept {
     switch (vk) {
-        case 160:
-        case 161:
-            return 16;
-        case 162:
-        case 163:
-            return 17;
-        case 164:
-        case 165:
-            return 18;
-        case 91:
-        case 92:
-            return 91;
+        case win_vk::lshift:
+        case win_vk::rshift:
+            return win_vk::shift;
+        case win_vk::lcontrol:
+        case win_vk::rcontrol:
+            return win_vk::control;
+        case win_vk::lmenu:
+        case win_vk::rmenu:
+            return win_vk::menu;
+        case win_vk::lwin:
+        case win_vk::rwin:
+            return win_vk::lwin;
         default:
             return vk;
     }
@@ -287,7 +289,7 @@ void KeyboardHookHost::reinstall_check() {
             VLOG_ERROR(HANDLER_TARGET,
                        "[hook] reinstall: GetModuleHandleW failed; retrying next tick");
         }
-        hook_reinstall_countdown.store(100);
+        hook_reinstall_countdown.store(REINSTALL_RETRY_TICKS);
         hook_reinstall_requested.store(true);
         return;
     }
@@ -312,24 +314,25 @@ void KeyboardHookHost::tick() {
 }
 
 void KeyboardHookHost::track_modifier_key(std::uint32_t code, bool down) noexcept {
-    switch (code) {
-        case 54:
-        case 55:
-        case 56:
-        case 58:
-        case 59:
-        case 60:
-        case 61:
-        case 62:
+    const auto key = velto_lib::key::key_from_code(code);
+    if (!key) return;
+    switch (*key) {
+        case VirtualKey::RightCommand:
+        case VirtualKey::Command:
+        case VirtualKey::Shift:
+        case VirtualKey::Option:
+        case VirtualKey::Control:
+        case VirtualKey::RightShift:
+        case VirtualKey::RightOption:
+        case VirtualKey::RightControl:
             break;
         default:
             return;
     }
-    const auto key = static_cast<VirtualKey>(code);
     if (down) {
-        held_.insert(key);
+        held_.insert(*key);
     } else {
-        held_.erase(key);
+        held_.erase(*key);
     }
 }
 

@@ -8,9 +8,12 @@
 #include "dravel-next/services/hook_platform.hpp"
 #include "dravel-next/services/modifier_masks.hpp"
 #include "velto-lib/log/log.hpp"
+#include "velto-platform/os/windows_virtual_keys.hpp"
 
 namespace dravel_next::services {
 namespace {
+
+namespace win_vk = velto_os::win_vk;
 
 constexpr const char* LOG_TARGET = "dravel_next::services::keyboard_events_handler_win";
 
@@ -23,17 +26,17 @@ struct ModifierVk {
 
 // Sided keys first, the generic ones last.
 constexpr std::array<ModifierVk, 11> MODIFIER_VK_TABLE{{
-    {0x20, 162},
-    {0x10, 160},
-    {0x40, 164},
-    {0x80, 91},
-    {0x100, 161},
-    {0x200, 163},
-    {0x400, 165},
-    {0x800, 92},
-    {0x2, 17},
-    {0x1, 16},
-    {0x4, 18},
+    {MASK_LCTRL, win_vk::lcontrol},
+    {MASK_LSHIFT, win_vk::lshift},
+    {MASK_LALT, win_vk::lmenu},
+    {MASK_LWIN, win_vk::lwin},
+    {MASK_RSHIFT, win_vk::rshift},
+    {MASK_RCTRL, win_vk::rcontrol},
+    {MASK_RALT, win_vk::rmenu},
+    {MASK_RWIN, win_vk::rwin},
+    {MASK_CTRL, win_vk::control},
+    {MASK_SHIFT, win_vk::shift},
+    {MASK_ALT, win_vk::menu},
 }};
 
 std::int64_t wall_ms() {
@@ -154,7 +157,7 @@ void run_keyboard_hook_thread() {
     KeyboardHookHost host;
     if (!host.install()) return;
     auto& loop = hook_platform().loop;
-    auto timer = loop.start_timer(std::chrono::milliseconds(10));
+    auto timer = loop.start_timer(HOOK_TICK);
     if (!timer) {
         VLOG_ERROR(LOG_TARGET,
                    "[hook] SetTimer failed — engine timeout polling and hook recovery are OFF");

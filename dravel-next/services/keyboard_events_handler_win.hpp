@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -17,7 +18,12 @@ namespace dravel_next::services {
 extern std::atomic<velto_os::HookHandle> keyboard_hook_handle;
 // Set by the observer thread (unlock, resume) and by a failed reinstall; read by the timer.
 extern std::atomic<bool> hook_reinstall_requested;
-// Timer ticks to wait before the reinstall is tried.
+// The hook thread's timer: tap/hold deadlines are seen at most one period late.
+inline constexpr std::chrono::milliseconds HOOK_TICK{10};
+// After a failed reinstall, the next try waits this many ticks of HOOK_TICK (about one second).
+inline constexpr std::uint32_t REINSTALL_RETRY_TICKS = 100;
+
+// Timer ticks (of HOOK_TICK) to wait before the reinstall is tried.
 extern std::atomic<std::uint32_t> hook_reinstall_countdown;
 // Set on screen lock, unlock and resume; taken by the hook procedure.
 extern std::atomic<bool> session_reset_requested;

@@ -1,35 +1,38 @@
 #include "dravel-next/services/modifier_masks.hpp"
 
 #include "velto-lib/key/virtual_key.hpp"
+#include "velto-platform/os/windows_virtual_keys.hpp"
 
 namespace dravel_next::services {
+
+namespace win_vk = velto_os::win_vk;
 
 std::atomic<std::uint16_t> ModifierState{0};
 std::atomic<std::uint16_t> passed_modifiers{0};
 
 std::uint16_t modifier_bit_of_vk(std::uint32_t vk) noexcept {
     switch (vk) {
-        case 16:
+        case win_vk::shift:
             return MASK_SHIFT;
-        case 17:
+        case win_vk::control:
             return MASK_CTRL;
-        case 18:
+        case win_vk::menu:
             return MASK_ALT;
-        case 160:
+        case win_vk::lshift:
             return MASK_LSHIFT;
-        case 162:
+        case win_vk::lcontrol:
             return MASK_LCTRL;
-        case 164:
+        case win_vk::lmenu:
             return MASK_LALT;
-        case 91:
+        case win_vk::lwin:
             return MASK_LWIN;
-        case 161:
+        case win_vk::rshift:
             return MASK_RSHIFT;
-        case 163:
+        case win_vk::rcontrol:
             return MASK_RCTRL;
-        case 165:
+        case win_vk::rmenu:
             return MASK_RALT;
-        case 92:
+        case win_vk::rwin:
             return MASK_RWIN;
         default:
             return 0;

@@ -9,9 +9,12 @@
 #include "dravel-next/services/keyboard_events_handler_win.hpp"
 #include "dravel-next/services/modifier_masks.hpp"
 #include "hook_sim_support.hpp"
+#include "velto-platform/os/windows_virtual_keys.hpp"
 
 namespace dravel_next::testing {
 namespace {
+
+namespace win_vk = velto_os::win_vk;
 
 using namespace services;
 using velto_lib::key::VirtualKey;
@@ -28,10 +31,6 @@ constexpr std::string_view KEYMAP = R"({
         "space": { "type": "tap_hold", "tap": "space", "hold": "f1", "timeout_ms": 200 } } }
   ]
 })";
-
-constexpr std::uint16_t VK_CAPITAL = 20, VK_ESCAPE = 27, VK_LEFT = 37, VK_SPACE = 32, VK_F1 = 112;
-constexpr std::uint16_t VK_LSHIFT = 160, VK_RSHIFT = 161, VK_LCONTROL = 162, VK_RCONTROL = 163,
-                        VK_LMENU = 164, VK_RMENU = 165, VK_LWIN = 91, VK_RWIN = 92;
 
 KeyStroke down(std::uint16_t vk) {
     return {vk, false};
@@ -56,29 +55,31 @@ TEST(KeyboardHookCaps, OnlyTheBoundKeysReachTheSystem) {
     };
     const Case cases[] = {
         {"caps+h",
-         {down(VK_CAPITAL), down('H'), up('H'), up(VK_CAPITAL)},
-         {down(VK_LEFT), up(VK_LEFT)}},
+         {down(win_vk::capital), down('H'), up('H'), up(win_vk::capital)},
+         {down(win_vk::left), up(win_vk::left)}},
         {"caps released before h",
-         {down(VK_CAPITAL), down('H'), up(VK_CAPITAL), up('H')},
-         {down(VK_LEFT), up(VK_LEFT)}},
+         {down(win_vk::capital), down('H'), up(win_vk::capital), up('H')},
+         {down(win_vk::left), up(win_vk::left)}},
         {"h twice under one caps",
-         {down(VK_CAPITAL), down('H'), up('H'), down('H'), up('H'), up(VK_CAPITAL)},
-         {down(VK_LEFT), up(VK_LEFT), down(VK_LEFT), up(VK_LEFT)}},
+         {down(win_vk::capital), down('H'), up('H'), down('H'), up('H'), up(win_vk::capital)},
+         {down(win_vk::left), up(win_vk::left), down(win_vk::left), up(win_vk::left)}},
         {"h auto-repeating under caps",
-         {down(VK_CAPITAL), down('H'), down('H'), up('H'), up(VK_CAPITAL)},
-         {down(VK_LEFT), up(VK_LEFT), down(VK_LEFT), up(VK_LEFT)}},
-        {"caps tapped alone", {down(VK_CAPITAL), up(VK_CAPITAL)}, {down(VK_ESCAPE), up(VK_ESCAPE)}},
+         {down(win_vk::capital), down('H'), down('H'), up('H'), up(win_vk::capital)},
+         {down(win_vk::left), up(win_vk::left), down(win_vk::left), up(win_vk::left)}},
+        {"caps tapped alone",
+         {down(win_vk::capital), up(win_vk::capital)},
+         {down(win_vk::escape), up(win_vk::escape)}},
         {"caps held alone past its 200 ms gives nothing",
-         {down(VK_CAPITAL), up(VK_CAPITAL)},
+         {down(win_vk::capital), up(win_vk::capital)},
          {},
          250ms},
         {"caps auto-repeating, then released",
-         {down(VK_CAPITAL), down(VK_CAPITAL), down(VK_CAPITAL), up(VK_CAPITAL)},
-         {down(VK_ESCAPE), up(VK_ESCAPE)}},
+         {down(win_vk::capital), down(win_vk::capital), down(win_vk::capital), up(win_vk::capital)},
+         {down(win_vk::escape), up(win_vk::escape)}},
         {"h without caps", {down('H'), up('H')}, {down('H'), up('H')}},
         {"h pressed before caps keeps its release, caps alone still taps",
-         {down('H'), down(VK_CAPITAL), up('H'), up(VK_CAPITAL)},
-         {down('H'), up('H'), down(VK_ESCAPE), up(VK_ESCAPE)}},
+         {down('H'), down(win_vk::capital), up('H'), up(win_vk::capital)},
+         {down('H'), up('H'), down(win_vk::escape), up(win_vk::escape)}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -109,22 +110,23 @@ TEST_F(KeyboardHookTest, KeyHeldBeforeTheHookIsReleasedToTheSystem) {
 }
 
 TEST_F(KeyboardHookTest, CtrlCUnderRightAltIsOneBatchOfSix) {
-    sim.desk.key_down(VK_RMENU);
+    sim.desk.key_down(win_vk::rmenu);
     sim.desk.key_down('K');
     sim.pump();
     ASSERT_EQ(sim.injector.batches.size(), 1u);
-    const std::vector<KeyStroke> batch{up(VK_RMENU), down(17), down('C'),
-                                       up('C'),      up(17),   down(VK_RMENU)};
+    const std::vector<KeyStroke> batch{up(win_vk::rmenu), down(17), down('C'),
+                                       up('C'),           up(17),   down(win_vk::rmenu)};
     EXPECT_EQ(sim.injector.batches[0], batch);
     // Right Alt reached the system, went up and down around the chord, and is down again.
-    const std::vector<KeyStroke> system{down(VK_RMENU), up(VK_RMENU), down(17),      down('C'),
-                                        up('C'),        up(17),       down(VK_RMENU)};
+    const std::vector<KeyStroke> system{down(win_vk::rmenu), up(win_vk::rmenu), down(17),
+                                        down('C'),           up('C'),           up(17),
+                                        down(win_vk::rmenu)};
     EXPECT_EQ(sim.system_strokes(), system);
     EXPECT_EQ(passed_modifiers.load(), MASK_RALT) << "our own events leave the masks alone";
 }
 
 TEST_F(KeyboardHookTest, TapHoldFiredByTimerTicks) {
-    sim.desk.key_down(VK_SPACE);
+    sim.desk.key_down(win_vk::space);
     sim.pump();
     EXPECT_TRUE(sim.system_strokes().empty());
     for (int i = 0; i < 15; ++i) {
@@ -136,25 +138,25 @@ TEST_F(KeyboardHookTest, TapHoldFiredByTimerTicks) {
         sim.desk.advance(10ms);
         sim.pump();
     }
-    const std::vector<KeyStroke> hold{down(VK_F1), up(VK_F1)};
+    const std::vector<KeyStroke> hold{down(win_vk::f1), up(win_vk::f1)};
     EXPECT_EQ(sim.system_strokes(), hold);
-    sim.desk.key_up(VK_SPACE);
+    sim.desk.key_up(win_vk::space);
     sim.pump();
     EXPECT_EQ(sim.system_strokes(), hold) << "the release of a held key sends nothing";
 }
 
 TEST_F(KeyboardHookTest, TapHoldReleasedEarlyTaps) {
-    sim.desk.key_down(VK_SPACE);
+    sim.desk.key_down(win_vk::space);
     sim.desk.advance(50ms);
     sim.pump();
-    sim.desk.key_up(VK_SPACE);
+    sim.desk.key_up(win_vk::space);
     sim.pump();
-    const std::vector<KeyStroke> tap{down(VK_SPACE), up(VK_SPACE)};
+    const std::vector<KeyStroke> tap{down(win_vk::space), up(win_vk::space)};
     EXPECT_EQ(sim.system_strokes(), tap);
 }
 
 TEST_F(KeyboardHookTest, MarkedEventsPassUntouched) {
-    sim.desk.key_down(VK_CAPITAL);
+    sim.desk.key_down(win_vk::capital);
     velto_os::KeyEvent marked{velto_os::KeyMessage::key_down, 'H', 0, 0, 0, OWN_INPUT_MARKER};
     sim.desk.type(marked);
     sim.pump();
@@ -176,13 +178,13 @@ TEST_F(KeyboardHookTest, ScanCode554SwallowedOnlyWhileLocked) {
 }
 
 TEST_F(KeyboardHookTest, SessionResetClearsHeldKeysOnceAndKeepsTheNextModifier) {
-    sim.desk.key_down(VK_LCONTROL);
-    sim.desk.key_down(VK_CAPITAL);
+    sim.desk.key_down(win_vk::lcontrol);
+    sim.desk.key_down(win_vk::capital);
     sim.pump();
     velto_lib::log::CaptureLogs logs;
     session_reset_requested.store(true);
     // The first event after the reset is a modifier: it must count as held.
-    sim.desk.key_down(VK_LSHIFT);
+    sim.desk.key_down(win_vk::lshift);
     sim.pump();
     EXPECT_EQ(sim.host.held(), (velto_engine::input_engine::HeldModifiers{VirtualKey::Shift}));
     sim.desk.key_down('H');
@@ -201,19 +203,19 @@ TEST_F(KeyboardHookTest, HeldSetFollowsEachSide) {
     };
     const Case cases[] = {
         {"both shifts, left released",
-         {down(VK_LSHIFT), down(VK_RSHIFT), up(VK_LSHIFT)},
+         {down(win_vk::lshift), down(win_vk::rshift), up(win_vk::lshift)},
          {VirtualKey::RightShift}},
         {"both shifts, both released",
-         {down(VK_LSHIFT), down(VK_RSHIFT), up(VK_LSHIFT), up(VK_RSHIFT)},
+         {down(win_vk::lshift), down(win_vk::rshift), up(win_vk::lshift), up(win_vk::rshift)},
          {}},
         {"both ctrls, right released",
-         {down(VK_LCONTROL), down(VK_RCONTROL), up(VK_RCONTROL)},
+         {down(win_vk::lcontrol), down(win_vk::rcontrol), up(win_vk::rcontrol)},
          {VirtualKey::Control}},
         {"alt after ctrl",
-         {down(VK_LCONTROL), down(VK_LMENU)},
+         {down(win_vk::lcontrol), down(win_vk::lmenu)},
          {VirtualKey::Control, VirtualKey::Option}},
         {"both wins",
-         {down(VK_LWIN), down(VK_RWIN)},
+         {down(win_vk::lwin), down(win_vk::rwin)},
          {VirtualKey::Command, VirtualKey::RightCommand}},
     };
     for (const auto& c : cases) {
@@ -226,9 +228,10 @@ TEST_F(KeyboardHookTest, HeldSetFollowsEachSide) {
 }
 
 TEST_F(KeyboardHookTest, RandomStreamLeavesNoKeyStuckAndNoStrayRelease) {
-    const std::uint16_t mods[] = {VK_LSHIFT, VK_RSHIFT, VK_LCONTROL, VK_RCONTROL,
-                                  VK_LMENU,  VK_RMENU,  VK_LWIN,     VK_RWIN};
-    const std::uint16_t keys[] = {'H', 'K', 'A', VK_CAPITAL, VK_SPACE};
+    const std::uint16_t mods[] = {win_vk::lshift,   win_vk::rshift, win_vk::lcontrol,
+                                  win_vk::rcontrol, win_vk::lmenu,  win_vk::rmenu,
+                                  win_vk::lwin,     win_vk::rwin};
+    const std::uint16_t keys[] = {'H', 'K', 'A', win_vk::capital, win_vk::space};
     std::mt19937 rng(20261216);
     for (int round = 0; round < 20; ++round) {
         std::vector<std::uint16_t> down_now;
@@ -280,19 +283,19 @@ TEST_F(KeyboardHookTest, ReinstallOnRequestAndRetryAfterFailure) {
     }
     EXPECT_FALSE(hook_reinstall_requested.load());
     EXPECT_EQ(sim.desk.hook_count(), 1u);
-    sim.desk.key_down(VK_CAPITAL);
+    sim.desk.key_down(win_vk::capital);
     sim.desk.key_down('H');
     sim.pump();
-    const std::vector<KeyStroke> expected{down(VK_LEFT), up(VK_LEFT)};
+    const std::vector<KeyStroke> expected{down(win_vk::left), up(win_vk::left)};
     EXPECT_EQ(sim.system_strokes(), expected);
 }
 
 TEST_F(KeyboardHookTest, RemoveKeyboardHookLetsEverythingPass) {
     EXPECT_NE(remove_keyboard_hook(), 0u);
     EXPECT_EQ(remove_keyboard_hook(), 0u);
-    sim.desk.key_down(VK_CAPITAL);
+    sim.desk.key_down(win_vk::capital);
     sim.pump();
-    const std::vector<KeyStroke> expected{down(VK_CAPITAL)};
+    const std::vector<KeyStroke> expected{down(win_vk::capital)};
     EXPECT_EQ(sim.system_strokes(), expected);
 }
 

@@ -9,6 +9,7 @@
 
 #include "velto-lib/key/virtual_key.hpp"
 #include "velto-platform/os/keyboard_layout.hpp"
+#include "velto-platform/os/windows_virtual_keys.hpp"
 
 namespace velto_lib::key {
 
@@ -19,13 +20,13 @@ struct OemKeyDefault {
     VirtualKey code;
 };
 inline constexpr std::array<OemKeyDefault, 7> OEM_KEY_DEFAULTS{{
-    {0xBA, VirtualKey::ANSI_Semicolon},
-    {0xBF, VirtualKey::ANSI_Slash},
-    {0xC0, VirtualKey::ANSI_Grave},
-    {0xDB, VirtualKey::ANSI_LeftBracket},
-    {0xDC, VirtualKey::ANSI_Backslash},
-    {0xDD, VirtualKey::ANSI_RightBracket},
-    {0xDE, VirtualKey::ANSI_Quote},
+    {velto_os::win_vk::oem_1, VirtualKey::ANSI_Semicolon},
+    {velto_os::win_vk::oem_2, VirtualKey::ANSI_Slash},
+    {velto_os::win_vk::oem_3, VirtualKey::ANSI_Grave},
+    {velto_os::win_vk::oem_4, VirtualKey::ANSI_LeftBracket},
+    {velto_os::win_vk::oem_5, VirtualKey::ANSI_Backslash},
+    {velto_os::win_vk::oem_6, VirtualKey::ANSI_RightBracket},
+    {velto_os::win_vk::oem_7, VirtualKey::ANSI_Quote},
 }};
 
 // Both directions for one layout. Two virtual keys may share a code; a code may then have no

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "velto-platform/os/windows_virtual_keys.hpp"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -16,12 +18,7 @@ using velto_os::KeyMessage;
 using velto_os::KeyStroke;
 using velto_os::sim::SimDesktop;
 
-constexpr std::uint16_t VK_A = 0x41;
-constexpr std::uint16_t VK_B = 0x42;
-constexpr std::uint16_t VK_C = 0x43;
-constexpr std::uint16_t VK_LMENU = 0xA4;
-constexpr std::uint16_t VK_LCONTROL = 0xA2;
-constexpr std::uint16_t VK_CAPITAL = 0x14;
+namespace win_vk = velto_os::win_vk;
 constexpr std::uintptr_t MARKER = 0x44524156;
 
 // Records what it sees; swallows the keys it is told to, and may inject from inside the hook.
@@ -49,18 +46,18 @@ std::vector<std::uint32_t> vks(const std::vector<KeyEvent>& events) {
 TEST(SimDesktopKeys, TypedKeysReachTheHookAndOnlyPassedOnesTheSystem) {
     SimDesktop desktop;
     RecordingHandler hook;
-    hook.swallow = {VK_B};
+    hook.swallow = {'B'};
     ASSERT_TRUE(desktop.keyboard_hook().install(hook).has_value());
 
-    desktop.tap(VK_A);
-    desktop.tap(VK_B);
+    desktop.tap('A');
+    desktop.tap('B');
 
     ASSERT_EQ(hook.seen.size(), 4u);
     EXPECT_EQ(hook.seen[0].message, KeyMessage::key_down);
     EXPECT_EQ(hook.seen[1].message, KeyMessage::key_up);
     EXPECT_FALSE(hook.seen[0].injected());
-    EXPECT_EQ(vks(desktop.system_keys()), (std::vector<std::uint32_t>{VK_A, VK_A}));
-    EXPECT_FALSE(desktop.is_key_down(VK_A));
+    EXPECT_EQ(vks(desktop.system_keys()), (std::vector<std::uint32_t>{'A', 'A'}));
+    EXPECT_FALSE(desktop.is_key_down('A'));
 }
 
 TEST(SimDesktopKeys, InjectedBatchComesBackMarkedThroughTheHookAndReachesTheSystem) {
@@ -69,7 +66,7 @@ TEST(SimDesktopKeys, InjectedBatchComesBackMarkedThroughTheHookAndReachesTheSyst
     ASSERT_TRUE(desktop.keyboard_hook().install(hook).has_value());
 
     const KeyStroke batch[] = {
-        {VK_LCONTROL, false}, {VK_C, false}, {VK_C, true}, {VK_LCONTROL, true}};
+        {win_vk::lcontrol, false}, {'C', false}, {'C', true}, {win_vk::lcontrol, true}};
     EXPECT_EQ(desktop.input_injector().send_keys(batch, MARKER), 4u);
 
     ASSERT_EQ(hook.seen.size(), 4u);
@@ -80,27 +77,27 @@ TEST(SimDesktopKeys, InjectedBatchComesBackMarkedThroughTheHookAndReachesTheSyst
     }
     EXPECT_EQ(hook.seen[2].message, KeyMessage::key_up);
     EXPECT_EQ(vks(desktop.system_keys()),
-              (std::vector<std::uint32_t>{VK_LCONTROL, VK_C, VK_C, VK_LCONTROL}));
+              (std::vector<std::uint32_t>{win_vk::lcontrol, 'C', 'C', win_vk::lcontrol}));
 }
 
 // As on Windows, events injected from inside the hook are seen after the current event returns.
 TEST(SimDesktopKeys, KeysInjectedFromInsideTheHookFollowTheSwallowedKey) {
     SimDesktop desktop;
     RecordingHandler hook;
-    hook.swallow = {VK_A};
+    hook.swallow = {'A'};
     hook.also = [&](const KeyEvent& e) {
-        if (e.vk == VK_A && !e.injected()) {
-            const KeyStroke b[] = {{VK_B, e.message == KeyMessage::key_up}};
+        if (e.vk == 'A' && !e.injected()) {
+            const KeyStroke b[] = {{'B', e.message == KeyMessage::key_up}};
             (void)desktop.input_injector().send_keys(b, MARKER);
             EXPECT_EQ(hook.seen.size() % 2, 1u) << "the injected key must not be seen yet";
         }
     };
     ASSERT_TRUE(desktop.keyboard_hook().install(hook).has_value());
 
-    desktop.tap(VK_A);
+    desktop.tap('A');
 
-    EXPECT_EQ(vks(hook.seen), (std::vector<std::uint32_t>{VK_A, VK_B, VK_A, VK_B}));
-    EXPECT_EQ(vks(desktop.system_keys()), (std::vector<std::uint32_t>{VK_B, VK_B}));
+    EXPECT_EQ(vks(hook.seen), (std::vector<std::uint32_t>{'A', 'B', 'A', 'B'}));
+    EXPECT_EQ(vks(desktop.system_keys()), (std::vector<std::uint32_t>{'B', 'B'}));
 }
 
 TEST(SimDesktopKeys, NewestHookIsAskedFirstAndItsSwallowEndsTheChain) {
@@ -111,27 +108,27 @@ TEST(SimDesktopKeys, NewestHookIsAskedFirstAndItsSwallowEndsTheChain) {
     std::thread([&] {
         // A second thread's hook: the newest, so the chain runs on that thread; delivery is at
         // once because this thread types.
-        newer.swallow = {VK_B};
+        newer.swallow = {'B'};
         const auto handle = desktop.keyboard_hook().install(newer);
         ASSERT_TRUE(handle.has_value());
-        desktop.tap(VK_A);
-        desktop.tap(VK_B);
+        desktop.tap('A');
+        desktop.tap('B');
         ASSERT_TRUE(desktop.keyboard_hook().uninstall(*handle).has_value());
     }).join();
 
-    EXPECT_EQ(vks(newer.seen), (std::vector<std::uint32_t>{VK_A, VK_A, VK_B, VK_B}));
-    EXPECT_EQ(vks(older.seen), (std::vector<std::uint32_t>{VK_A, VK_A}));
-    EXPECT_EQ(vks(desktop.system_keys()), (std::vector<std::uint32_t>{VK_A, VK_A}));
+    EXPECT_EQ(vks(newer.seen), (std::vector<std::uint32_t>{'A', 'A', 'B', 'B'}));
+    EXPECT_EQ(vks(older.seen), (std::vector<std::uint32_t>{'A', 'A'}));
+    EXPECT_EQ(vks(desktop.system_keys()), (std::vector<std::uint32_t>{'A', 'A'}));
 }
 
 TEST(SimDesktopKeys, WithoutAHookKeysReachTheSystemAndSetItsKeyState) {
     SimDesktop desktop;
-    desktop.key_down(VK_LMENU);
-    desktop.key_down(VK_A);
+    desktop.key_down(win_vk::lmenu);
+    desktop.key_down('A');
     EXPECT_TRUE(desktop.is_key_down(0x12)) << "generic Alt follows left Alt";
-    desktop.key_up(VK_A);
-    desktop.key_up(VK_LMENU);
-    desktop.tap(VK_CAPITAL);
+    desktop.key_up('A');
+    desktop.key_up(win_vk::lmenu);
+    desktop.tap(win_vk::capital);
 
     const auto keys = desktop.system_keys();
     ASSERT_EQ(keys.size(), 6u);
@@ -154,12 +151,12 @@ TEST(SimDesktopKeys, RemovingTheLastHookLetsQueuedKeysThrough) {
         ASSERT_TRUE(installed.has_value());
         handle = *installed;
     }).join();
-    desktop.tap(VK_A);  // queued for a hook thread that runs no loop
+    desktop.tap('A');  // queued for a hook thread that runs no loop
     EXPECT_TRUE(desktop.system_keys().empty());
 
     ASSERT_TRUE(desktop.keyboard_hook().uninstall(handle).has_value());
     EXPECT_FALSE(desktop.keyboard_hook().uninstall(handle).has_value());
-    EXPECT_EQ(vks(desktop.system_keys()), (std::vector<std::uint32_t>{VK_A, VK_A}));
+    EXPECT_EQ(vks(desktop.system_keys()), (std::vector<std::uint32_t>{'A', 'A'}));
     EXPECT_TRUE(hook.seen.empty());
 }
 
@@ -207,11 +204,11 @@ TEST(SimDesktopLoop, HookThreadLoopServesKeysAndTicksUntilQuit) {
     });
     const velto_os::ThreadId hook_thread = ready.get_future().get();
 
-    desktop.tap(VK_A);
+    desktop.tap('A');
     desktop.advance(10ms);
     ASSERT_TRUE(desktop.wait_idle(5s));
-    EXPECT_EQ(vks(hook.seen), (std::vector<std::uint32_t>{VK_A, VK_A}));
-    EXPECT_EQ(vks(desktop.system_keys()), (std::vector<std::uint32_t>{VK_A, VK_A}));
+    EXPECT_EQ(vks(hook.seen), (std::vector<std::uint32_t>{'A', 'A'}));
+    EXPECT_EQ(vks(desktop.system_keys()), (std::vector<std::uint32_t>{'A', 'A'}));
     EXPECT_EQ(ticks, 1);
 
     EXPECT_TRUE(desktop.message_loop().post_quit(hook_thread));

@@ -15,9 +15,12 @@
 #include "velto-platform/os/input_injector.hpp"
 #include "velto-platform/os/keyboard_hook.hpp"
 #include "velto-platform/os/message_loop.hpp"
+#include "velto-platform/os/windows_virtual_keys.hpp"
 
 namespace dravel_next::testing {
 namespace {
+
+namespace win_vk = velto_os::win_vk;
 
 using namespace std::chrono_literals;
 using velto_os::KeyEvent;
@@ -25,7 +28,6 @@ using velto_os::KeyStroke;
 
 constexpr std::uintptr_t TYPED = 0x5459504B;  // the test's own "physical" keys
 constexpr auto LIMIT = 10s;
-constexpr std::uint16_t VK_CAPITAL = 20, VK_ESCAPE = 27, VK_LEFT = 37, VK_Z = 'Z';
 
 constexpr std::string_view KEYMAP = R"({
   "version": "1.0",
@@ -124,18 +126,21 @@ TEST(Win32HookThread, CapsLayerKeysAndTheTapReachTheSystemExactly) {
             for (const KeyStroke& k : keys)
                 EXPECT_EQ(velto_os::input_injector().send_keys(std::span(&k, 1), TYPED), 1u);
         };
-        type({{VK_CAPITAL, false}, {'H', false}});
-        ASSERT_TRUE(system.wait_for({{VK_LEFT, true}, own}));
-        type({{'H', true}, {VK_CAPITAL, true}, {VK_CAPITAL, false}, {VK_CAPITAL, true}});
-        ASSERT_TRUE(system.wait_for({{VK_ESCAPE, true}, own}));
-        type({{VK_Z, false}, {VK_Z, true}});
-        ASSERT_TRUE(system.wait_for({{VK_Z, true}, TYPED}));
+        type({{win_vk::capital, false}, {'H', false}});
+        ASSERT_TRUE(system.wait_for({{win_vk::left, true}, own}));
+        type({{'H', true},
+              {win_vk::capital, true},
+              {win_vk::capital, false},
+              {win_vk::capital, true}});
+        ASSERT_TRUE(system.wait_for({{win_vk::escape, true}, own}));
+        type({{'Z', false}, {'Z', true}});
+        ASSERT_TRUE(system.wait_for({{'Z', true}, TYPED}));
     }
     const auto own = services::OWN_INPUT_MARKER;
     // Nothing of h, its key-up included, and nothing of caps.
-    const std::vector<Seen> expected{{{VK_LEFT, false}, own},   {{VK_LEFT, true}, own},
-                                     {{VK_ESCAPE, false}, own}, {{VK_ESCAPE, true}, own},
-                                     {{VK_Z, false}, TYPED},    {{VK_Z, true}, TYPED}};
+    const std::vector<Seen> expected{{{win_vk::left, false}, own},   {{win_vk::left, true}, own},
+                                     {{win_vk::escape, false}, own}, {{win_vk::escape, true}, own},
+                                     {{'Z', false}, TYPED},          {{'Z', true}, TYPED}};
     EXPECT_EQ(system.seen(), expected);
     EXPECT_EQ(services::keyboard_hook_handle.load(), 0u) << "the thread unhooks when it ends";
     reset_keyboard_globals();

@@ -11,20 +11,12 @@
 #include <stdexcept>
 #include <thread>
 
+#include "velto-platform/os/windows_virtual_keys.hpp"
+
 namespace velto_os::sim {
 namespace {
 
-constexpr std::uint16_t VK_SHIFT = 0x10;
-constexpr std::uint16_t VK_CONTROL = 0x11;
-constexpr std::uint16_t VK_MENU = 0x12;
-constexpr std::uint16_t VK_CAPITAL = 0x14;
-constexpr std::uint16_t VK_F10 = 0x79;
-constexpr std::uint16_t VK_LSHIFT = 0xA0;
-constexpr std::uint16_t VK_RSHIFT = 0xA1;
-constexpr std::uint16_t VK_LCONTROL = 0xA2;
-constexpr std::uint16_t VK_RCONTROL = 0xA3;
-constexpr std::uint16_t VK_LMENU = 0xA4;
-constexpr std::uint16_t VK_RMENU = 0xA5;
+namespace win_vk = velto_os::win_vk;
 
 OsError invalid_window() {
     return OsError("Invalid window handle.", 1400);
@@ -158,12 +150,12 @@ struct SimDesktop::State {
             return std::any_of(vks.begin(), vks.end(), [this](std::uint16_t v) { return down[v]; });
         };
         switch (vk) {
-            case VK_SHIFT:
-                return any({VK_SHIFT, VK_LSHIFT, VK_RSHIFT});
-            case VK_CONTROL:
-                return any({VK_CONTROL, VK_LCONTROL, VK_RCONTROL});
-            case VK_MENU:
-                return any({VK_MENU, VK_LMENU, VK_RMENU});
+            case win_vk::shift:
+                return any({win_vk::shift, win_vk::lshift, win_vk::rshift});
+            case win_vk::control:
+                return any({win_vk::control, win_vk::lcontrol, win_vk::rcontrol});
+            case win_vk::menu:
+                return any({win_vk::menu, win_vk::lmenu, win_vk::rmenu});
             default:
                 return vk < down.size() && down[vk];
         }
@@ -172,9 +164,9 @@ struct SimDesktop::State {
     // The event the system makes of a key going down or up, from the key state it holds now.
     KeyEvent make_event(std::uint16_t vk, bool up, std::uint32_t scan_code, std::uint32_t flags,
                         std::uintptr_t extra_info) const {
-        const bool is_alt = vk == VK_MENU || vk == VK_LMENU || vk == VK_RMENU;
-        const bool alt = key_is_down(VK_MENU) || (is_alt && !up);
-        const bool sys = vk == VK_F10 || (alt && !key_is_down(VK_CONTROL));
+        const bool is_alt = vk == win_vk::menu || vk == win_vk::lmenu || vk == win_vk::rmenu;
+        const bool alt = key_is_down(win_vk::menu) || (is_alt && !up);
+        const bool sys = vk == win_vk::f10 || (alt && !key_is_down(win_vk::control));
         KeyEvent event;
         event.message = up ? (sys ? KeyMessage::sys_key_up : KeyMessage::key_up)
                            : (sys ? KeyMessage::sys_key_down : KeyMessage::key_down);
@@ -196,7 +188,7 @@ struct SimDesktop::State {
         record(SystemInput{SystemInput::Kind::key, event});
         if (event.vk >= down.size()) return;
         if (is_down_message(event.message)) {
-            if (event.vk == VK_CAPITAL && !down[event.vk]) caps_lock = !caps_lock;
+            if (event.vk == win_vk::capital && !down[event.vk]) caps_lock = !caps_lock;
             down[event.vk] = true;
         } else if (is_up_message(event.message)) {
             down[event.vk] = false;
