@@ -12,7 +12,6 @@
 #include "velto-engine/input_engine/compiled_keymap.hpp"
 #include "velto-engine/input_engine/keymap_slot.hpp"
 #include "velto-engine/settings/sequence_trace_flag.hpp"
-#include "velto-lib/json/json.hpp"
 #include "velto-lib/log/log.hpp"
 #include "velto-platform/os/windows_virtual_keys.hpp"
 
@@ -24,7 +23,6 @@ constexpr const char* HANDLER_TARGET = "dravel_next::services::keyboard_events_h
 
 namespace ie = velto_engine::input_engine;
 namespace ev = velto_engine::event_emitter;
-using velto_lib::json::Json;
 using velto_lib::key::VirtualKey;
 using velto_lib::layer_schema::ActionKind;
 using velto_lib::layer_schema::ActionTagged;
@@ -67,100 +65,116 @@ std::uint16_t collapse_modifier(std::uint16_t vk) noexcept {
     }
 }
 
-std::optional<std::uint16_t> vk_of_json_code(const Json& value) {
-    if (!value.is_number_integer()) return std::nullopt;
-    if (value.is_number_unsigned()) {
-        auto code = value.get<std::uint64_t>();
-        if (code > 0xFFFFFFFFu) return std::nullopt;
-        return key_code_to_vk(static_cast<std::uint32_t>(code));
-    }
-    auto code = value.get<std::int64_t>();
-    if (code < 0 || code > 0xFFFFFFFF) return std::nullopt;
-    return key_code_to_vk(static_cast<std::uint32_t>(code));
+// A keymap names at most four distinct modifiers in a combination (shift, ctrl, alt, super), so
+// only repeated names can fill this.
+constexpr std::size_t MAX_COMBO_MODIFIERS = 8;
+using ComboModifiers = ie::FixedVector<std::uint16_t, MAX_COMBO_MODIFIERS>;
+
+void add_modifier(ComboModifiers& mods, std::uint16_t vk, std::uint16_t key) {
+    if (mods.push_back(collapse_modifier(vk))) return;
+    VLOG_WARN(LOG_TARGET, "modifier vk {} left out of the combination with vk {}: more than {}", vk,
+              key, MAX_COMBO_MODIFIERS);
 }
 
-void append_combo(InputList& list, std::uint16_t key, const std::uint16_t* mods, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) list.push_back({mods[i], false});
+void append_combo(InputList& list, std::uint16_t key, const ComboModifiers& mods) {
+    for (std::uint16_t m : mods) list.push_back({m, false});
     list.push_back({key, false});
     list.push_back({key, true});
-    for (std::size_t i = n; i > 0; --i) list.push_back({mods[i - 1], true});
+    for (std::size_t i = mods.size(); i > 0; --i) list.push_back({mods[i - 1], true});
 }
 
-// Appends one key set [key, [modifiers]]; a set without a sendable key adds nothing.
-void collect_sequence_vks(InputList& list, const Json& key_set) {
-    if (!key_set.is_array() || key_set.size() < 2) return;
-    auto key = vk_of_json_code(key_set[0]);
+// A combination prepared when the keymap loaded: key codes, so nothing is decoded per key. A key
+// that the current layout leaves without a virtual key sends nothing.
+void append_prepared(InputList& list, const ie::PreparedKey& prepared) {
+    const auto key = velto_lib::key::key_to_vk(prepared.key);
     if (!key) return;
-    std::uint16_t mods[16];
-    std::size_t n = 0;
-    if (key_set[1].is_array()) {
-        for (const Json& m : key_set[1]) {
-            if (n == std::size(mods)) break;
-            if (auto vk = vk_of_json_code(m)) mods[n++] = collapse_modifier(*vk);
-        }
+    ComboModifiers mods;
+    for (const VirtualKey m : prepared.modifiers) {
+        if (const auto vk = velto_lib::key::key_to_vk(m)) add_modifier(mods, *vk, *key);
     }
-    append_combo(list, *key, mods, n);
+    append_combo(list, *key, mods);
 }
 
-void append_held(InputList& list, bool key_up) {
-    for (std::uint16_t vk : held_modifier_vks()) list.push_back({vk, key_up});
+// A combination by its names: the send_keys actions that were not prepared at load (the tap and
+// hold actions of temporal bindings, actions with a key name that sends nothing).
+void append_named(InputList& list, const velto_lib::layer_schema::KeyCombo& combo) {
+    const auto code = ie::key_code_of_name(combo.key);
+    if (!code) {
+        VLOG_WARN(LOG_TARGET, "sync_send: unknown key name {}", combo.key);
+        return;
+    }
+    const auto key = velto_lib::key::key_to_vk(*code);
+    if (!key) {
+        VLOG_WARN(LOG_TARGET, "sync_send: no Windows VK for keycode {}",
+                  velto_lib::key::code(*code));
+        return;
+    }
+    ComboModifiers mods;
+    for (const auto& name : combo.modifiers) {
+        const auto modifier = ie::modifier_code_of_name(name);
+        if (!modifier) continue;
+        if (const auto vk = velto_lib::key::key_to_vk(*modifier)) add_modifier(mods, *vk, *key);
+    }
+    append_combo(list, *key, mods);
 }
 
-// The user's held modifiers are lifted and pressed again inside the same batch, so nothing of
-// theirs can come between.
-void send_locked(const InputList& list) {
+// Alt alone opens the menu bar and Win alone the Start menu, when nothing came between their
+// press and release. A key that no program acts on, sent while such a key is down, keeps the
+// system from seeing either of them alone when we lift or press it again.
+void append_masking_key(InputList& list) {
+    list.push_back({MASKING_KEY, false});
+    list.push_back({MASKING_KEY, true});
+}
+
+void append_lift(InputList& list, std::uint16_t mask) {
+    if ((mask & MENU_MODIFIERS) != 0) append_masking_key(list);
+    for (const std::uint16_t vk : modifier_vks(mask)) list.push_back({vk, true});
+}
+
+void append_restore(InputList& list, std::uint16_t mask) {
+    for (const std::uint16_t vk : modifier_vks(mask)) list.push_back({vk, false});
+    if ((mask & MENU_MODIFIERS) != 0) append_masking_key(list);
+}
+
+// The modifiers in `lift` (bits of passed_modifiers) are lifted and pressed again inside the
+// same batch as the keys, so nothing of the user's can come between.
+template <class Fill>
+void send_lifted(std::uint16_t lift, Fill&& fill) {
+    InputList& list = batch();
+    append_lift(list, lift);
+    fill(list);
+    append_restore(list, lift);
     keyboard_lock.acquire();
     send_inputs(list);
     keyboard_lock.release();
 }
 
-void send_key_sequence(std::string_view name, std::span<const Json> params) {
-    InputList& list = batch();
-    append_held(list, true);
-    if (!params.empty()) {
-        if (name == "send_key") {
-            collect_sequence_vks(list, params[0]);
-        } else if (params[0].is_array()) {
-            for (const Json& set : params[0]) collect_sequence_vks(list, set);
-        }
+// One plain key: the modifiers the user holds apply to it, except those in `lift`.
+void send_plain(std::uint16_t vk, std::uint16_t lift) {
+    if (lift == 0) {
+        tap_vk(vk);
+        return;
     }
-    append_held(list, false);
-    send_locked(list);
+    send_lifted(lift, [vk](InputList& list) {
+        list.push_back({vk, false});
+        list.push_back({vk, true});
+    });
 }
 
-void sync_send(const std::vector<KeyStep>& steps) {
-    InputList& list = batch();
-    append_held(list, true);
-    for (const KeyStep& step : steps) {
-        for (std::uint32_t r = 0; r < step.repeat; ++r) {
-            for (const auto& combo : step.combos) {
-                auto code = ie::key_code_of_name(combo.key);
-                if (!code) {
-                    VLOG_WARN(LOG_TARGET, "sync_send: unknown key name {}", combo.key);
-                    continue;
-                }
-                auto vk = key_code_to_vk(static_cast<std::uint32_t>(*code));
-                if (!vk) {
-                    VLOG_WARN(LOG_TARGET, "sync_send: no Windows VK for keycode {}",
-                              static_cast<std::uint32_t>(*code));
-                    continue;
-                }
-                std::uint16_t mods[16];
-                std::size_t n = 0;
-                for (const auto& m : combo.modifiers) {
-                    if (n == std::size(mods)) break;
-                    auto mc = ie::modifier_code_of_name(m);
-                    if (!mc) continue;
-                    if (auto mvk = key_code_to_vk(static_cast<std::uint32_t>(*mc))) {
-                        mods[n++] = collapse_modifier(*mvk);
-                    }
-                }
-                append_combo(list, *vk, mods, n);
-            }
-        }
+std::optional<std::uint16_t> plain_prepared(const ie::PreparedPayload& payload) {
+    if (payload.keys.size() != 1 || !payload.keys[0].modifiers.empty()) return std::nullopt;
+    return velto_lib::key::key_to_vk(payload.keys[0].key);
+}
+
+std::optional<std::uint16_t> plain_send_keys(const std::vector<KeyStep>& steps) {
+    if (steps.size() != 1 || steps[0].repeat != 1 || steps[0].combos.size() != 1) {
+        return std::nullopt;
     }
-    append_held(list, false);
-    send_locked(list);
+    const auto& combo = steps[0].combos[0];
+    if (!combo.modifiers.empty()) return std::nullopt;
+    const auto code = ie::key_code_of_name(combo.key);
+    if (!code) return std::nullopt;
+    return velto_lib::key::key_to_vk(*code);
 }
 
 void emit_action_trigger(ev::ActionTriggerData data) {
@@ -172,25 +186,60 @@ void notify_layer_changed(const ie::LayerStackSnapshot& stack) {
              ev::Event{ev::LayerStack{stack.ids()}, ev::EventKind::LayerChanged});
 }
 
-// A single plain key: the user's held modifiers apply to it.
-std::optional<std::uint16_t> plain_send_key(std::span<const Json> params) {
-    if (params.empty()) return std::nullopt;
-    const Json& set = params[0];
-    if (!set.is_array() || set.empty()) return std::nullopt;
-    const bool no_mods = set.size() < 2 || !set[1].is_array() || set[1].empty();
-    if (!no_mods) return std::nullopt;
-    return vk_of_json_code(set[0]);
-}
+struct Carried {
+    bool swallow = false;    // the hook must swallow the key
+    bool sent_keys = false;  // synthetic keys went out for it
+};
 
-std::optional<std::uint16_t> plain_send_keys(const std::vector<KeyStep>& steps) {
-    if (steps.size() != 1 || steps[0].repeat != 1 || steps[0].combos.size() != 1) {
-        return std::nullopt;
+// Carries out one decision for a key pressed while the modifiers `pressed_with` (bits of
+// passed_modifiers) were held: a plain key it sends sees only those of them still held, not a
+// modifier pressed after the key.
+Carried carry_out(const ie::KeyOutput& output, std::uint16_t pressed_with) {
+    const std::uint16_t held = passed_modifiers.load();
+    const auto late = static_cast<std::uint16_t>(held & ~pressed_with);
+    switch (output.kind) {
+        case ie::OutputKind::PassToOs:
+        case ie::OutputKind::Nothing:
+            return {};
+        case ie::OutputKind::Swallow:
+            return {.swallow = true};
+        case ie::OutputKind::LayerStackChanged:
+            notify_layer_changed(output.stack);
+            return {.swallow = true};
+        case ie::OutputKind::SendPayload: {
+            const ie::PreparedPayload& payload = *output.payload;
+            if (const auto vk = plain_prepared(payload)) {
+                send_plain(*vk, late);
+            } else {
+                send_lifted(held, [&payload](InputList& list) {
+                    for (const ie::PreparedKey& key : payload.keys) append_prepared(list, key);
+                });
+            }
+            return {.swallow = true, .sent_keys = true};
+        }
+        case ie::OutputKind::RunAction: {
+            const ActionTagged& action = *output.action;
+            if (action.kind() == ActionKind::send_keys) {
+                const auto& steps = std::get<ActionTagged::KeySequence>(action.value).keys;
+                if (const auto vk = plain_send_keys(steps)) {
+                    send_plain(*vk, late);
+                } else {
+                    send_lifted(held, [&steps](InputList& list) {
+                        for (const KeyStep& step : steps) {
+                            for (std::uint32_t r = 0; r < step.repeat; ++r) {
+                                for (const auto& combo : step.combos) append_named(list, combo);
+                            }
+                        }
+                    });
+                }
+                return {.swallow = true, .sent_keys = true};
+            }
+            // Window requests and every other action run off this thread, through the bus.
+            emit_action_trigger(ie::action_trigger_payload(action));
+            return {.swallow = true};
+        }
     }
-    const auto& combo = steps[0].combos[0];
-    if (!combo.modifiers.empty()) return std::nullopt;
-    auto code = ie::key_code_of_name(combo.key);
-    if (!code) return std::nullopt;
-    return key_code_to_vk(static_cast<std::uint32_t>(*code));
+    return {};
 }
 
 ie::TimePoint now() {
@@ -204,50 +253,7 @@ std::string handle_text(velto_os::HookHandle h) {
 }  // namespace
 
 bool execute_key_output(const ie::KeyOutput& output) {
-    switch (output.kind) {
-        case ie::OutputKind::PassToOs:
-            return false;
-        case ie::OutputKind::Swallow:
-            return true;
-        case ie::OutputKind::Nothing:
-            return false;
-        case ie::OutputKind::LayerStackChanged:
-            notify_layer_changed(output.stack);
-            return true;
-        case ie::OutputKind::SendPayload: {
-            const std::string_view name = output.payload_name();
-            const auto params = output.payload_params();
-            if (name == "send_key") {
-                if (auto vk = plain_send_key(params)) {
-                    tap_vk(*vk);
-                    return true;
-                }
-                send_key_sequence(name, params);
-            } else if (name == "send_key_sequence") {
-                send_key_sequence(name, params);
-            } else {
-                emit_action_trigger(ev::ActionTriggerData{
-                    std::string(name), std::vector<Json>(params.begin(), params.end())});
-            }
-            return true;
-        }
-        case ie::OutputKind::RunAction: {
-            const ActionTagged& action = *output.action;
-            if (action.kind() == ActionKind::send_keys) {
-                const auto& steps = std::get<ActionTagged::KeySequence>(action.value).keys;
-                if (auto vk = plain_send_keys(steps)) {
-                    tap_vk(*vk);
-                } else {
-                    sync_send(steps);
-                }
-                return true;
-            }
-            // Window requests and every other action run off this thread, through the bus.
-            emit_action_trigger(ie::action_trigger_payload(action));
-            return true;
-        }
-    }
-    return false;
+    return carry_out(output, passed_modifiers.load()).swallow;
 }
 
 bool KeyboardHookHost::install() {
@@ -310,7 +316,8 @@ void KeyboardHookHost::tick() {
     if (!engine_) return;
     const ie::KeyOutput out = engine_->poll_timeouts(now());
     publish();
-    if (out.kind != ie::OutputKind::Nothing) (void)execute_key_output(out);
+    // A deadline decides for the key that has been pending since it was pressed.
+    if (out.kind != ie::OutputKind::Nothing) (void)carry_out(out, pending_pressed_with_);
 }
 
 void KeyboardHookHost::track_modifier_key(std::uint32_t code, bool down) noexcept {
@@ -381,26 +388,39 @@ HookVerdict KeyboardHookHost::modifier_change(const KeyEvent& event, VirtualKey 
 }
 
 HookVerdict KeyboardHookHost::key_event(std::uint32_t vk, VirtualKey key, bool down) noexcept {
-    const HookVerdict decided = decide_key(key, down);
-    if (vk >= key_fates_.size()) return decided;  // no such key on Windows
+    KeyRecord untracked;  // a virtual key beyond the table: no such key on Windows
+    KeyRecord& record = vk < keys_.size() ? keys_[vk] : untracked;
+    if (down && record.fate == KeyFate::unseen) record.pressed_with = passed_modifiers.load();
+    const Route route = decide_key(key, down, record.pressed_with);
     // A key-up follows its key-down: an up whose down was kept from the system would be a stray
     // release, and an up kept from a key the system holds leaves that key stuck down. A key whose
     // down we never saw (held while the hook was not installed) is the system's: its up passes.
     // The engine's own decision for the up is carried out all the same.
-    KeyFate& fate = key_fates_[vk];
     if (down) {
-        if (decided == HookVerdict::pass) {
-            fate = KeyFate::system;
-        } else if (fate != KeyFate::system) {  // an auto-repeat kept back leaves a held key held
-            fate = KeyFate::kept;
+        switch (route) {
+            case Route::pass:
+                record.fate = KeyFate::system;
+                return HookVerdict::pass;
+            case Route::send_after: {
+                // Keys sent from inside the hook reach the system after the event being
+                // handled, so the real key would overtake them; it goes out behind them instead.
+                const KeyStroke again{static_cast<std::uint16_t>(vk), false};
+                send_inputs(std::span(&again, 1));
+                record.fate = KeyFate::system;
+                return HookVerdict::swallow;
+            }
+            case Route::swallow:
+                // An auto-repeat kept back leaves a key the system holds held.
+                if (record.fate != KeyFate::system) record.fate = KeyFate::kept;
+                return HookVerdict::swallow;
         }
-        return decided;
     }
-    const KeyFate was = std::exchange(fate, KeyFate::unseen);
+    const KeyFate was = std::exchange(record.fate, KeyFate::unseen);
     return was == KeyFate::kept ? HookVerdict::swallow : HookVerdict::pass;
 }
 
-HookVerdict KeyboardHookHost::decide_key(VirtualKey key, bool down) noexcept {
+KeyboardHookHost::Route KeyboardHookHost::decide_key(VirtualKey key, bool down,
+                                                     std::uint16_t pressed_with) noexcept {
     if (!engine_) {
         if (auto keymap = ie::take_initial_keymap()) {
             VLOG_INFO(LOG_TARGET, "InputEngine initialised on Windows hook thread");
@@ -413,23 +433,29 @@ HookVerdict KeyboardHookHost::decide_key(VirtualKey key, bool down) noexcept {
         engine_->reload(*keymap);
         if (was_pending) engine_->abort_sequence();
     }
-    if (!engine_) return HookVerdict::pass;
+    if (!engine_) return Route::pass;
     engine_->set_hud_candidates(
         velto_engine::settings::SEQUENCE_TRACE_SHOW_MENU.load(std::memory_order_relaxed));
     const ie::TimePoint at = now();
-    if (down) {
-        const ie::DecisionList decisions = engine_->key_down(key, held_, at);
+    if (!down) {
+        // The up's decision is its own key's tap: it sees what was held when the key went down.
+        const ie::KeyOutput out = engine_->key_up(key, held_, at);
         publish();
-        bool swallow = false;
-        for (const ie::KeyOutput& out : decisions) {
-            swallow = out.kind != ie::OutputKind::Nothing && execute_key_output(out);
-        }
-        return swallow ? HookVerdict::swallow : HookVerdict::pass;
+        return carry_out(out, pressed_with).swallow ? Route::swallow : Route::pass;
     }
-    const ie::KeyOutput out = engine_->key_up(key, held_, at);
+    const ie::DecisionList decisions = engine_->key_down(key, held_, at);
     publish();
-    if (out.kind == ie::OutputKind::Nothing) return HookVerdict::pass;
-    return execute_key_output(out) ? HookVerdict::swallow : HookVerdict::pass;
+    // The earlier decisions belong to the key that was pending before this one.
+    bool sent_before = false;
+    for (std::size_t i = 0; i + 1 < decisions.size(); ++i)
+        sent_before |= carry_out(decisions[i], pending_pressed_with_).sent_keys;
+    const ie::KeyOutput& own = decisions.own();
+    // Its own decision sees the modifiers held now: an auto-repeat follows a modifier added
+    // while the key is held.
+    const Carried carried = carry_out(own, passed_modifiers.load());
+    if (own.kind == ie::OutputKind::Swallow) pending_pressed_with_ = pressed_with;
+    if (own.kind == ie::OutputKind::PassToOs && sent_before) return Route::send_after;
+    return carried.swallow ? Route::swallow : Route::pass;
 }
 
 HookVerdict KeyboardHookHost::keyboard_hook_proc(const KeyEvent& event) noexcept {

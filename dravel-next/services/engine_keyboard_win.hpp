@@ -44,21 +44,34 @@ class KeyboardHookHost final : public velto_os::KeyEventHandler {
     [[nodiscard]] bool has_engine() const noexcept { return engine_.has_value(); }
 
   private:
+    // What becomes of a key-down: passed, swallowed, or swallowed and sent again behind the keys
+    // that earlier decisions of the same event sent.
+    enum class Route : std::uint8_t { pass, swallow, send_after };
+
     velto_os::HookVerdict modifier_change(const velto_os::KeyEvent& event,
                                           velto_lib::key::VirtualKey key) noexcept;
     velto_os::HookVerdict key_event(std::uint32_t vk, velto_lib::key::VirtualKey key,
                                     bool down) noexcept;
-    // The engine's verdict on the event, before the key-up rule.
-    velto_os::HookVerdict decide_key(velto_lib::key::VirtualKey key, bool down) noexcept;
+    // The engine's decisions carried out; the key-up rule of key_event comes after.
+    Route decide_key(velto_lib::key::VirtualKey key, bool down,
+                     std::uint16_t pressed_with) noexcept;
     void take_session_reset();
     void publish();
     void reinstall_check();
 
     std::optional<velto_engine::input_engine::InputEngine> engine_;
     velto_engine::input_engine::HeldModifiers held_;
-    // Where each non-modifier key's last key-down went, by virtual key.
+    // Where each non-modifier key's last key-down went, by virtual key, and the modifiers
+    // (passed_modifiers bits) held when it went down.
     enum class KeyFate : std::uint8_t { unseen, system, kept };
-    std::array<KeyFate, 256> key_fates_{};
+    struct KeyRecord {
+        KeyFate fate = KeyFate::unseen;
+        std::uint16_t pressed_with = 0;
+    };
+    std::array<KeyRecord, 256> keys_{};
+    // Of the last key-down the engine kept back: the modifiers its pending decision (deadline,
+    // interruption) sees.
+    std::uint16_t pending_pressed_with_ = 0;
 };
 
 }  // namespace dravel_next::services

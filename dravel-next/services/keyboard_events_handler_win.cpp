@@ -50,14 +50,23 @@ void send_one(std::uint16_t vk, bool key_up) {
     send_inputs(std::span(&key, 1));
 }
 
-// One call per modifier; returns the bits of `mask` the table did not cover.
+void tap_masking_key() {
+    send_one(MASKING_KEY, false);
+    send_one(MASKING_KEY, true);
+}
+
+// One call per modifier; returns the bits of `mask` the table did not cover. A held Alt or Win
+// gets the masking key before it is lifted and after it is pressed again.
 std::uint16_t walk_modifiers(std::uint16_t mask, bool key_up) {
+    const bool masked = (mask & MENU_MODIFIERS) != 0;
+    if (masked && key_up) tap_masking_key();
     for (const auto& [bit, vk] : MODIFIER_VK_TABLE) {
         if (mask == 0) break;
         if ((mask & bit) == 0) continue;
         send_one(vk, key_up);
         mask = static_cast<std::uint16_t>(mask & ~bit);
     }
+    if (masked && !key_up) tap_masking_key();
     return mask;
 }
 
@@ -91,9 +100,8 @@ void send_chord_multi(std::uint16_t vk, std::span<const std::uint16_t> modifiers
     for (std::uint16_t m : modifiers) send_one(m, true);
 }
 
-HeldModifierVks held_modifier_vks() noexcept {
+HeldModifierVks modifier_vks(std::uint16_t mask) noexcept {
     HeldModifierVks out;
-    const std::uint16_t mask = passed_modifiers.load();
     for (const auto& [bit, vk] : MODIFIER_VK_TABLE) {
         if ((mask & bit) != 0) out.vks[out.count++] = vk;
     }

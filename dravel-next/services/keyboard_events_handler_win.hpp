@@ -11,6 +11,7 @@
 #include "dravel-next/services/keyboard_lock.hpp"
 #include "velto-platform/os/input_injector.hpp"
 #include "velto-platform/os/keyboard_hook.hpp"
+#include "velto-platform/os/windows_virtual_keys.hpp"
 
 namespace dravel_next::services {
 
@@ -41,14 +42,19 @@ void send_chord(std::uint16_t vk, std::uint16_t modifier);
 // Modifier downs in order, the key's tap, modifier ups in the same order.
 void send_chord_multi(std::uint16_t vk, std::span<const std::uint16_t> modifiers);
 
-// The virtual keys of the bits set in passed_modifiers, in release order; at most 11.
+// Modifier virtual keys in release order; at most 11.
 struct HeldModifierVks {
     std::uint16_t vks[11] = {};
     std::size_t count = 0;
     [[nodiscard]] const std::uint16_t* begin() const noexcept { return vks; }
     [[nodiscard]] const std::uint16_t* end() const noexcept { return vks + count; }
 };
-[[nodiscard]] HeldModifierVks held_modifier_vks() noexcept;
+// The virtual keys of the bits set in `mask`, in release order.
+[[nodiscard]] HeldModifierVks modifier_vks(std::uint16_t mask) noexcept;
+
+// Sent, marked, while a held Alt or Win key is lifted or pressed again around synthetic keys, so
+// the system never sees that key alone (which opens the menu bar or the Start menu).
+inline constexpr std::uint16_t MASKING_KEY = velto_os::win_vk::unassigned_e8;
 
 // Takes the keyboard lock and lifts the held modifiers; paired with restore_modifiers_holding.
 void release_and_store_modifiers_holding();

@@ -2,6 +2,7 @@
 // synthetic input recorded as they were sent.
 #pragma once
 
+#include <ostream>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,13 @@
 #include "dravel-next/services/engine_keyboard_win.hpp"
 #include "dravel-next/services/hook_platform.hpp"
 #include "velto-platform/os/sim/sim_desktop.hpp"
+
+namespace velto_os {
+// "down 0x41": failures list strokes readably.
+inline void PrintTo(const KeyStroke& k, std::ostream* os) {
+    *os << (k.key_up ? "up 0x" : "down 0x") << std::hex << k.vk << std::dec;
+}
+}  // namespace velto_os
 
 namespace dravel_next::testing {
 

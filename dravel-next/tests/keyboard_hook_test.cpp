@@ -109,20 +109,119 @@ TEST_F(KeyboardHookTest, KeyHeldBeforeTheHookIsReleasedToTheSystem) {
     EXPECT_FALSE(sim.desk.is_key_down('A'));
 }
 
-TEST_F(KeyboardHookTest, CtrlCUnderRightAltIsOneBatchOfSix) {
+// Alt alone opens the menu bar: the masking key comes before our Alt release and after our Alt
+// press, so the system never sees an Alt without a key between its press and release.
+TEST_F(KeyboardHookTest, CtrlCUnderRightAltIsOneBatchWithTheMaskingKey) {
     sim.desk.key_down(win_vk::rmenu);
     sim.desk.key_down('K');
     sim.pump();
     ASSERT_EQ(sim.injector.batches.size(), 1u);
-    const std::vector<KeyStroke> batch{up(win_vk::rmenu), down(17), down('C'),
-                                       up('C'),           up(17),   down(win_vk::rmenu)};
+    const std::vector<KeyStroke> batch{down(MASKING_KEY),
+                                       up(MASKING_KEY),
+                                       up(win_vk::rmenu),
+                                       down(17),
+                                       down('C'),
+                                       up('C'),
+                                       up(17),
+                                       down(win_vk::rmenu),
+                                       down(MASKING_KEY),
+                                       up(MASKING_KEY)};
     EXPECT_EQ(sim.injector.batches[0], batch);
     // Right Alt reached the system, went up and down around the chord, and is down again.
-    const std::vector<KeyStroke> system{down(win_vk::rmenu), up(win_vk::rmenu), down(17),
-                                        down('C'),           up('C'),           up(17),
-                                        down(win_vk::rmenu)};
+    std::vector<KeyStroke> system{down(win_vk::rmenu)};
+    system.insert(system.end(), batch.begin(), batch.end());
     EXPECT_EQ(sim.system_strokes(), system);
     EXPECT_EQ(passed_modifiers.load(), MASK_RALT) << "our own events leave the masks alone";
+}
+
+// What an interrupted or timed-out key sends reaches the system before the key that interrupted
+// it, and sees the modifiers held when it was pressed, not those pressed since.
+TEST(KeyboardHookOrder, PendingKeysComeOutInTypedOrder) {
+    constexpr std::string_view ORDER_KEYMAP = R"({
+      "version": "1.0",
+      "custom_modifiers": { "caps": { "alias": "dv", "tap": "esc" } },
+      "layers": [
+        { "id": "base", "on_miss": "pass_to_os", "bindings": {
+            "dv-alt-s": "left*5",
+            "f": { "type": "long_press", "short": "f", "long": "shift-f", "threshold_ms": 300 },
+            "space": { "type": "tap_hold", "tap": "space", "hold": "f1", "timeout_ms": 200 } } }
+      ]
+    })";
+    const std::uint16_t lshift = win_vk::lshift;
+    struct Case {
+        const char* what;
+        std::vector<KeyStroke> typed;  // 20 ms apart
+        std::vector<KeyStroke> system;
+        std::chrono::milliseconds wait_after = 0ms;
+    };
+    const Case cases[] = {
+        {"rolled f j: f, then j",
+         {down('F'), down('J'), up('F'), up('J')},
+         {down('F'), up('F'), down('J'), up('J')}},
+        {"shift pressed between: f stays lower-case, j gets shift",
+         {down('F'), down(lshift), down('J'), up('F'), up('J'), up(lshift)},
+         {down(lshift), up(lshift), down('F'), up('F'), down(lshift), down('J'), up('J'),
+          up(lshift)}},
+        {"shift pressed before f's release: its short press is still lower-case",
+         {down('F'), down(lshift), up('F'), up(lshift)},
+         {down(lshift), up(lshift), down('F'), up('F'), down(lshift), up(lshift)}},
+        {"shift held from before f applies to it",
+         {down(lshift), down('F'), up('F'), up(lshift)},
+         {down(lshift), down('F'), up('F'), up(lshift)}},
+        {"a hold fired by the deadline sees the keys held at its press",
+         {down(win_vk::space), down(lshift)},
+         {down(lshift), up(lshift), down(win_vk::f1), up(win_vk::f1), down(lshift)},
+         250ms},
+        {"a key that sends nothing earlier passes as it is",
+         {down('J'), down('K'), up('J'), up('K')},
+         {down('J'), down('K'), up('J'), up('K')}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HookSim sim;
+        sim.load(ORDER_KEYMAP);
+        for (const auto& k : c.typed) {
+            k.key_up ? sim.desk.key_up(k.vk) : sim.desk.key_down(k.vk);
+            sim.desk.advance(20ms);
+            sim.pump();
+        }
+        for (auto waited = 0ms; waited < c.wait_after; waited += 10ms) {
+            sim.desk.advance(10ms);
+            sim.pump();
+        }
+        EXPECT_EQ(sim.system_strokes(), c.system);
+        EXPECT_FALSE(sim.desk.is_key_down('J'));
+        EXPECT_FALSE(sim.desk.is_key_down('F'));
+    }
+}
+
+// caps+alt+s sends Left five times: the user's Alt is lifted and pressed again around them with
+// the masking key, so a program with a menu bar gets the keys and opens no menu.
+TEST(KeyboardHookOrder, HeldAltIsNeverAloneAroundSentKeys) {
+    HookSim sim;
+    sim.load(R"({
+      "version": "1.0",
+      "custom_modifiers": { "caps": { "alias": "dv", "tap": "esc" } },
+      "layers": [ { "id": "base", "on_miss": "pass_to_os", "bindings": {
+          "dv-alt-s": "left*5" } } ]
+    })");
+    const std::uint16_t lmenu = win_vk::lmenu, left = win_vk::left;
+    for (const std::uint16_t k : {win_vk::capital, lmenu, std::uint16_t{'S'}}) {
+        sim.desk.key_down(k);
+        sim.pump();
+    }
+    for (const std::uint16_t k : {std::uint16_t{'S'}, lmenu, win_vk::capital}) {
+        sim.desk.key_up(k);
+        sim.pump();
+    }
+    std::vector<KeyStroke> expected{down(lmenu), down(MASKING_KEY), up(MASKING_KEY), up(lmenu)};
+    for (int i = 0; i < 5; ++i) {
+        expected.push_back(down(left));
+        expected.push_back(up(left));
+    }
+    for (const KeyStroke k : {down(lmenu), down(MASKING_KEY), up(MASKING_KEY), up(lmenu)})
+        expected.push_back(k);
+    EXPECT_EQ(sim.system_strokes(), expected);
 }
 
 TEST_F(KeyboardHookTest, TapHoldFiredByTimerTicks) {
