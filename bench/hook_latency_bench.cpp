@@ -78,8 +78,9 @@ void run_stream(benchmark::State& state, velto_os::KeyEventHandler& handler,
                 velto_os::sim::SimDesktop& desk, std::vector<std::uint64_t>& samples, bool remaps) {
     dravel_next::host::TimingRecorder recorder(std::size(STREAM) * 4);
     dravel_next::host::TimingKeyboardHook timing(desk.keyboard_hook(), velto_os::clock(), recorder);
-    const dravel_next::services::ScopedHookPlatform platform(dravel_next::services::HookPlatform{
-        timing, desk.message_loop(), desk.input_injector(), desk.clock()});
+    const dravel_next::services::ScopedHookPlatform platform(
+        dravel_next::services::HookPlatform{timing, desk.message_loop(), desk.input_injector(),
+                                            desk.clock(), velto_os::keyboard_layout()});
     // The hook on this thread: the desktop hands it each event at once, inside key_down/key_up.
     auto installed = timing.install(handler);
     if (!installed) {

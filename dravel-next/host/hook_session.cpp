@@ -43,7 +43,8 @@ HookSession::SignallingHook::install(velto_os::KeyEventHandler& handler) {
 HookSession::HookSession(HookMode mode, services::HookPlatform platform)
     : mode_(mode),
       hook_(platform.hook, *this),
-      platform_(services::HookPlatform{hook_, platform.loop, platform.input, platform.clock}) {}
+      platform_(services::HookPlatform{hook_, platform.loop, platform.input, platform.clock,
+                                       platform.layout}) {}
 
 HookSession::~HookSession() {
     stop();

@@ -63,7 +63,7 @@ int run(const host::HostOptions& options) {
     if (options.timing_file) timing.emplace(process.hook, velto_os::clock(), recorder);
     host::HookSession session(options.mode,
                               services::HookPlatform{timing ? *timing : process.hook, process.loop,
-                                                     process.input, process.clock});
+                                                     process.input, process.clock, process.layout});
     if (auto started = session.start(INSTALL_LIMIT); !started) {
         std::cerr << "dravel-hook-host: " << started.error() << '\n';
         return 1;

@@ -12,6 +12,7 @@
 #include "velto-engine/input_engine/compiled_keymap.hpp"
 #include "velto-engine/input_engine/keymap_slot.hpp"
 #include "velto-engine/settings/sequence_trace_flag.hpp"
+#include "velto-lib/key/oem_key_map.hpp"
 #include "velto-lib/log/log.hpp"
 #include "velto-platform/os/windows_virtual_keys.hpp"
 
@@ -257,6 +258,10 @@ bool execute_key_output(const ie::KeyOutput& output) {
 }
 
 bool KeyboardHookHost::install() {
+    // Built here, not at the first punctuation key: the layout queries take longer than the
+    // system lets a hook procedure run.
+    velto_os::KeyboardLayout& layout = hook_platform().layout;
+    (void)velto_lib::key::refresh_oem_key_map(layout, layout.foreground_layout());
     auto installed = hook_platform().hook.install(*this);
     if (!installed || *installed == 0) {
         VLOG_ERROR(HANDLER_TARGET, "keyboard hook installation failed: {}",

@@ -12,7 +12,8 @@ std::atomic<HookPlatform*> override_platform{nullptr};
 HookPlatform& hook_platform() {
     if (HookPlatform* p = override_platform.load(std::memory_order_acquire)) return *p;
     static HookPlatform process{velto_os::keyboard_hook(), velto_os::message_loop(),
-                                velto_os::input_injector(), velto_os::clock()};
+                                velto_os::input_injector(), velto_os::clock(),
+                                velto_os::keyboard_layout()};
     return process;
 }
 

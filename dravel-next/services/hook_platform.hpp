@@ -5,6 +5,7 @@
 #include "velto-platform/os/clock.hpp"
 #include "velto-platform/os/input_injector.hpp"
 #include "velto-platform/os/keyboard_hook.hpp"
+#include "velto-platform/os/keyboard_layout.hpp"
 #include "velto-platform/os/message_loop.hpp"
 
 namespace dravel_next::services {
@@ -14,6 +15,8 @@ struct HookPlatform {
     velto_os::MessageLoop& loop;
     velto_os::InputInjector& input;
     velto_os::Clock& clock;
+    // Read when the hook is installed, never by the hook procedure.
+    velto_os::KeyboardLayout& layout;
 };
 
 [[nodiscard]] HookPlatform& hook_platform();

@@ -8,6 +8,7 @@
 #include "velto-engine/input_engine/foreground_app_slot.hpp"
 #include "velto-engine/foreground/foreground_app_snapshot.hpp"
 #include "velto-lib/json/json.hpp"
+#include "velto-lib/key/oem_key_map.hpp"
 #include "velto-lib/log/log.hpp"
 #include "velto-lib/utils/ascii_case.hpp"
 
@@ -201,7 +202,8 @@ void WindowsEventObserver::foreground_change(velto_os::WindowId window) {
 
 ObserverPlatform observer_platform() {
     return ObserverPlatform{velto_os::observer_window(), velto_os::message_loop(),
-                            velto_os::windows(), velto_os::processes()};
+                            velto_os::windows(), velto_os::processes(),
+                            velto_os::keyboard_layout()};
 }
 
 void run_windows_events_observer(ObserverPlatform platform, ObserverLinks links) {
@@ -210,7 +212,18 @@ void run_windows_events_observer(ObserverPlatform platform, ObserverLinks links)
         VLOG_ERROR(LOG_TARGET, "observer window not created: {}", opened.error().message);
         return;
     }
-    platform.loop.run([](velto_os::TimerId) {});
+    const auto layout_timer = platform.loop.start_timer(LAYOUT_CHECK_PERIOD);
+    if (!layout_timer) {
+        VLOG_WARN(LOG_TARGET, "layout check timer not started: {}; layout changes are not seen",
+                  layout_timer.error().message);
+    }
+    platform.loop.run([&](velto_os::TimerId id) {
+        if (layout_timer && id == *layout_timer) {
+            (void)velto_lib::key::refresh_oem_key_map(platform.layout,
+                                                      platform.layout.foreground_layout());
+        }
+    });
+    if (layout_timer) (void)platform.loop.stop_timer(*layout_timer);
     platform.window.close();
 }
 

@@ -4,6 +4,7 @@
 // reach the tray. The observer object lives on the observer thread, which alone calls it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <utility>
 
 #include "dravel-next/services/clipboard_snapshot.hpp"
+#include "velto-platform/os/keyboard_layout.hpp"
 #include "velto-platform/os/message_loop.hpp"
 #include "velto-platform/os/processes.hpp"
 #include "velto-platform/os/system_events.hpp"
@@ -39,7 +41,12 @@ struct ObserverPlatform {
     velto_os::MessageLoop& loop;
     velto_os::Windows& windows;
     velto_os::Processes& processes;
+    velto_os::KeyboardLayout& layout;
 };
+
+// How often the observer thread looks at the foreground keyboard layout; a change maps the
+// punctuation keys again, so the hook thread never has to.
+inline constexpr std::chrono::milliseconds LAYOUT_CHECK_PERIOD{250};
 // The process's backends.
 [[nodiscard]] ObserverPlatform observer_platform();
 

@@ -10,6 +10,7 @@
 #include "dravel-next/services/engine_keyboard_win.hpp"
 #include "dravel-next/services/hook_platform.hpp"
 #include "velto-platform/os/sim/sim_desktop.hpp"
+#include "velto-platform/os/sim/sim_keyboard_layout.hpp"
 
 namespace velto_os {
 // "down 0x41": failures list strokes readably.
@@ -55,9 +56,10 @@ struct HookSim {
     [[nodiscard]] std::vector<velto_os::KeyStroke> system_strokes() const;
 
     velto_os::sim::SimDesktop desk;
+    velto_os::sim::SimKeyboardLayout layout;
     RecordingInjector injector{desk.input_injector()};
-    services::ScopedHookPlatform platform{
-        services::HookPlatform{desk.keyboard_hook(), desk.message_loop(), injector, desk.clock()}};
+    services::ScopedHookPlatform platform{services::HookPlatform{
+        desk.keyboard_hook(), desk.message_loop(), injector, desk.clock(), layout}};
     services::KeyboardHookHost host;
     velto_os::TimerId timer = 0;
 };

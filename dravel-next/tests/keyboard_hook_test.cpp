@@ -9,6 +9,7 @@
 #include "dravel-next/services/keyboard_events_handler_win.hpp"
 #include "dravel-next/services/modifier_masks.hpp"
 #include "hook_sim_support.hpp"
+#include "velto-lib/key/oem_key_map.hpp"
 #include "velto-platform/os/windows_virtual_keys.hpp"
 
 namespace dravel_next::testing {
@@ -222,6 +223,31 @@ TEST(KeyboardHookOrder, HeldAltIsNeverAloneAroundSentKeys) {
     for (const KeyStroke k : {down(lmenu), down(MASKING_KEY), up(MASKING_KEY), up(lmenu)})
         expected.push_back(k);
     EXPECT_EQ(sim.system_strokes(), expected);
+}
+
+// The punctuation keys' map is built when the hook is installed: the layout queries take longer
+// than a hook procedure may run, so the hook itself never asks the layout anything.
+TEST_F(KeyboardHookTest, PunctuationMapIsBuiltBeforeTheHookRuns) {
+    sim.host.uninstall();
+    velto_os::sim::SimLayout quote = velto_os::sim::SimLayout::us();
+    quote.handle = 0x08090809;  // VK_OEM_3 types the apostrophe
+    quote.keys[win_vk::oem_3] = {velto_os::sim::SimKey::Kind::character, U'\''};
+    sim.layout.set_layout(quote);
+    const std::size_t before = sim.layout.char_queries();
+    ASSERT_TRUE(sim.host.install());
+    EXPECT_EQ(sim.layout.char_queries() - before, 7u) << "the seven OEM keys, once each";
+    EXPECT_EQ(velto_lib::key::oem_key_map().key_of(win_vk::oem_3), VirtualKey::ANSI_Quote);
+
+    const std::size_t installed = sim.layout.char_queries();
+    for (const std::uint16_t vk : {win_vk::oem_2, win_vk::oem_3, win_vk::oem_1, win_vk::oem_7}) {
+        sim.desk.key_down(vk);
+        sim.desk.key_up(vk);
+    }
+    sim.pump();
+    EXPECT_EQ(sim.layout.char_queries(), installed);
+    EXPECT_EQ(sim.system_strokes().size(), 8u);
+    (void)velto_lib::key::refresh_oem_key_map(velto_os::keyboard_layout(),
+                                              velto_os::keyboard_layout().current_layout());
 }
 
 TEST_F(KeyboardHookTest, TapHoldFiredByTimerTicks) {

@@ -12,6 +12,8 @@
 #include "hook_sim_support.hpp"
 #include "velto-engine/input_engine/foreground_app_slot.hpp"
 #include "velto-engine/foreground/foreground_app_snapshot.hpp"
+#include "velto-lib/key/oem_key_map.hpp"
+#include "velto-platform/os/windows_virtual_keys.hpp"
 
 namespace dravel_next::testing {
 namespace {
@@ -267,7 +269,7 @@ TEST_F(ObserverTest, ThreadServesNotificationsUntilQuit) {
         started.store(true);
         run_windows_events_observer(
             ObserverPlatform{sim.desk.observer_window(), sim.desk.message_loop(),
-                             sim.desk.windows(), sim.desk.processes()},
+                             sim.desk.windows(), sim.desk.processes(), sim.layout},
             ObserverLinks{});
     });
     const auto deadline = std::chrono::steady_clock::now() + 5s;
@@ -281,6 +283,17 @@ TEST_F(ObserverTest, ThreadServesNotificationsUntilQuit) {
     ASSERT_TRUE(sim.desk.wait_idle(5000ms));
     EXPECT_EQ(ie::pending_foreground_app().take(), std::optional<std::string>("Mail.exe"));
     EXPECT_TRUE(session_reset_requested.load());
+
+    // A layout on which VK_OEM_3 types the apostrophe: the observer maps the keys again.
+    velto_os::sim::SimLayout quote = velto_os::sim::SimLayout::us();
+    quote.handle = 0x08090809;
+    quote.keys[velto_os::win_vk::oem_3] = {velto_os::sim::SimKey::Kind::character, U'\''};
+    sim.layout.set_layout(quote);
+    sim.desk.advance(LAYOUT_CHECK_PERIOD);
+    ASSERT_TRUE(sim.desk.wait_idle(5000ms));
+    EXPECT_EQ(velto_lib::key::oem_key_map().layout(), quote.handle);
+    EXPECT_EQ(velto_lib::key::oem_key_map().key_of(velto_os::win_vk::oem_3),
+              velto_lib::key::VirtualKey::ANSI_Quote);
 
     EXPECT_TRUE(sim.desk.message_loop().post_quit(thread_id));
     observer_thread.join();

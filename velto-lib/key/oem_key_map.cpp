@@ -1,6 +1,9 @@
 // oem_key_map.cpp -- the layout map: which key code each OEM punctuation key types.
 #include "velto-lib/key/oem_key_map.hpp"
 
+#include <atomic>
+#include <forward_list>
+#include <mutex>
 #include <string>
 
 #include "velto-lib/log/log.hpp"
@@ -66,8 +69,7 @@ std::optional<std::uint16_t> OemKeyMap::vk_of(VirtualKey key) const noexcept {
     return by_key_[*slot];
 }
 
-OemKeyMap build_oem_key_map(const velto_os::KeyboardLayout& layout) {
-    const velto_os::LayoutHandle handle = layout.current_layout();
+OemKeyMap build_oem_key_map(const velto_os::KeyboardLayout& layout, velto_os::LayoutHandle handle) {
     VLOG_DEBUG(LOG_TARGET, "keyboard_layout -> {:#x}", handle);
 
     std::array<VirtualKey, 7> codes = default_codes();
@@ -83,13 +85,55 @@ OemKeyMap build_oem_key_map(const velto_os::KeyboardLayout& layout) {
             if (cc.character == *c) codes[i] = cc.code;
         }
     }
-    return OemKeyMap(codes);
+    OemKeyMap map(codes);
+    map.layout_ = handle;
+    return map;
 }
 
+OemKeyMap build_oem_key_map(const velto_os::KeyboardLayout& layout) {
+    return build_oem_key_map(layout, layout.current_layout());
+}
+
+namespace {
+
+// Every map ever published stays alive, so a reader holding the previous one while a new one is
+// swapped in reads valid memory; layouts change a few times a session, each map is 60 bytes.
+struct PublishedMaps {
+    std::mutex writers;
+    std::forward_list<OemKeyMap> kept;  // guarded by `writers`
+    std::atomic<const OemKeyMap*> current{nullptr};
+};
+
+PublishedMaps& published() {
+    static PublishedMaps maps;
+    return maps;
+}
+
+const OemKeyMap& publish(PublishedMaps& maps, OemKeyMap map) {
+    maps.kept.push_front(map);
+    maps.current.store(&maps.kept.front(), std::memory_order_release);
+    return maps.kept.front();
+}
+
+}  // namespace
+
 const OemKeyMap& oem_key_map() {
-    // Built once for the layout of the first caller; a later layout change needs a restart.
-    static const OemKeyMap map = build_oem_key_map(velto_os::keyboard_layout());
-    return map;
+    PublishedMaps& maps = published();
+    if (const OemKeyMap* map = maps.current.load(std::memory_order_acquire)) return *map;
+    const std::lock_guard lock(maps.writers);
+    if (const OemKeyMap* map = maps.current.load(std::memory_order_acquire)) return *map;
+    return publish(maps, build_oem_key_map(velto_os::keyboard_layout()));
+}
+
+bool refresh_oem_key_map(const velto_os::KeyboardLayout& layout, velto_os::LayoutHandle handle) {
+    PublishedMaps& maps = published();
+    const std::lock_guard lock(maps.writers);
+    if (const OemKeyMap* map = maps.current.load(std::memory_order_acquire);
+        map && map->layout() == handle)
+        return false;
+    (void)publish(maps, build_oem_key_map(layout, handle));
+    VLOG_INFO(LOG_TARGET, "punctuation keys mapped for keyboard layout {:#x}", handle);
+    return true;
 }
 
 }  // namespace velto_lib::key

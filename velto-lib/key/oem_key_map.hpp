@@ -1,6 +1,6 @@
 // oem_key_map.hpp -- the seven punctuation keys whose key code follows the keyboard layout
-// (VK_OEM_1 .. VK_OEM_7). Any thread; the process-wide map is built once, on first use, for the
-// layout of the thread that first needs it.
+// (VK_OEM_1 .. VK_OEM_7). Any thread. The process-wide map is built before the keyboard hook is
+// installed and again, off the hook thread, when the layout changes: the hook only reads it.
 #pragma once
 
 #include <array>
@@ -43,16 +43,33 @@ class OemKeyMap {
     // The virtual key that types a layout key code; none when the layout left it without one.
     [[nodiscard]] std::optional<std::uint16_t> vk_of(VirtualKey key) const noexcept;
 
+    // The layout it was built for; 0 for the default map.
+    [[nodiscard]] velto_os::LayoutHandle layout() const noexcept { return layout_; }
+
   private:
+    friend OemKeyMap build_oem_key_map(const velto_os::KeyboardLayout& layout,
+                                       velto_os::LayoutHandle handle);
+
+    velto_os::LayoutHandle layout_ = 0;
     std::array<VirtualKey, 7> by_vk_{};                     // in OEM_KEY_DEFAULTS order
     std::array<std::optional<std::uint16_t>, 7> by_key_{};  // same order, by the default's code
 };
 
-// Asks `layout` which character each of the seven keys types on the calling thread's layout.
+// Asks `layout` which character each of the seven keys types on the layout `handle`, or on the
+// calling thread's layout.
+[[nodiscard]] OemKeyMap build_oem_key_map(const velto_os::KeyboardLayout& layout,
+                                          velto_os::LayoutHandle handle);
 [[nodiscard]] OemKeyMap build_oem_key_map(const velto_os::KeyboardLayout& layout);
 
-// The process-wide map, built once from velto_os::keyboard_layout().
+// The process-wide map: one atomic load. Before any refresh it is built here once, for the
+// calling thread's layout of velto_os::keyboard_layout(); the hook thread refreshes it before
+// its hook exists, so it never builds it here.
 [[nodiscard]] const OemKeyMap& oem_key_map();
+
+// Builds the map for `handle` and makes it the process-wide one, unless that one was built for
+// `handle` already. True when the map was built. Any thread but the hook thread while its hook
+// is installed (the layout queries take too long for the hook's time limit).
+bool refresh_oem_key_map(const velto_os::KeyboardLayout& layout, velto_os::LayoutHandle handle);
 
 // `key_to_vk` and `vk_to_key` against a given layout map.
 [[nodiscard]] std::optional<std::uint16_t> key_to_vk(VirtualKey key, const OemKeyMap& oem) noexcept;

@@ -16,6 +16,9 @@ class KeyboardLayout {
 
     // The layout of the calling thread.
     [[nodiscard]] virtual LayoutHandle current_layout() const = 0;
+    // The layout the user types with: the one of the foreground window's thread, or the calling
+    // thread's when no window has the foreground.
+    [[nodiscard]] virtual LayoutHandle foreground_layout() const = 0;
 
     // The character that `vk` types on `layout` with no modifier down; none when it types
     // nothing, is a dead key, or the first character is an unpaired surrogate.

@@ -28,6 +28,8 @@ SimLayout SimLayout::us() {
 
 std::optional<char32_t> SimKeyboardLayout::unshifted_char(std::uint16_t vk,
                                                           LayoutHandle layout) const {
+    char_queries_.fetch_add(1);
+    const std::lock_guard lock(mutex_);
     if (layout != layout_.handle) return std::nullopt;  // a layout this desktop does not have
     const auto it = layout_.keys.find(vk);
     if (it == layout_.keys.end() || it->second.kind == SimKey::Kind::dead) return std::nullopt;

@@ -1,9 +1,11 @@
 // sim_keyboard_layout.hpp -- a settable keyboard layout for tests and the native program; a US
-// layout until told otherwise. Set it before other threads use it; reads are then any thread.
+// layout until told otherwise. Any thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <optional>
 
 #include "velto-platform/os/keyboard_layout.hpp"
@@ -30,14 +32,27 @@ class SimKeyboardLayout final : public KeyboardLayout {
     SimKeyboardLayout() : layout_(SimLayout::us()) {}
     explicit SimKeyboardLayout(SimLayout layout) : layout_(std::move(layout)) {}
 
-    void set_layout(SimLayout layout) { layout_ = std::move(layout); }
+    void set_layout(SimLayout layout) {
+        const std::lock_guard lock(mutex_);
+        layout_ = std::move(layout);
+    }
 
-    [[nodiscard]] LayoutHandle current_layout() const override { return layout_.handle; }
+    [[nodiscard]] LayoutHandle current_layout() const override {
+        const std::lock_guard lock(mutex_);
+        return layout_.handle;
+    }
+    // The simulated desktop has one layout for every window.
+    [[nodiscard]] LayoutHandle foreground_layout() const override { return current_layout(); }
     [[nodiscard]] std::optional<char32_t> unshifted_char(std::uint16_t vk,
                                                          LayoutHandle layout) const override;
 
+    // How often a character was asked for: tests check who queries the layout when.
+    [[nodiscard]] std::size_t char_queries() const noexcept { return char_queries_.load(); }
+
   private:
-    SimLayout layout_;
+    mutable std::mutex mutex_;
+    SimLayout layout_;  // guarded by mutex_
+    mutable std::atomic<std::size_t> char_queries_{0};
 };
 
 }  // namespace velto_os::sim

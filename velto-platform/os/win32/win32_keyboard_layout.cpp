@@ -14,6 +14,13 @@ class Win32KeyboardLayout final : public KeyboardLayout {
         return reinterpret_cast<LayoutHandle>(GetKeyboardLayout(0));
     }
 
+    [[nodiscard]] LayoutHandle foreground_layout() const override {
+        const HWND foreground = GetForegroundWindow();
+        const DWORD thread =
+            foreground != nullptr ? GetWindowThreadProcessId(foreground, nullptr) : 0;
+        return reinterpret_cast<LayoutHandle>(GetKeyboardLayout(thread));
+    }
+
     [[nodiscard]] std::optional<char32_t> unshifted_char(std::uint16_t vk,
                                                          LayoutHandle layout) const override {
         const std::array<BYTE, 256> no_modifiers{};
