@@ -55,12 +55,13 @@ e2e_spawn() {
   e2e_wait_until "pid of $name" 10 test -s "$pid_file"
 }
 
+# e2e_start_x [XVFB-OPTIONS...]
 e2e_start_x() {
   # Xvfb picks a free display and writes its number to descriptor 3; no TCP listener.
   local pid_file=$e2e_work/xvfb.pid
   e2e_pid_files+=("$pid_file")
-  setsid -f bash -c 'echo $$ >"$0"; exec Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24' \
-    "$pid_file" </dev/null >"$e2e_work/xvfb.log" 2>&1 3>"$e2e_work/display"
+  setsid -f bash -c 'echo $$ >"$0"; shift; exec Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 "$@"' \
+    "$pid_file" "$@" </dev/null >"$e2e_work/xvfb.log" 2>&1 3>"$e2e_work/display"
   e2e_wait_until "X display" 20 grep -q '^[0-9]' "$e2e_work/display"
   export DISPLAY=:$(head -n1 "$e2e_work/display")
   # A server of this prefix that lingers from an earlier run holds that run's desktop; its own
@@ -79,6 +80,25 @@ e2e_caps_lock_on() {
   before=$(e2e_probe_lines)
   xdotool key Caps_Lock
   e2e_wait_until "Caps Lock in the probe" 20 e2e_ends_with "$before" "up 20"
+}
+
+# Caps Lock as a keyboard key that locks nothing in X: the X keymap's Caps Lock action becomes
+# no action, so Wine never sees a Lock state to follow and caps chords are typed once, as a user
+# types them. Needs an X server started with -noreset, which would otherwise reload its keymap
+# when xkbcomp, its last client, disconnects.
+e2e_caps_lock_locks_nothing() {
+  local xkb=$e2e_work/keymap.xkb
+  xkbcomp -xkb "$DISPLAY" "$xkb" 2>/dev/null
+  awk '/interpret Caps_Lock/ {inside = 1}
+       inside && /action *=/ {sub(/action *= *[A-Za-z]+\([^)]*\)/, "action= NoAction()")}
+       inside && /};/ {inside = 0}
+       {print}' "$xkb" >"$xkb.new"
+  xkbcomp "$xkb.new" "$DISPLAY" 2>/dev/null
+  xkbcomp -xkb "$DISPLAY" "$xkb.now" 2>/dev/null
+  grep -A1 'interpret Caps_Lock' "$xkb.now" | grep -q 'NoAction' || {
+    echo "e2e: Caps Lock still locks in the X keymap" >&2
+    return 1
+  }
 }
 
 e2e_probe_file=$e2e_work/probe.txt
