@@ -62,6 +62,8 @@ type_case "rolled f shift j: f stays small, j is capital" "fJ" \
   keydown f keydown Shift_L keydown j keyup f keyup j keyup Shift_L
 type_case "caps+alt+s moves the caret five left, no menu opens" "abcxdefgh" \
   key a b c d e f g h keydown Caps_Lock keydown Alt_L key s keyup Alt_L keyup Caps_Lock key x
+type_case "shift, then caps, then h: the custom modifier with Shift selects" "ax" \
+  key a b keydown Shift_L keydown Caps_Lock key h keyup Caps_Lock keyup Shift_L key x
 e2e_stop_host
 
 # The hook procedure's time for the first slash: building the layout map inside it took 115 ms
