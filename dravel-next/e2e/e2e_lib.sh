@@ -60,7 +60,7 @@ e2e_start_x() {
   # Xvfb picks a free display and writes its number to descriptor 3; no TCP listener.
   local pid_file=$e2e_work/xvfb.pid
   e2e_pid_files+=("$pid_file")
-  setsid -f bash -c 'echo $$ >"$0"; shift; exec Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 "$@"' \
+  setsid -f bash -c 'echo $$ >"$0"; exec Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 "$@"' \
     "$pid_file" "$@" </dev/null >"$e2e_work/xvfb.log" 2>&1 3>"$e2e_work/display"
   e2e_wait_until "X display" 20 grep -q '^[0-9]' "$e2e_work/display"
   export DISPLAY=:$(head -n1 "$e2e_work/display")

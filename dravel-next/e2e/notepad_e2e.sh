@@ -21,7 +21,8 @@ notepad_text() {
   "$e2e_wine_run" "$prefix" "$reader" "Z:$text_file" "$@" </dev/null >/dev/null 2>&1 || return 1
   cat "$text_file"
 }
-ends_with_sentinel() { [[ "$(notepad_text)" == *z ]]; }
+# The sentinel lands at the caret, which a case may have moved; no case types another "z".
+has_sentinel() { [[ "$(notepad_text)" == *z* ]]; }
 find_notepad() {
   notepad_window=$(xdotool search --name 'Notepad$' 2>/dev/null | head -n1) || true
   [ -n "$notepad_window" ]
@@ -31,23 +32,24 @@ e2e_start_x -noreset
 e2e_caps_lock_locks_nothing
 e2e_spawn notepad "$e2e_wine_run" "$prefix" notepad.exe
 e2e_wait_until "notepad window" "$E2E_LIMIT" find_notepad
-xdotool windowfocus --sync "$notepad_window"
+# Refused (BadMatch) until the window is mapped, which comes a little after it exists.
+focus_notepad() { xdotool windowfocus --sync "$notepad_window" 2>/dev/null; }
+e2e_wait_until "focus in notepad" 20 focus_notepad
 timing=$e2e_work/timing.txt
 e2e_start_host "$host" "$keymap" --timing "Z:$timing"
 
 failures=0
 # type_case NAME EXPECTED XDOTOOL-COMMANDS...: empties notepad, types the commands and a "z" as
-# the sentinel, waits for it, and compares the text before it.
+# the sentinel, waits for it, and compares the text without it.
 type_case() {
   local name=$1 expected=$2
   shift 2
   notepad_text --clear >/dev/null
   xdotool "$@" key z
-  local actual=""
-  if e2e_wait_until "sentinel in notepad ($name)" 20 ends_with_sentinel; then
-    actual=$(notepad_text)
-    actual=${actual%z}
-  fi
+  e2e_wait_until "sentinel in notepad ($name)" 20 has_sentinel || true
+  local actual
+  actual=$(notepad_text)
+  actual=${actual/z/}
   if [ "$actual" != "$expected" ]; then
     echo "FAIL: $name: expected [$expected] got [$actual]" >&2
     failures=$((failures + 1))
@@ -74,5 +76,6 @@ if [ -z "$first_slash" ] || [ "$first_slash" -ge 50000000 ]; then
   failures=$((failures + 1))
 fi
 
+echo "the first slash took ${first_slash:-no} ns in the hook procedure"
 [ $failures -eq 0 ] && echo "all notepad end-to-end cases passed"
 exit $((failures > 0))
