@@ -14,8 +14,10 @@ OnePlaceSlot<Config>& initial_slot() {
 
 }  // namespace
 
-// Constant-initialised (its members' constructors are constexpr), so usable at any time.
-constinit OnePlaceSlot<Config> detail::reloaded_keymap;
+// Constant-initialised where std::mutex has a constexpr constructor (glibc); mingw's winpthreads
+// mutex initialiser is not a constant expression, so the keyword cannot be required there. Nothing
+// uses the slot before main().
+OnePlaceSlot<Config> detail::reloaded_keymap;
 
 void put_initial_keymap(Config keymap) {
     initial_slot().put(std::move(keymap));
