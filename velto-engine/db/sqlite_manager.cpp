@@ -126,4 +126,20 @@ std::expected<bool, Error> kv_upsert(SqlitePool& pool, std::string_view key,
     return upsert->changes() > 0;
 }
 
+std::string kv_upsert_failure(std::string_view key, std::string_view value, const Error& error) {
+    constexpr std::size_t SHOWN_CHARACTERS = 200;
+    std::size_t characters = 0;
+    std::size_t cut = value.size();
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        // Every byte but a continuation byte begins a character.
+        if ((static_cast<unsigned char>(value[i]) & 0xC0) == 0x80) continue;
+        if (characters++ == SHOWN_CHARACTERS) {
+            cut = i;
+            break;
+        }
+    }
+    return fmt::format("save into kv_storage FAIL, key -> {}, value -> {}{}, err -> {}", key,
+                       value.substr(0, cut), cut < value.size() ? "…" : "", error.message);
+}
+
 }  // namespace velto_engine::db

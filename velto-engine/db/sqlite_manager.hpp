@@ -39,4 +39,10 @@ void shared_init(const std::filesystem::path& db_dir);
 [[nodiscard]] std::expected<bool, Error> kv_upsert(SqlitePool& pool, std::string_view key,
                                                    std::string_view value);
 
+// The log line of a failed kv_upsert: "save into kv_storage FAIL, key -> {}, value -> {}, err ->
+// {}". The reason tells a full disk from a read-only file; the value is cut after its first
+// 200 characters (and "…" put in their place), so that a large record cannot flood the log.
+[[nodiscard]] std::string kv_upsert_failure(std::string_view key, std::string_view value,
+                                            const Error& error);
+
 }  // namespace velto_engine::db

@@ -157,9 +157,9 @@ void save_window_binding_data(db::SqlitePool& pool, const WindowBindingData& dat
                    velto_lib::scheme::compact_text(value), e.what());
         return;
     }
-    if (!db::kv_upsert(pool, WINDOW_BINDING_DATA_KEY, text))
-        VLOG_ERROR(TARGET, "save into kv_storage FAIL, key -> {}, value -> {}",
-                   WINDOW_BINDING_DATA_KEY, text);
+    if (auto saved = db::kv_upsert(pool, WINDOW_BINDING_DATA_KEY, text); !saved)
+        VLOG_ERROR(TARGET, "{}",
+                   db::kv_upsert_failure(WINDOW_BINDING_DATA_KEY, text, saved.error()));
 }
 
 void save_window_binding_data(const WindowBindingData& data) {

@@ -146,8 +146,8 @@ void UserSettingsStore::save(const S& section) {
                   key);
         return;
     }
-    if (!db::kv_upsert(pool_, key, text)) {
-        VLOG_ERROR(TARGET, "save into kv_storage FAIL, key -> {}, value -> {}", key, text);
+    if (auto saved = db::kv_upsert(pool_, key, text); !saved) {
+        VLOG_ERROR(TARGET, "{}", db::kv_upsert_failure(key, text, saved.error()));
         return;
     }
     std::lock_guard lock(mutex_);

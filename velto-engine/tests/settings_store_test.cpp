@@ -269,8 +269,34 @@ TEST_F(UserSettingsStoring, MissingFolderRunsOnDefaultsAndLogsEachFailedSave) {
     EXPECT_EQ(logs.messages(TARGET),
               std::vector<std::string>{"save into kv_storage FAIL, key -> _general_settings, "
                                        "value -> " +
-                                       section_text(changed)});
+                                       section_text(changed) +
+                                       ", err -> (code: 14) unable to open database file"});
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "gone"));
+
+    // A large value shows its first 200 characters only; a character of two bytes is not cut.
+    FeedbackSettings large;
+    large.username = std::string(300, 'x') + "é";
+    const std::string text = section_text(large);
+    ASSERT_GT(text.size(), 200u);
+    logs.clear();
+    store.save(large);
+    EXPECT_EQ(logs.messages(TARGET),
+              std::vector<std::string>{"save into kv_storage FAIL, key -> _feedback_settings, "
+                                       "value -> " +
+                                       text.substr(0, 200) +
+                                       "…, err -> (code: 14) unable to open database file"});
+    FeedbackSettings wide;
+    wide.username = std::string(300, 'x');
+    const std::string wide_text = section_text(wide);
+    const std::size_t x_at = wide_text.find('x');
+    wide.username.replace(199 - x_at, 1, "é");  // the 200th character takes two bytes
+    logs.clear();
+    store.save(wide);
+    EXPECT_EQ(logs.messages(TARGET),
+              std::vector<std::string>{"save into kv_storage FAIL, key -> _feedback_settings, "
+                                       "value -> " +
+                                       section_text(wide).substr(0, 201) +
+                                       "…, err -> (code: 14) unable to open database file"});
 }
 
 TEST_F(UserSettingsStoring, TextThatIsNoUtf8IsNotStoredAndTheOldTextStays) {

@@ -158,7 +158,8 @@ TEST(WindowBindingSave, FailuresAreLoggedAndStoreNothing) {
     const auto lines = logs.messages("velto_engine::key_action::window_binding");
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], R"(save into kv_storage FAIL, key -> _window_binding_data, value -> )"
-                        R"({"id_to_binding_window":{"1":{"binding_id":1,"window":null}}})");
+                        R"({"id_to_binding_window":{"1":{"binding_id":1,"window":null}}})"
+                        ", err -> (code: 14) unable to open database file");
     EXPECT_THAT(lines[1], ::testing::StartsWith("json stringify FAIL, self -> "));
 }
 
