@@ -136,6 +136,12 @@ std::expected<std::vector<KeyStep>, Error> parse_key_syntax(std::string_view tex
         if (s[pos] == '(') {
             auto step = read_group(s, pos, pos);
             if (!step) return std::unexpected(std::move(step.error()));
+            if (step->repeat == 1) {
+                // A group sent once is its steps, and is written back as them: reading it as
+                // one step would make the written text read as another sequence.
+                for (auto& combo : step->combos) steps.push_back(KeyStep{{std::move(combo)}, 1});
+                continue;
+            }
             steps.push_back(std::move(*step));
             continue;
         }

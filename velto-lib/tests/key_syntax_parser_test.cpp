@@ -48,6 +48,9 @@ const ParseCase PARSE_CASES[] = {
     {"repeat_then_plain", "down*3 enter", {step(combo("down"), 3), step(combo("enter"))}},
     {"group", "(shift-tab enter)*2", {group({combo("tab", {"shift"}), combo("enter")}, 2)}},
     {"group_then_plain_unspaced", "(a)*2b", {group({combo("a")}, 2), step(combo("b"))}},
+    {"group_sent_once_is_its_steps",
+     "(shift-tab enter)*1 a",
+     {step(combo("tab", {"shift"})), step(combo("enter")), step(combo("a"))}},
     {"plain_then_group_unspaced", "a(b)*2", {step(combo("a")), group({combo("b")}, 2)}},
     {"groups_side_by_side",
      "(a b)*2(c)*3",
@@ -223,6 +226,18 @@ TEST(KeySyntax, WrittenBackAsKeySyntax) {
         }
     }
     EXPECT_EQ(to_key_syntax(combo("a", {"ctrl", "alt"})), "ctrl-alt-a");
+}
+
+TEST(KeySyntax, WhatIsWrittenReadsBackAsTheSameSteps) {
+    for (const std::string_view text :
+         {"(b c)*1", "(b)*1 (c d)*1", "(b c)*2", "(b)*3 c*1", "(a\tb)*1", "x (y z)*1x"}) {
+        SCOPED_TRACE(text);
+        const auto steps = parse_key_syntax(text);
+        ASSERT_TRUE(steps.has_value()) << steps.error().message;
+        const auto again = parse_key_syntax(to_key_syntax(*steps));
+        ASSERT_TRUE(again.has_value()) << again.error().message;
+        EXPECT_EQ(*again, *steps) << to_key_syntax(*steps);
+    }
 }
 
 }  // namespace
