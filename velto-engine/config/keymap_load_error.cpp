@@ -47,6 +47,11 @@ struct Message {
         return fmt::format("nested key-sequence sugar errors in {}: {} block(s) rejected", path,
                            f.errors.size());
     }
+    std::string operator()(const KeymapLoadError::TooManyBindings& f) const {
+        return fmt::format(
+            "too many bindings in {}: in layer '{}', key '{}' takes the keymap past {} bindings",
+            path, f.layer_id, f.key, f.limit);
+    }
 };
 
 }  // namespace

@@ -1,7 +1,8 @@
-// keymap_load_error.hpp -- why a keymap file did not load: one of ten faults, each naming the
+// keymap_load_error.hpp -- why a keymap file did not load: one of eleven faults, each naming the
 // file, with the message that logs and alerts show. Plain data; any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -65,11 +66,18 @@ struct KeymapLoadError {
         std::vector<SugarError> errors;
         friend bool operator==(const NestedSugar&, const NestedSugar&) = default;
     };
+    // Custom modifiers sharing an alias would build more bindings than any keymap holds.
+    struct TooManyBindings {
+        std::string layer_id;
+        std::string key;
+        std::size_t limit = 0;
+        friend bool operator==(const TooManyBindings&, const TooManyBindings&) = default;
+    };
 
     // Alternatives in declared order (the variant index is the fault's number).
     using Fault = std::variant<Read, JsoncParse, Deserialize, RefResolution, UnsupportedVersion,
                                KeyValidation, UnsupportedBinding, SequenceConflict,
-                               DirectiveSequenceLeaf, NestedSugar>;
+                               DirectiveSequenceLeaf, NestedSugar, TooManyBindings>;
 
     std::filesystem::path path;
     Fault fault;

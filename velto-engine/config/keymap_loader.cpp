@@ -200,9 +200,10 @@ std::expected<PipelineResult, KeymapLoadError> run_pipeline(std::string_view fil
 
     if (auto blocks = find_ref_supplied_blocks(document); !blocks.empty())
         return fail(path, KeymapLoadError::NestedSugar{std::move(blocks)});
-    if (auto r = resolve_vars_refs(document); !r)
+    RefBudget budget(text.size());
+    if (auto r = resolve_vars_refs(document, budget); !r)
         return fail(path, KeymapLoadError::RefResolution{std::move(r.error())});
-    if (auto r = resolve_document_refs(document); !r)
+    if (auto r = resolve_document_refs(document, budget); !r)
         return fail(path, KeymapLoadError::RefResolution{std::move(r.error())});
     if (auto r = expand_key_sequence_sugar(document); !r)
         return fail(path, KeymapLoadError::NestedSugar{std::move(r.error())});
@@ -241,6 +242,11 @@ std::expected<PipelineResult, KeymapLoadError> run_pipeline(std::string_view fil
     }
 
     LayerBindingCounts binding_counts = build_layer_index(config.layers);
+    if (auto overflow = find_binding_overflow(config)) {
+        return fail(path,
+                    KeymapLoadError::TooManyBindings{std::move(overflow->layer_id),
+                                                     std::move(overflow->key), MAX_BUILT_BINDINGS});
+    }
     build_layers(config);
     gate_layers(config, warnings);
     if (auto fault = check_sequences(config)) return fail(path, std::move(*fault));

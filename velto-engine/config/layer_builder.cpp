@@ -140,6 +140,36 @@ class KeyRewriter {
 
 }  // namespace
 
+std::optional<BindingOverflow> find_binding_overflow(const Config& config, std::size_t limit) {
+    const ModifierLookups lookups(config);
+    std::size_t built = 0;
+    for (const auto& layer : config.layers) {
+        for (const auto& binding : layer.bindings) {
+            // Saturates at `limit + 1`, so no product of many parts can wrap around.
+            std::size_t keys = 1;
+            std::size_t start = 0;
+            const std::string_view key = binding.key;
+            while (keys <= limit) {
+                const auto end = key.find_first_of(" -", start);
+                const std::string_view part = key.substr(start, end - start);
+                std::size_t alternatives = 1;
+                if (input_engine::resolve_key_alias(part) == part) {
+                    if (const auto it = lookups.by_alias.find(part); it != lookups.by_alias.end())
+                        alternatives = it->second.size();
+                }
+                keys = alternatives != 0 && keys > (limit + 1) / alternatives ? limit + 1
+                                                                              : keys * alternatives;
+                if (end == std::string_view::npos) break;
+                start = end + 1;
+            }
+            if (keys > limit - std::min(built, limit))
+                return BindingOverflow{layer.id, binding.key};
+            built += keys;
+        }
+    }
+    return std::nullopt;
+}
+
 void build_layers(Config& config) {
     const ModifierLookups lookups(config);
     KeyRewriter rewriter(lookups);

@@ -122,6 +122,15 @@ const ErrorCase ERRORS[] = {
      "nested key-sequence sugar errors in {path}: 6 block(s) rejected"},
     {"load_error_nested_sugar_ref.jsonc",
      "nested key-sequence sugar errors in {path}: 1 block(s) rejected"},
+    // Limits of what a small file may ask the loader to build.
+    {"load_error_ref_too_deep.jsonc",
+     "$ref resolution error in {path}: $ref nests too deep: /vars/v0 (more than 128 levels)"},
+    {"load_error_ref_too_large.jsonc",
+     "$ref resolution error in {path}: $ref expands too far: /vars/a20 (more than 1048576 "
+     "bytes)"},
+    {"load_error_too_many_bindings.jsonc",
+     "too many bindings in {path}: in layer 'base', key 'dv-a dv-b dv-c dv-d' takes the keymap "
+     "past 50000 bindings"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Keymap, LoadError, ::testing::ValuesIn(ERRORS), [](const auto& info) {
@@ -362,6 +371,66 @@ TEST(KeymapRoundTrip, WritingAndReadingBackGivesTheSameConfigForEveryFixture) {
         if (const auto read = read_config(*document)) expect_round_trip(*read);
     }
     EXPECT_GE(loaded_count, 3);
+}
+
+// --- Large keymaps ----------------------------------------------------------------------------
+
+// `modifiers` custom modifiers f1, f2, ... all with the alias "dv", and one layer of `bindings`.
+std::string shared_alias_keymap(int modifiers, std::string_view bindings) {
+    std::string text = R"({"version": "1.0", "custom_modifiers": {)";
+    for (int i = 1; i <= modifiers; ++i)
+        text += (i == 1 ? "\"f" : ", \"f") + std::to_string(i) + "\": \"dv\"";
+    return text + R"(}, "layers": [{"id": "base", "on_miss": "pass_to_os", "bindings": {)" +
+           std::string(bindings) + "}}]}";
+}
+
+TEST(KeymapLimits, SharedAliasesBuildBindingsUpToTheLimit) {
+    auto three_steps =
+        load_keymap_text(shared_alias_keymap(16, R"("dv-a dv-b dv-c": "enter")"), "large.jsonc");
+    ASSERT_TRUE(three_steps) << three_steps.error().message();
+    const auto& built = three_steps->config.layers.at(0).bindings;
+    ASSERT_EQ(built.size(), 16u * 16u * 16u);
+    EXPECT_EQ(built.front().key, "f1-a f1-b f1-c");
+    EXPECT_EQ(built.back().key, "f9-a f9-b f9-c");  // the declaring keys in text order
+
+    // Counted over the layers before anything is built: 12 such bindings fit (49,152), the
+    // 13th is named; so is a key whose count would wrap any counter (16^64).
+    std::string thirteen;
+    for (int i = 0; i < 13; ++i)
+        thirteen += (i == 0 ? "\"dv-a dv-b dv-" : ", \"dv-a dv-b dv-") +
+                    std::string(1, char('c' + i)) + "\": \"enter\"";
+    std::string many_steps;
+    for (int i = 0; i < 64; ++i) many_steps += i == 0 ? "dv-a" : " dv-a";
+    const struct {
+        std::string_view name;
+        std::string bindings;
+        std::string key;
+    } refused[] = {
+        {"four_steps", R"("dv-a dv-b dv-c dv-d": "enter")", "dv-a dv-b dv-c dv-d"},
+        {"thirteenth_binding", thirteen, "dv-a dv-b dv-o"},
+        {"sixty_four_steps", "\"" + many_steps + "\": \"enter\"", many_steps},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        const auto loaded = load_keymap_text(shared_alias_keymap(16, c.bindings), "large.jsonc");
+        ASSERT_FALSE(loaded);
+        EXPECT_EQ(loaded.error().message(),
+                  "too many bindings in large.jsonc: in layer 'base', key '" + c.key +
+                      "' takes the keymap past 50000 bindings");
+    }
+}
+
+TEST(KeymapLimits, TwentyThousandBindingsLoadAndWriteBackInOrder) {
+    std::string bindings;
+    for (int i = 0; i < 20'000; ++i) {
+        bindings += (i == 0 ? "\"ctrl-f" : ", \"ctrl-f") + std::to_string(i % 20 + 1) + " " +
+                    std::to_string(i / 20 % 10) + " " + std::string(1, char('a' + i / 200 % 26)) +
+                    " " + std::string(1, char('a' + i / 5200)) + "\": \"enter\"";
+    }
+    const auto loaded = load_keymap_text(shared_alias_keymap(1, bindings), "large.jsonc");
+    ASSERT_TRUE(loaded) << loaded.error().message();
+    ASSERT_EQ(loaded->config.layers.at(0).bindings.size(), 20'000u);
+    expect_round_trip(loaded->config);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -160,6 +162,27 @@ Json activation_value(const LayerActivation& activation) {
     return object;
 }
 
+// A key given twice keeps its first place and takes the later value, as `object[key] = value`
+// would; appended through an index of our own, since that operator searches the ordered object
+// linearly, which is quadratic in a layer's bindings.
+Json bindings_value(const std::vector<Binding>& bindings) {
+    Json object = Json::object();
+    auto& members = static_cast<Json::object_t::Container&>(object.get_ref<Json::object_t&>());
+    members.reserve(bindings.size());
+    std::unordered_map<std::string_view, std::size_t> place;
+    place.reserve(bindings.size());
+    for (const auto& binding : bindings) {
+        Json value = std::visit(BindingValue{}, binding.kind.value);
+        const auto [at, fresh] = place.try_emplace(binding.key, members.size());
+        if (fresh) {
+            members.emplace_back(binding.key, std::move(value));
+        } else {
+            members[at->second].second = std::move(value);
+        }
+    }
+    return object;
+}
+
 Json layer_value(const Layer& layer) {
     Json object = Json::object();
     object["id"] = layer.id;
@@ -167,10 +190,7 @@ Json layer_value(const Layer& layer) {
     object["activation"] = activation_value(layer.activation);
     object["on_miss"] = directive_name(layer.on_miss);
     if (!layer.enabled) object["enabled"] = false;
-    Json bindings = Json::object();
-    for (const auto& binding : layer.bindings)
-        bindings[binding.key] = std::visit(BindingValue{}, binding.kind.value);
-    object["bindings"] = std::move(bindings);
+    object["bindings"] = bindings_value(layer.bindings);
     return object;
 }
 
