@@ -2,7 +2,9 @@
 // cannot compile libstdc++ 12's std::expected), and GCC only emits -fsanitize-coverage=trace-pc
 // calls, which libFuzzer no longer handles: each call here counts its caller's address in an
 // inline counter table that libFuzzer reads as edge coverage. Linked ahead of libFuzzer's own
-// (refusing) definition.
+// (refusing) definition. The address is taken relative to the executable's load address: the
+// binary is position-independent, so absolute addresses differ per process, and libFuzzer's
+// fork mode merges the coverage its child processes report.
 #include <cstddef>
 #include <cstdint>
 
@@ -22,8 +24,11 @@ void __sanitizer_cov_pcs_init(const std::uintptr_t* begin, const std::uintptr_t*
 void __sanitizer_cov_trace_cmpf(float, float) {}
 void __sanitizer_cov_trace_cmpd(double, double) {}
 
+extern char __executable_start;  // defined by the linker at the image's first byte
+
 __attribute__((no_sanitize_address, no_sanitize_undefined)) void __sanitizer_cov_trace_pc() {
-    const auto pc = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
+    const auto pc = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)) -
+                    reinterpret_cast<std::uintptr_t>(&__executable_start);
     unsigned char& counter = counters[(pc ^ (pc >> 18)) & (COUNTERS - 1)];
     if (counter != 0xff) ++counter;
 }

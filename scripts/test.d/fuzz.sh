@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Fuzzes the keymap loader for about 20 seconds, seeded with the loader's fixture keymaps; fails
-# on any finding (crash, sanitizer report, broken round trip, leak, time-out).
+# Fuzzes the keymap loader for about 20 seconds, seeded with the loader's fixture keymaps (the
+# hostile ones among them: reference chains, doubling references, multiplying aliases, groups sent
+# once); fails on any finding (crash, sanitizer report, broken round trip, leak, time-out), or
+# when the coverage differs between processes.
 #   DRAVEL_FUZZ_SECONDS=N   run that long instead
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -17,6 +19,30 @@ corpus=$(mktemp -d)
 findings=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
 cp "$root"/velto-engine/tests/fixtures/keymaps/load_*.jsonc "$corpus"/
+# A chain of 400 variables (13 KB): resolution has to stay linear in the references.
+{
+  printf '{"version": "1.0", "vars": {'
+  for ((i = 0; i < 400; i++)); do printf '"v%d": {"$ref": "/vars/v%d"}, ' "$i" $((i + 1)); done
+  printf '"v400": "ctrl-c"}, "layers": [{"id": "l", "on_miss": "pass_to_os", '
+  printf '"bindings": {"a": {"$ref": "/vars/v0"}}}]}\n'
+} >"$corpus/chain_400.jsonc"
+
+# Coverage must not depend on where the executable was loaded: two processes (each at its own
+# random address) running the same seeds must report the same features, or fork mode, which
+# merges what its child processes found, finds nothing.
+features=$(mktemp -d)
+trap 'rm -rf "$corpus" "$features"' EXIT
+for run in 1 2; do
+  mkdir -p "$features/$run" "$features/corpus$run"
+  cp "$corpus"/* "$features/corpus$run"/
+  ASAN_OPTIONS=detect_leaks=0 "$dir/keymap_load_fuzz" "$features/corpus$run" -runs=0 \
+    -max_len=16384 -features_dir="$features/$run" >/dev/null 2>&1
+done
+if [ -z "$(ls -A "$features/1")" ] || ! diff -rq "$features/1" "$features/2" >/dev/null; then
+  echo "fuzz: coverage differs between two processes on the same seeds" >&2
+  exit 1
+fi
+echo "fuzz: coverage is the same in every process"
 
 echo "== fuzz: keymap_load_fuzz for ${seconds}s"
 status=0
