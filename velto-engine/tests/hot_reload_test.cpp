@@ -17,6 +17,7 @@
 #include "velto-engine/config/ui_notifier.hpp"
 #include "velto-engine/input_engine/keymap_slot.hpp"
 #include "velto-engine/tests/store_test_folder.hpp"
+#include "velto-engine/tests/symlink_maker.hpp"
 #include "velto-lib/log/capture_logs.hpp"
 #include "velto-platform/os/file_watcher.hpp"
 
@@ -111,14 +112,12 @@ class HotReload : public ::testing::Test {
         set_current_config(loaded->config);
         set_config_source("user_keymap");
         set_config_error(std::nullopt);
-        context_.keymap_path = keymap_;
-        context_.exchange_last_seen(file_stamp(keymap_));
-        auto watcher = velto_os::watch_folder(
-            folder_.path(), std::chrono::milliseconds(500),
-            [this](velto_os::FileWatchBatch batch) {
-                hot_reload(context_, batch);
-                handled(batch);
-            });
+        context_->keymap_path = keymap_;
+        context_->exchange_last_seen(file_stamp(keymap_));
+        context_->exchange_last_content(file_content_hash(keymap_));
+        auto watcher =
+            watch_keymap(context_, std::chrono::milliseconds(500),
+                         [this](const velto_os::FileWatchBatch& batch) { handled(batch); });
         ASSERT_TRUE(watcher.has_value()) << watcher.error().message;
         watcher_ = std::move(*watcher);
     }
@@ -154,7 +153,7 @@ class HotReload : public ::testing::Test {
     test::StoreTestFolder folder_;
     std::shared_ptr<RecordingUi> ui_ = std::make_shared<RecordingUi>();
     fs::path keymap_;
-    WatchContext context_;
+    std::shared_ptr<WatchContext> context_ = std::make_shared<WatchContext>();
     std::unique_ptr<velto_os::FileWatcher> watcher_;
 };
 
@@ -205,16 +204,22 @@ TEST_F(HotReload, AnAtomicReplaceReloads) {
     EXPECT_EQ(reloaded->layers.at(0).bindings.at(0).key, "ctrl-l");
 }
 
-// Called straight, without the watcher, so the two saves can be placed within one whole second
-// of modification time: only the full-resolution time tells them apart (they have one size).
-TEST(HotReloadStamp, TwoSavesWithinOneSecondBothReload) {
+// hot_reload called straight, without a watcher, on one keymap file.
+class HotReloadStamp : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        context.keymap_path = keymap;
+        (void)input_engine::take_reloaded_keymap();
+    }
     test::StoreTestFolder folder;
     const fs::path keymap = folder.path() / "keymap.jsonc";
     WatchContext context;
-    context.keymap_path = keymap;
-    const velto_os::FileWatchBatch batch(std::vector<fs::path>{keymap});
-    (void)input_engine::take_reloaded_keymap();
+    const velto_os::FileWatchBatch batch{std::vector<fs::path>{keymap}};
+};
 
+// Called straight, without the watcher, so the two saves can be placed within one whole second
+// of modification time: only the full-resolution time tells them apart (they have one size).
+TEST_F(HotReloadStamp, TwoSavesWithinOneSecondBothReload) {
     bool placed = false;
     for (int attempt = 0; attempt < 20 && !placed; ++attempt) {
         write(keymap, keymap_with("ctrl-j", "down"));
@@ -242,6 +247,93 @@ TEST(HotReloadStamp, TwoSavesWithinOneSecondBothReload) {
         EXPECT_EQ(second->layers.at(0).bindings.at(0).key, "ctrl-k");
     }
     EXPECT_TRUE(placed) << "no two saves landed within one second";
+}
+
+TEST_F(HotReload, ARemovedAndRecreatedFolderIsWatchedAgain) {
+    // A dotfile manager replacing the whole folder: the keymap vanishes (a failed reload), then
+    // comes back in a new folder of the same path, whose saves must still be seen.
+    fs::remove_all(folder_.path());
+    ASSERT_TRUE(ui_->wait_for("\"kind\":\"reload_failed\""));
+    EXPECT_EQ(get_config_source(), "last_good_user_keymap");
+    fs::create_directories(folder_.path());
+    write(keymap_, keymap_with("ctrl-n", "down"));
+    auto reloaded = await_reloaded();
+    ASSERT_TRUE(reloaded.has_value()) << "the new folder is not watched";
+    EXPECT_EQ(reloaded->layers.at(0).bindings.at(0).key, "ctrl-n");
+    EXPECT_FALSE(get_config_error().has_value());
+    EXPECT_EQ(get_config_source(), "user_keymap");
+
+    // And a later save in it too.
+    write(keymap_, keymap_with("ctrl-m", "up"));
+    reloaded = await_reloaded();
+    ASSERT_TRUE(reloaded.has_value());
+    EXPECT_EQ(reloaded->layers.at(0).bindings.at(0).key, "ctrl-m");
+}
+
+TEST(HotReloadLink, AKeymapLinkedFromElsewhereReloadsWhenItsTargetIsSavedOrTheLinkMoves) {
+    test::StoreTestFolder root;
+    const fs::path config = root.path() / "config";
+    const fs::path dotfiles = root.path() / "dotfiles";
+    const fs::path other = root.path() / "other";
+    for (const auto& folder : {config, dotfiles, other}) fs::create_directories(folder);
+    const fs::path keymap = config / "keymap.jsonc";
+    write(dotfiles / "dravel.jsonc", keymap_with("ctrl-h", "left"));
+    ASSERT_TRUE(test::make_symlink(keymap, dotfiles / "dravel.jsonc"));
+    (void)input_engine::take_reloaded_keymap();
+
+    auto context = std::make_shared<WatchContext>();
+    context->keymap_path = keymap;
+    context->exchange_last_seen(file_stamp(context->update_target()));
+    context->exchange_last_content(file_content_hash(keymap));
+    auto watcher = watch_keymap(context, std::chrono::milliseconds(200));
+    ASSERT_TRUE(watcher.has_value()) << watcher.error().message;
+
+    write(dotfiles / "dravel.jsonc", keymap_with("ctrl-j", "down"));
+    auto reloaded = await_reloaded();
+    ASSERT_TRUE(reloaded.has_value()) << "a save of the link's target was not seen";
+    EXPECT_EQ(reloaded->layers.at(0).bindings.at(0).key, "ctrl-j");
+
+    // Retargeted: the new target loads, and its own saves are followed from then on.
+    write(other / "dravel.jsonc", keymap_with("ctrl-k", "up"));
+    ASSERT_TRUE(test::make_symlink(keymap, other / "dravel.jsonc"));
+    reloaded = await_reloaded();
+    ASSERT_TRUE(reloaded.has_value());
+    EXPECT_EQ(reloaded->layers.at(0).bindings.at(0).key, "ctrl-k");
+    write(other / "dravel.jsonc", keymap_with("ctrl-l", "right"));
+    reloaded = await_reloaded();
+    ASSERT_TRUE(reloaded.has_value()) << "a save of the new target was not seen";
+    EXPECT_EQ(reloaded->layers.at(0).bindings.at(0).key, "ctrl-l");
+    (*watcher)->stop();
+}
+
+// A file system whose clock ticks in whole seconds gives two saves of one size one stamp; set
+// here by hand, so the case does not depend on the clock of the machine's file system.
+TEST_F(HotReloadStamp, SavesThatShareAStampAreToldApartByTheirBytes) {
+    const auto tick = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    const auto save = [&](const std::string& key) {
+        write(keymap, keymap_with(key, "down"));
+        fs::last_write_time(keymap, tick);
+    };
+
+    save("ctrl-j");
+    hot_reload(context, batch);
+    ASSERT_TRUE(input_engine::take_reloaded_keymap().has_value());
+    const auto first_stamp = file_stamp(keymap);
+    for (const std::string key : {"ctrl-k", "ctrl-l", "ctrl-m"}) {
+        SCOPED_TRACE(key);
+        save(key);
+        ASSERT_EQ(file_stamp(keymap), first_stamp);
+        hot_reload(context, batch);
+        auto reloaded = input_engine::take_reloaded_keymap();
+        ASSERT_TRUE(reloaded.has_value()) << "a save with the stamp of the one before was lost";
+        EXPECT_EQ(reloaded->layers.at(0).bindings.at(0).key, key);
+    }
+    // Nothing changed at all: skipped.
+    velto_lib::log::CaptureLogs logs(velto_lib::log::Level::debug);
+    hot_reload(context, batch);
+    EXPECT_FALSE(input_engine::take_reloaded_keymap().has_value());
+    EXPECT_THAT(logs.messages("velto_engine::config::hot_reload"),
+                ::testing::ElementsAre("hot_reload: mtime unchanged, skipping reload"));
 }
 
 TEST_F(HotReload, OtherFilesOfTheFolderDoNothing) {

@@ -30,15 +30,28 @@ class FileWatcher {
     // call in progress. The handler is not called afterwards. Idempotent; never call it from
     // the handler.
     virtual void stop() = 0;
+
+    // Watches these folders as well, in place of the ones given before (the folder of a
+    // symbolic link's target, which changes when the link is retargeted). Any thread, the
+    // handler's included; a folder that cannot be watched reaches the handler as an error.
+    virtual void watch_also(std::vector<std::filesystem::path> folders) = 0;
 };
 
 // Watches `folder` (not its subfolders). Events that arrive within `debounce` of the first
-// one of a batch are handed over together once that time has passed.
+// one of a batch are handed over together once that time has passed. A watched folder that is
+// removed (or renamed away) is watched again once a folder of its path exists anew, looked for
+// every WATCH_RETRY_EVERY for WATCH_RETRY_FOR; the batch then names every file in it, and giving
+// up reaches the handler as an error.
 [[nodiscard]] std::expected<std::unique_ptr<FileWatcher>, OsError> watch_folder(
     const std::filesystem::path& folder, std::chrono::milliseconds debounce,
     FileWatchHandler handler);
 
 namespace detail {
+
+// Dotfile managers and editors replace a whole folder within a second; a user restoring it by
+// hand takes minutes. Each look is one system call.
+inline constexpr std::chrono::milliseconds WATCH_RETRY_EVERY{250};
+inline constexpr std::chrono::minutes WATCH_RETRY_FOR{10};
 
 // Every entry of `folder` and the folder itself: the batch for a notification that lost its
 // records (an overflowing queue).
