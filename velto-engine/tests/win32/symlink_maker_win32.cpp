@@ -27,8 +27,9 @@ bool unix_symlink(const std::filesystem::path& link, const std::filesystem::path
     char* unix_link = unix_name(link.c_str());
     char* unix_target = unix_name(target.c_str());
     if (unix_link == nullptr || unix_target == nullptr) return false;
-    std::wstring command = L"/bin/ln -sfn '" + std::filesystem::path(unix_target).wstring() +
-                           L"' '" + std::filesystem::path(unix_link).wstring() + L"'";
+    // Wine splits the command line the Windows way: double quotes, not single ones.
+    std::wstring command = L"/bin/ln -sfn \"" + std::filesystem::path(unix_target).wstring() +
+                           L"\" \"" + std::filesystem::path(unix_link).wstring() + L"\"";
     HeapFree(GetProcessHeap(), 0, unix_link);
     HeapFree(GetProcessHeap(), 0, unix_target);
     STARTUPINFOW startup{};
