@@ -2,6 +2,9 @@
 // hand in a simulated desktop. The process's backends unless a test set others.
 #pragma once
 
+#include <atomic>
+
+#include "dravel-next/services/scoped_override.hpp"
 #include "velto-platform/os/clock.hpp"
 #include "velto-platform/os/input_injector.hpp"
 #include "velto-platform/os/keyboard_hook.hpp"
@@ -21,17 +24,13 @@ struct HookPlatform {
 
 [[nodiscard]] HookPlatform& hook_platform();
 
-// Replaces the facilities for as long as it lives (tests; set before any thread uses them).
-class ScopedHookPlatform {
-  public:
-    explicit ScopedHookPlatform(HookPlatform platform);
-    ~ScopedHookPlatform();
-    ScopedHookPlatform(const ScopedHookPlatform&) = delete;
-    ScopedHookPlatform& operator=(const ScopedHookPlatform&) = delete;
+extern std::atomic<HookPlatform*> hook_platform_override;
 
-  private:
-    HookPlatform platform_;
-    HookPlatform* previous_;
+// Replaces the facilities for as long as it lives (tests; set before any thread uses them).
+class ScopedHookPlatform : ScopedOverride<HookPlatform> {
+  public:
+    explicit ScopedHookPlatform(HookPlatform platform)
+        : ScopedOverride(hook_platform_override, platform) {}
 };
 
 }  // namespace dravel_next::services

@@ -1,5 +1,7 @@
 #include "velto-lib/async/broadcast.hpp"
 
+#include <string>
+
 namespace velto_lib::async {
 
 std::string_view name(RecvError::Kind kind) {
@@ -10,6 +12,12 @@ std::string_view name(RecvError::Kind kind) {
             return "lagged";
     }
     return "?";
+}
+
+std::string display(const RecvError& error) {
+    if (error.kind == RecvError::Kind::lagged)
+        return "channel lagged by " + std::to_string(error.missed);
+    return "channel closed";
 }
 
 }  // namespace velto_lib::async

@@ -10,6 +10,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -33,6 +34,8 @@ struct RecvError {
 };
 // "closed" or "lagged".
 [[nodiscard]] std::string_view name(RecvError::Kind kind);
+// "channel closed", "channel lagged by 3": the text log lines show.
+[[nodiscard]] std::string display(const RecvError& error);
 
 // A send with no live receiver; hands the value back.
 template <typename T>

@@ -13,15 +13,23 @@ using velto_lib::log::CaptureLogs;
 using velto_lib::log::Level;
 using velto_lib::url::open_url;
 using velto_os::sim::SimProcesses;
-using velto_os::sim::SpawnedProcess;
+using velto_os::sim::UserStartRecord;
 
 constexpr const char* TARGET = "velto_lib::traits::extensions::url_str_extended";
 
-SpawnedProcess handler_for(const std::string& url) {
+UserStartRecord handler_for(const std::string& url, const std::string& line) {
 #ifdef _WIN32
-    return {"rundll32", {"url.dll,FileProtocolHandler", url}};
+    return {"C:\\Windows\\System32\\rundll32.exe",
+            {"url.dll,FileProtocolHandler", url},
+            "\"C:\\Windows\\System32\\rundll32.exe\" url.dll,FileProtocolHandler " + line,
+            velto_os::StdStreams::inherit,
+            velto_os::UserRights::own};
 #else
-    return {"xdg-open", {url}};
+    return {"xdg-open",
+            {url},
+            "\"xdg-open\" " + line,
+            velto_os::StdStreams::inherit,
+            velto_os::UserRights::own};
 #endif
 }
 
@@ -32,14 +40,16 @@ TEST(OpenUrl, HandsTheUrlUnchangedAsOneArgumentEachTime) {
     const std::string spaced = "https://dravel.app/a b?q=\"x\"";
     ASSERT_TRUE(open_url(docs, processes).has_value());
     ASSERT_TRUE(open_url(spaced, processes).has_value());
-    EXPECT_THAT(processes.spawned(), ElementsAre(handler_for(docs), handler_for(spaced)));
+    EXPECT_THAT(processes.started_for_user(),
+                ElementsAre(handler_for(docs, docs),
+                            handler_for(spaced, R"("https://dravel.app/a b?q=\"x\"")")));
     EXPECT_THAT(logs.messages(TARGET), ElementsAre("open url -> " + docs, "open url success!",
                                                    "open url -> " + spaced, "open url success!"));
 }
 
 TEST(OpenUrl, FailedStartIsLoggedAndGiven) {
     SimProcesses processes;
-    processes.fail_next_spawn(velto_os::OsError("The system cannot find the file specified.", 2));
+    processes.fail_next_start(velto_os::OsError("The system cannot find the file specified.", 2));
     CaptureLogs logs(Level::info);
     const auto opened = open_url("https://dravel.app/community", processes);
     ASSERT_FALSE(opened.has_value());
@@ -50,7 +60,7 @@ TEST(OpenUrl, FailedStartIsLoggedAndGiven) {
                     "failed to open url -> The system cannot find the file specified. (os error "
                     "2), arg -> https://dravel.app/community",
                     "velto-lib/url/open_url.cpp", logs.lines()[0].line}));
-    EXPECT_TRUE(processes.spawned().empty());
+    EXPECT_TRUE(processes.started_for_user().empty());
 }
 
 }  // namespace

@@ -10,8 +10,9 @@
 
 namespace velto_lib::url {
 
-// Windows: "rundll32" with "url.dll,FileProtocolHandler" and the URL as one argument; natively
-// "xdg-open" with the URL. The error is that of starting the handler.
+// Windows: rundll32.exe of the system folder with "url.dll,FileProtocolHandler" and the URL as
+// one argument; natively "xdg-open" with the URL. Either runs with the desktop user's own rights.
+// The error is that of starting the handler.
 [[nodiscard]] std::expected<void, Error> open_url(std::string_view url);
 [[nodiscard]] std::expected<void, Error> open_url(std::string_view url,
                                                   velto_os::Processes& processes);

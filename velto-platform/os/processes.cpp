@@ -1,7 +1,20 @@
-// processes.cpp -- the handle of an open process, shared by every backend.
+// processes.cpp -- the handle of an open process and the names of the rights a program started
+// with, shared by every backend.
 #include "velto-platform/os/processes.hpp"
 
 namespace velto_os {
+
+std::string_view name(UserRights rights) {
+    switch (rights) {
+        case UserRights::own:
+            return "own";
+        case UserRights::shell_user:
+            return "shell_user";
+        case UserRights::no_shell:
+            return "no_shell";
+    }
+    return "unknown";
+}
 
 ProcessHandle& ProcessHandle::operator=(ProcessHandle&& other) noexcept {
     if (this != &other) {

@@ -24,6 +24,23 @@ enum class ProcessAccess : std::uint8_t {
     query_and_read,  // PROCESS_QUERY_INFORMATION | PROCESS_VM_READ
 };
 
+// Whose rights a program started for the user at the desktop runs with.
+enum class UserRights : std::uint8_t {
+    own,         // this process is not elevated: its rights are the user's own
+    shell_user,  // this process is elevated: the desktop shell's token, duplicated
+    no_shell,    // elevated, but no shell runs to take the user's token from: this process's
+};
+[[nodiscard]] std::string_view name(UserRights rights);
+
+// Whether a started program gets this process's standard input, output and error.
+enum class StdStreams : std::uint8_t { inherit, none };
+
+struct UserStart {
+    ProcessId pid = 0;
+    UserRights rights = UserRights::own;
+    friend bool operator==(const UserStart&, const UserStart&) = default;
+};
+
 class Processes;
 
 // An open process. Closed when it goes out of scope unless `Processes::close` closed it first.
@@ -88,6 +105,20 @@ class Processes {
     // no handles, with this process's environment and folder. Its handles are released at once.
     [[nodiscard]] virtual std::expected<ProcessId, OsError> start_program(
         std::string_view path) = 0;
+
+    // Starts `program` with `args` for the user at the desktop: when this process is elevated, with
+    // the token of the desktop shell's process, so that nothing the user's own programs can write
+    // (a keymap, a setting) runs as administrator; only when no shell runs, with this process's
+    // own token, which the result says. The program is found as `spawn_detached` finds it; the
+    // command line is the program in double quotes, then each argument quoted as
+    // `quote_windows_argument` does. No handles are inherited except the standard streams when
+    // asked for and the program runs with this process's token. Success means only that it
+    // started; its handles are released at once.
+    [[nodiscard]] virtual std::expected<UserStart, OsError> start_for_desktop_user(
+        std::string_view program, const std::vector<std::string>& args, StdStreams streams) = 0;
+
+    // The system folder (GetSystemDirectory), where the system's own programs live.
+    [[nodiscard]] virtual std::expected<std::string, OsError> system_folder() = 0;
 
     [[nodiscard]] virtual std::expected<ProcessList, OsError> list() = 0;
 

@@ -37,15 +37,18 @@ std::string quote_windows_argument(std::string_view argument) {
     return out;
 }
 
-std::expected<std::string, OsError> windows_command_line(std::string_view program,
-                                                         const std::vector<std::string>& args) {
+namespace {
+
+std::expected<std::string, OsError> command_line(std::string_view program,
+                                                 const std::vector<std::string>& args,
+                                                 bool always_quote_program) {
     if (program.empty())
         return std::unexpected(OsError("the program name is empty", INVALID_PARAMETER));
     if (program.find('"') != std::string_view::npos)
         return std::unexpected(
             OsError("the program name contains a double quote", INVALID_PARAMETER));
     std::string line;
-    if (program.find_first_of(" \t") != std::string_view::npos) {
+    if (always_quote_program || program.find_first_of(" \t") != std::string_view::npos) {
         line.push_back('"');
         line.append(program);
         line.push_back('"');
@@ -60,6 +63,18 @@ std::expected<std::string, OsError> windows_command_line(std::string_view progra
         return std::unexpected(
             OsError("the command line contains a NUL character", INVALID_PARAMETER));
     return line;
+}
+
+}  // namespace
+
+std::expected<std::string, OsError> windows_command_line(std::string_view program,
+                                                         const std::vector<std::string>& args) {
+    return command_line(program, args, false);
+}
+
+std::expected<std::string, OsError> quoted_program_command_line(
+    std::string_view program, const std::vector<std::string>& args) {
+    return command_line(program, args, true);
 }
 
 }  // namespace velto_os

@@ -22,4 +22,9 @@ namespace velto_os {
 [[nodiscard]] std::expected<std::string, OsError> windows_command_line(
     std::string_view program, const std::vector<std::string>& args);
 
+// The command line of a program started for the desktop user: the program always in double
+// quotes, then each argument as `quote_windows_argument` writes it. The same parts are refused.
+[[nodiscard]] std::expected<std::string, OsError> quoted_program_command_line(
+    std::string_view program, const std::vector<std::string>& args);
+
 }  // namespace velto_os

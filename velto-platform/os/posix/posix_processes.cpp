@@ -25,6 +25,14 @@ class PosixProcesses final : public Processes {
   public:
     [[nodiscard]] std::expected<void, OsError> spawn_detached(
         std::string_view program, const std::vector<std::string>& args) override {
+        auto pid = spawn(program, args);
+        if (!pid) return std::unexpected(std::move(pid.error()));
+        return {};
+    }
+
+  private:
+    static std::expected<pid_t, OsError> spawn(std::string_view program,
+                                               const std::vector<std::string>& args) {
         std::string name(program);
         // A NUL would silently cut an argument short.
         bool has_nul = name.find('\0') != std::string::npos;
@@ -44,7 +52,20 @@ class PosixProcesses final : public Processes {
         const int rc = posix_spawnp(&pid, name.c_str(), nullptr, nullptr, argv.data(), environ);
         if (rc != 0) return std::unexpected(errno_error(rc));
         posix::reap_detached(pid);
-        return {};
+        return pid;
+    }
+
+  public:
+    // Linux knows no elevated token to step down from: the program runs with this process's
+    // rights, which are the user's.
+    [[nodiscard]] std::expected<UserStart, OsError> start_for_desktop_user(
+        std::string_view program, const std::vector<std::string>& args, StdStreams) override {
+        auto pid = spawn(program, args);
+        if (!pid) return std::unexpected(std::move(pid.error()));
+        return UserStart{static_cast<ProcessId>(*pid), UserRights::own};
+    }
+    [[nodiscard]] std::expected<std::string, OsError> system_folder() override {
+        return sim().system_folder();
     }
 
     [[nodiscard]] std::expected<ProcessId, OsError> start_program(std::string_view path) override {

@@ -1,5 +1,6 @@
 // posix_sim_desktop.cpp -- Linux has no Windows desktop: the native program's hook, synthetic
-// input, windows, monitors, message loops and observer window are those of the simulated desktop.
+// input, windows, monitors, message loops, observer window and clipboard are those of the
+// simulated desktop.
 #include "velto-platform/os/sim/sim_desktop.hpp"
 
 namespace velto_os {
@@ -21,6 +22,9 @@ Monitors& monitors() {
 }
 ObserverWindow& observer_window() {
     return sim::shared_desktop().observer_window();
+}
+Clipboard& clipboard() {
+    return sim::shared_desktop().clipboard();
 }
 
 }  // namespace velto_os

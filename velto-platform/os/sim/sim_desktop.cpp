@@ -645,7 +645,9 @@ class SimDesktop::Facilities {
 };
 
 SimDesktop::SimDesktop(ClockMode mode)
-    : state_(std::make_unique<State>(mode)), facilities_(std::make_unique<Facilities>(*state_)) {}
+    : state_(std::make_unique<State>(mode)),
+      facilities_(std::make_unique<Facilities>(*state_)),
+      clipboard_([this] { change_clipboard(); }) {}
 
 SimDesktop::~SimDesktop() = default;
 
@@ -669,6 +671,9 @@ Monitors& SimDesktop::monitors() {
 }
 ObserverWindow& SimDesktop::observer_window() {
     return facilities_->observer;
+}
+SimClipboard& SimDesktop::clipboard() {
+    return clipboard_;
 }
 SimProcesses& SimDesktop::processes() {
     return processes_;

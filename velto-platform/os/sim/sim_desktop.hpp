@@ -33,6 +33,7 @@
 #include "velto-platform/os/keyboard_hook.hpp"
 #include "velto-platform/os/message_loop.hpp"
 #include "velto-platform/os/monitors.hpp"
+#include "velto-platform/os/sim/sim_clipboard.hpp"
 #include "velto-platform/os/sim/sim_processes.hpp"
 #include "velto-platform/os/system_events.hpp"
 #include "velto-platform/os/top_level_windows.hpp"
@@ -74,6 +75,8 @@ class SimDesktop {
     [[nodiscard]] Monitors& monitors();
     [[nodiscard]] ObserverWindow& observer_window();
     [[nodiscard]] SimProcesses& processes();
+    // Closing it after a change notifies every observer window, as `change_clipboard` does.
+    [[nodiscard]] SimClipboard& clipboard();
     [[nodiscard]] Desktop desktop();
 
     // Time (manual clock only). Starts at an arbitrary fixed point.
@@ -140,6 +143,7 @@ class SimDesktop {
     std::unique_ptr<State> state_;
     std::unique_ptr<Facilities> facilities_;
     SimProcesses processes_;
+    SimClipboard clipboard_;
 };
 
 // The desktop that backs the native program's Windows-only facilities (system clocks).

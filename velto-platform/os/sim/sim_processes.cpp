@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "velto-platform/os/windows_command_line.hpp"
+
 namespace velto_os::sim {
 namespace {
 
@@ -59,23 +61,62 @@ std::vector<SpawnedProcess> SimProcesses::spawned() const {
     return spawned_;
 }
 
+std::expected<ProcessId, OsError> SimProcesses::start_locked(std::string_view path) {
+    if (next_start_failure_) {
+        OsError error = std::move(*next_start_failure_);
+        next_start_failure_.reset();
+        return std::unexpected(std::move(error));
+    }
+    const ProcessId pid = next_pid_++;
+    processes_.push_back(SimProcess{pid, ImagePath{std::string(path), true}});
+    return pid;
+}
+
 std::expected<ProcessId, OsError> SimProcesses::start_program(std::string_view path) {
     std::function<void(ProcessId, const std::string&)> callback;
-    ProcessId pid = 0;
+    std::expected<ProcessId, OsError> pid;
     {
         const std::lock_guard lock(mutex_);
-        if (next_start_failure_) {
-            OsError error = std::move(*next_start_failure_);
-            next_start_failure_.reset();
-            return std::unexpected(std::move(error));
-        }
+        pid = start_locked(path);
+        if (!pid) return pid;
         started_.emplace_back(path);
-        pid = next_pid_++;
-        processes_.push_back(SimProcess{pid, ImagePath{std::string(path), true}});
         callback = on_start_;
     }
-    if (callback) callback(pid, std::string(path));
+    if (callback) callback(*pid, std::string(path));
     return pid;
+}
+
+std::expected<UserStart, OsError> SimProcesses::start_for_desktop_user(
+    std::string_view program, const std::vector<std::string>& args, StdStreams streams) {
+    auto line = quoted_program_command_line(program, args);
+    if (!line) return std::unexpected(std::move(line.error()));
+    std::function<void(ProcessId, const std::string&)> callback;
+    UserStart started;
+    {
+        const std::lock_guard lock(mutex_);
+        auto pid = start_locked(program);
+        if (!pid) return std::unexpected(std::move(pid.error()));
+        started = UserStart{*pid, user_rights_};
+        started_for_user_.push_back(
+            {std::string(program), args, std::move(*line), streams, user_rights_});
+        callback = on_start_;
+    }
+    if (callback) callback(started.pid, std::string(program));
+    return started;
+}
+
+std::expected<std::string, OsError> SimProcesses::system_folder() {
+    return std::string("C:\\Windows\\System32");
+}
+
+void SimProcesses::set_user_rights(UserRights rights) {
+    const std::lock_guard lock(mutex_);
+    user_rights_ = rights;
+}
+
+std::vector<UserStartRecord> SimProcesses::started_for_user() const {
+    const std::lock_guard lock(mutex_);
+    return started_for_user_;
 }
 
 void SimProcesses::fail_next_start(OsError error) {

@@ -20,6 +20,16 @@ struct SpawnedProcess {
     friend bool operator==(const SpawnedProcess&, const SpawnedProcess&) = default;
 };
 
+// One start for the desktop user, with the command line a real start would have used.
+struct UserStartRecord {
+    std::string program;
+    std::vector<std::string> args;
+    std::string command_line;
+    StdStreams streams = StdStreams::none;
+    UserRights rights = UserRights::own;
+    friend bool operator==(const UserStartRecord&, const UserStartRecord&) = default;
+};
+
 struct SimProcess {
     ProcessId pid = 0;  // 0: the next free id
     ImagePath image;    // both the module file name and the full image name
@@ -39,6 +49,11 @@ class SimProcesses final : public Processes {
     [[nodiscard]] std::expected<void, OsError> spawn_detached(
         std::string_view program, const std::vector<std::string>& args) override;
     [[nodiscard]] std::expected<ProcessId, OsError> start_program(std::string_view path) override;
+    [[nodiscard]] std::expected<UserStart, OsError> start_for_desktop_user(
+        std::string_view program, const std::vector<std::string>& args,
+        StdStreams streams) override;
+    // "C:\Windows\System32".
+    [[nodiscard]] std::expected<std::string, OsError> system_folder() override;
     [[nodiscard]] std::expected<ProcessList, OsError> list() override;
     [[nodiscard]] std::expected<ProcessHandle, OsError> open(ProcessId pid,
                                                              ProcessAccess access) override;
@@ -68,6 +83,11 @@ class SimProcesses final : public Processes {
     // test can give it windows; the process already runs with the path as its image.
     void on_start(std::function<void(ProcessId, const std::string& path)> callback);
 
+    // A start for the desktop user is recorded here, not in `started`, runs as a new process
+    // like `start_program` (`fail_next_start` and `on_start` apply) and reports `rights`.
+    void set_user_rights(UserRights rights);
+    [[nodiscard]] std::vector<UserStartRecord> started_for_user() const;
+
     ProcessId add_process(SimProcess process);
     void remove_process(ProcessId pid);
     void set_version_resource(std::string path, SimVersionResource resource);
@@ -75,6 +95,8 @@ class SimProcesses final : public Processes {
     [[nodiscard]] std::size_t open_handles() const;
 
   private:
+    // Adds the process of a start, or gives the failure set for it; with the mutex held.
+    std::expected<ProcessId, OsError> start_locked(std::string_view path);
     std::expected<void, OsError> close_handle(std::uintptr_t value) noexcept override;
     std::expected<SimProcess, OsError> opened(const ProcessHandle& process,
                                               ProcessAccess needed) const;
@@ -92,6 +114,8 @@ class SimProcesses final : public Processes {
     std::vector<std::string> started_;
     std::optional<OsError> next_start_failure_;
     std::function<void(ProcessId, const std::string&)> on_start_;
+    std::vector<UserStartRecord> started_for_user_;
+    UserRights user_rights_ = UserRights::own;
     std::vector<SimProcess> processes_;  // in the order a snapshot lists them
     ProcessId next_pid_ = 1000;
     std::map<std::string, SimVersionResource, std::less<>> resources_;

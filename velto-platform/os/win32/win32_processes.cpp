@@ -1,4 +1,5 @@
-// win32_processes.cpp -- CreateProcessW, tool-help snapshots, process queries and version
+// win32_processes.cpp -- CreateProcessW (and CreateProcessWithTokenW with the shell's token for
+// programs started for the user while elevated), tool-help snapshots, process queries and version
 // resources. A bare program name is resolved here, not by CreateProcessW, whose search tries the
 // current folder before the system folders: this program runs elevated, and a planted copy there
 // would run with its rights.
@@ -128,32 +129,139 @@ class InheritableStdHandles {
     HANDLE handles_[3] = {nullptr, nullptr, nullptr};
 };
 
+// Start-up information that hands the child the given standard handles, when there are any.
+STARTUPINFOW startup_with(const InheritableStdHandles& std_handles) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    if (std_handles.any()) {
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = std_handles.input();
+        startup.hStdOutput = std_handles.output();
+        startup.hStdError = std_handles.error();
+    }
+    return startup;
+}
+
+// The program file to run and the command line in UTF-16; CreateProcessW may write into the
+// line's buffer.
+struct PreparedStart {
+    std::wstring application;
+    std::wstring line;
+};
+
+std::expected<PreparedStart, OsError> prepare_start(
+    std::string_view program, const std::expected<std::string, OsError>& line) {
+    if (!line) return std::unexpected(line.error());
+    auto wide_line = widen(*line);
+    if (!wide_line) return std::unexpected(std::move(wide_line.error()));
+    auto wide_program = widen(program);
+    if (!wide_program) return std::unexpected(std::move(wide_program.error()));
+    auto application = resolve_program(*wide_program);
+    if (!application) return std::unexpected(std::move(application.error()));
+    return PreparedStart{std::move(*application), std::move(*wide_line)};
+}
+
+// Closes a handle when it goes out of scope.
+struct HandleCloser {
+    HANDLE handle = nullptr;
+    HandleCloser() = default;
+    explicit HandleCloser(HANDLE h) : handle(h) {}
+    HandleCloser(const HandleCloser&) = delete;
+    HandleCloser& operator=(const HandleCloser&) = delete;
+    ~HandleCloser() {
+        if (handle != nullptr) CloseHandle(handle);
+    }
+};
+
+bool is_elevated() {
+    HANDLE own = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &own)) return false;
+    const HandleCloser closer(own);
+    TOKEN_ELEVATION elevation{};
+    DWORD length = 0;
+    return GetTokenInformation(own, TokenElevation, &elevation, sizeof(elevation), &length) &&
+           elevation.TokenIsElevated != 0;
+}
+
+// A primary token of the desktop shell's process (the user's own rights, not elevated); null
+// when no shell window exists. A shell that exists but whose token cannot be taken is an error:
+// falling back to our own token then would run the program as administrator.
+std::expected<HANDLE, OsError> shell_user_token() {
+    const HWND shell = GetShellWindow();
+    if (shell == nullptr) return nullptr;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(shell, &pid);
+    if (pid == 0) return nullptr;
+    const HandleCloser process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    if (process.handle == nullptr) return std::unexpected(last_error());
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(process.handle, TOKEN_DUPLICATE, &token))
+        return std::unexpected(last_error());
+    const HandleCloser shell_token(token);
+    HANDLE primary = nullptr;
+    if (!DuplicateTokenEx(shell_token.handle,
+                          TOKEN_QUERY | TOKEN_DUPLICATE | TOKEN_ASSIGN_PRIMARY |
+                              TOKEN_ADJUST_DEFAULT | TOKEN_ADJUST_SESSIONID,
+                          nullptr, SecurityImpersonation, TokenPrimary, &primary))
+        return std::unexpected(last_error());
+    return primary;
+}
+
 class Win32Processes final : public Processes {
   public:
+    [[nodiscard]] std::expected<UserStart, OsError> start_for_desktop_user(
+        std::string_view program, const std::vector<std::string>& args,
+        StdStreams streams) override {
+        auto prepared = prepare_start(program, quoted_program_command_line(program, args));
+        if (!prepared) return std::unexpected(std::move(prepared.error()));
+        UserRights rights = UserRights::own;
+        HandleCloser token;
+        if (is_elevated()) {
+            auto shell = shell_user_token();
+            if (!shell) return std::unexpected(std::move(shell.error()));
+            token.handle = *shell;
+            rights = token.handle != nullptr ? UserRights::shell_user : UserRights::no_shell;
+        }
+
+        PROCESS_INFORMATION info{};
+        if (token.handle != nullptr) {
+            STARTUPINFOW startup{};
+            startup.cb = sizeof(startup);
+            // The user's own environment block, built from their profile.
+            if (!CreateProcessWithTokenW(token.handle, 0, prepared->application.c_str(),
+                                         prepared->line.data(), 0, nullptr, nullptr, &startup,
+                                         &info))
+                return std::unexpected(last_error());
+        } else {
+            std::optional<InheritableStdHandles> std_handles;
+            if (streams == StdStreams::inherit) std_handles.emplace();
+            const bool inherit = std_handles && std_handles->any();
+            STARTUPINFOW startup = inherit ? startup_with(*std_handles) : STARTUPINFOW{};
+            startup.cb = sizeof(startup);
+            if (!CreateProcessW(prepared->application.c_str(), prepared->line.data(), nullptr,
+                                nullptr, inherit ? TRUE : FALSE, 0, nullptr, nullptr, &startup,
+                                &info))
+                return std::unexpected(last_error());
+        }
+        CloseHandle(info.hThread);
+        CloseHandle(info.hProcess);
+        return UserStart{static_cast<ProcessId>(info.dwProcessId), rights};
+    }
+
+    [[nodiscard]] std::expected<std::string, OsError> system_folder() override {
+        const std::wstring folder = folder_from(&GetSystemDirectoryW);
+        if (folder.empty()) return std::unexpected(last_error());
+        return win32::narrow_lossy(folder);
+    }
+
     [[nodiscard]] std::expected<void, OsError> spawn_detached(
         std::string_view program, const std::vector<std::string>& args) override {
-        auto line = windows_command_line(program, args);
-        if (!line) return std::unexpected(std::move(line.error()));
-        auto wide_line = widen(*line);
-        if (!wide_line) return std::unexpected(std::move(wide_line.error()));
-        auto wide_program = widen(program);
-        if (!wide_program) return std::unexpected(std::move(wide_program.error()));
-        auto application = resolve_program(*wide_program);
-        if (!application) return std::unexpected(std::move(application.error()));
-
+        auto prepared = prepare_start(program, windows_command_line(program, args));
+        if (!prepared) return std::unexpected(std::move(prepared.error()));
         const InheritableStdHandles std_handles;
-        STARTUPINFOW startup{};
-        startup.cb = sizeof(startup);
-        if (std_handles.any()) {
-            startup.dwFlags = STARTF_USESTDHANDLES;
-            startup.hStdInput = std_handles.input();
-            startup.hStdOutput = std_handles.output();
-            startup.hStdError = std_handles.error();
-        }
+        STARTUPINFOW startup = startup_with(std_handles);
         PROCESS_INFORMATION info{};
-        // CreateProcessW may write into the command line buffer.
-        std::wstring buffer = std::move(*wide_line);
-        if (!CreateProcessW(application->c_str(), buffer.data(), nullptr, nullptr,
+        if (!CreateProcessW(prepared->application.c_str(), prepared->line.data(), nullptr, nullptr,
                             std_handles.any() ? TRUE : FALSE, 0, nullptr, nullptr, &startup, &info))
             return std::unexpected(system_error(GetLastError()));
         CloseHandle(info.hThread);

@@ -1,0 +1,20 @@
+#include "dravel-next/shell/caps_lock_tap.hpp"
+
+#include <cstdint>
+
+#include "dravel-next/services/keyboard_events_handler_win.hpp"
+
+namespace dravel_next::shell {
+namespace {
+
+constexpr std::uint16_t VK_CAPITAL = 20;
+
+}  // namespace
+
+void tap_caps_lock_released() {
+    services::release_and_store_modifiers_holding();
+    services::tap_vk(VK_CAPITAL);
+    services::restore_modifiers_holding();
+}
+
+}  // namespace dravel_next::shell

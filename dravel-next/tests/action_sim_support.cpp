@@ -1,0 +1,238 @@
+#include "action_sim_support.hpp"
+
+#include <stdexcept>
+
+#include "dravel-next/services/action_dispatch_win.hpp"
+#include "dravel-next/services/windows_event_observer.hpp"
+#include "dravel-next/structs/clipboard.hpp"
+#include "hook_sim_support.hpp"
+#include "velto-engine/key_action/clipboard_monitor.hpp"
+
+namespace dravel_next::testing {
+namespace {
+
+constexpr std::uint16_t VK_SHIFT = 0x10;
+constexpr std::uint16_t VK_CONTROL = 0x11;
+constexpr std::uint16_t VK_INSERT = 0x2D;
+constexpr std::uint16_t VK_X = 'X';
+
+bool is_down(const velto_os::KeyEvent& e) {
+    return e.message == velto_os::KeyMessage::key_down ||
+           e.message == velto_os::KeyMessage::sys_key_down;
+}
+
+// Polls `done` every millisecond for at most two seconds.
+template <typename F>
+bool eventually(F done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+velto_lib::async::Runtime& shared_runtime() {
+    static velto_lib::async::Runtime runtime(2);
+    static const bool started = [] {
+        runtime.spawn("dravel_next::testing", services::setup_multi_clipboard());
+        return true;
+    }();
+    (void)started;
+    return runtime;
+}
+
+}  // namespace
+
+std::vector<std::byte> unicode_text(std::string_view ascii) {
+    std::vector<std::byte> out;
+    for (const char c : ascii) {
+        out.push_back(static_cast<std::byte>(c));
+        out.push_back(std::byte{0});
+    }
+    out.push_back(std::byte{0});
+    out.push_back(std::byte{0});
+    return out;
+}
+
+std::string text_of(const std::vector<std::byte>& bytes) {
+    std::string out;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        if (bytes[i] == std::byte{0} && bytes[i + 1] == std::byte{0}) break;
+        out.push_back(static_cast<char>(bytes[i]));
+    }
+    return out;
+}
+
+std::vector<std::byte> bytes_of(std::string_view text) {
+    std::vector<std::byte> out;
+    for (const char c : text) out.push_back(static_cast<std::byte>(c));
+    return out;
+}
+
+SimEditor::SimEditor(velto_os::sim::SimDesktop& desk) : desk_(desk) {
+    std::promise<velto_os::ThreadId> started;
+    auto id = started.get_future();
+    thread_ = std::thread([this, &started] {
+        const auto installed = desk_.keyboard_hook().install(*this);
+        started.set_value(desk_.message_loop().current_thread());
+        desk_.message_loop().run([](velto_os::TimerId) {});
+        if (installed) (void)desk_.keyboard_hook().uninstall(*installed);
+    });
+    thread_id_ = id.get();
+}
+
+SimEditor::~SimEditor() {
+    (void)desk_.message_loop().post_quit(thread_id_);
+    thread_.join();
+}
+
+void SimEditor::select(ClipboardFormats selection) {
+    const std::lock_guard lock(mutex_);
+    selection_ = std::move(selection);
+    cut_ = false;
+}
+
+void SimEditor::before_answer(std::function<void()> hook) {
+    const std::lock_guard lock(mutex_);
+    before_answer_ = std::move(hook);
+}
+
+std::vector<std::string> SimEditor::pasted() const {
+    const std::lock_guard lock(mutex_);
+    return pasted_;
+}
+
+bool SimEditor::selection_cut() const {
+    const std::lock_guard lock(mutex_);
+    return cut_;
+}
+
+void SimEditor::put_selection() {
+    ClipboardFormats selection;
+    std::function<void()> hook;
+    {
+        const std::lock_guard lock(mutex_);
+        selection = selection_;
+        hook = before_answer_;
+    }
+    if (selection.empty()) return;
+    if (hook) hook();
+    auto& clipboard = desk_.clipboard();
+    if (!clipboard.open()) return;
+    (void)clipboard.empty();
+    for (const auto& [format, bytes] : selection) (void)clipboard.set(format, bytes);
+    (void)clipboard.close();
+}
+
+velto_os::HookVerdict SimEditor::on_key_event(const velto_os::KeyEvent& event) noexcept {
+    const bool down = is_down(event);
+    if (event.vk == VK_CONTROL || event.vk == 0xA2) ctrl_ = down;
+    if (event.vk == VK_SHIFT || event.vk == 0xA0) shift_ = down;
+    if (!down) return velto_os::HookVerdict::pass;
+    if (ctrl_ && (event.vk == VK_INSERT || event.vk == VK_X)) {
+        put_selection();
+        if (event.vk == VK_X) {
+            const std::lock_guard lock(mutex_);
+            cut_ = true;
+        }
+    } else if (shift_ && event.vk == VK_INSERT) {
+        auto& clipboard = desk_.clipboard();
+        std::string text;
+        if (clipboard.open()) {
+            const auto read = clipboard.read(velto_os::CLIPBOARD_UNICODETEXT, 1 << 20);
+            if (read.status == velto_os::ClipboardReadStatus::read) text = text_of(read.bytes);
+            (void)clipboard.close();
+        }
+        const std::lock_guard lock(mutex_);
+        pasted_.push_back(text);
+    }
+    return velto_os::HookVerdict::pass;
+}
+
+ActionSim::ActionSim() : runtime(shared_runtime()) {
+    reset_keyboard_globals();
+    services::storing_lock.store(0);
+    velto_engine::key_action::should_monitor_clipboard.store(true);
+    run([]() -> velto_lib::async::Task<void> {
+        auto store = co_await services::clipboard_store().write();
+        *store = services::ClipboardStore{};
+    }());
+    std::promise<velto_os::ThreadId> started;
+    auto id = started.get_future();
+    observer_ = std::thread([this, &started] {
+        started.set_value(desk.message_loop().current_thread());
+        services::ObserverLinks links;
+        links.read_clipboard = [this]() -> std::expected<services::ClipboardSnapshot, std::string> {
+            auto snapshot = structs::from_memory(desk.clipboard());
+            if (!snapshot) return std::unexpected(structs::debug_form(snapshot.error()));
+            return std::move(*snapshot);
+        };
+        services::run_windows_events_observer(
+            services::ObserverPlatform{desk.observer_window(), desk.message_loop(), desk.windows(),
+                                       desk.processes()},
+            std::move(links));
+    });
+    observer_id_ = id.get();
+    if (!eventually([&] {
+            return desk.observer_count() == 1 &&
+                   services::clipboard_snapshot_channel().receiver_count() > 0;
+        }))
+        throw std::runtime_error("the observer or the clipboard task did not start");
+}
+
+ActionSim::~ActionSim() {
+    (void)desk.message_loop().post_quit(observer_id_);
+    observer_.join();
+    velto_engine::key_action::should_monitor_clipboard.store(false);
+}
+
+services::ActionResult ActionSim::dispatch(std::string name, std::string params_json) {
+    auto params = velto_lib::json::Json::parse(params_json);
+    std::vector<velto_lib::json::Json> list(params.begin(), params.end());
+    return run(services::dispatch_action(std::move(name), std::move(list)));
+}
+
+void ActionSim::other_program_copies(const ClipboardFormats& formats) {
+    auto& clipboard = desk.clipboard();
+    if (!clipboard.open()) throw std::runtime_error("clipboard busy");
+    (void)clipboard.empty();
+    for (const auto& [format, bytes] : formats) (void)clipboard.set(format, bytes);
+    (void)clipboard.close();
+    if (!eventually([&] { return entry(services::ClipboardKey::system()) == formats; }))
+        throw std::runtime_error("the clipboard change was not stored");
+}
+
+std::optional<ClipboardFormats> ActionSim::entry(const services::ClipboardKey& key) {
+    return run(
+        [](services::ClipboardKey k) -> velto_lib::async::Task<std::optional<ClipboardFormats>> {
+            auto store = co_await services::clipboard_store().read();
+            const auto it = store->entries.find(k);
+            if (it == store->entries.end()) co_return std::nullopt;
+            co_return it->second->formats;
+        }(key));
+}
+
+void ActionSim::put_entry(const services::ClipboardKey& key, ClipboardFormats formats) {
+    run([](services::ClipboardKey k, ClipboardFormats f) -> velto_lib::async::Task<void> {
+        auto store = co_await services::clipboard_store().write();
+        store->entries.insert_or_assign(
+            k, std::make_shared<const services::ClipboardSnapshot>(
+                   services::ClipboardSnapshot{"put-by-test", std::move(f)}));
+    }(key, std::move(formats)));
+}
+
+std::vector<velto_os::KeyStroke> ActionSim::take_keys() {
+    (void)desk.wait_idle(std::chrono::milliseconds(2000));
+    std::vector<velto_os::KeyStroke> out;
+    for (const auto& e : desk.system_keys())
+        out.push_back({static_cast<std::uint16_t>(e.vk), !is_down(e)});
+    desk.clear_system_inputs();
+    return out;
+}
+
+std::uint32_t ActionSim::html_format() {
+    return *desk.clipboard().register_format("HTML Format");
+}
+
+}  // namespace dravel_next::testing
