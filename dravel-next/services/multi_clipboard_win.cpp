@@ -26,10 +26,10 @@ using Kind = ClipboardError::Kind;
 constexpr const char* LOG_TARGET = "dravel_next::services::multi_clipboard_win";
 constexpr const char* STRUCTS_TARGET = "dravel_next::structs::clipboard";
 
-constexpr std::uint16_t VK_SHIFT = 0x10;
-constexpr std::uint16_t VK_CONTROL = 0x11;
-constexpr std::uint16_t VK_INSERT = 0x2D;
-constexpr std::uint16_t VK_X = 'X';
+constexpr std::uint16_t vk_shift = 0x10;
+constexpr std::uint16_t vk_control = 0x11;
+constexpr std::uint16_t vk_insert = 0x2D;
+constexpr std::uint16_t vk_x = 'X';
 
 // How long the service waits for the clipboard change that a copy or its own write caused.
 constexpr std::chrono::milliseconds CLIP_DATA_WAIT{100};
@@ -47,14 +47,14 @@ class StoringLockHold {
 
 Task<void> send_copy_chord(bool cut) {
     release_and_store_modifiers_holding();
-    send_chord(cut ? VK_X : VK_INSERT, VK_CONTROL);
+    send_chord(cut ? vk_x : vk_insert, vk_control);
     restore_modifiers_holding();
     co_return;
 }
 
 void send_paste_chord() {
     release_and_store_modifiers_holding();
-    send_chord(VK_INSERT, VK_SHIFT);
+    send_chord(vk_insert, vk_shift);
     restore_modifiers_holding();
 }
 

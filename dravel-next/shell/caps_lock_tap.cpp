@@ -7,13 +7,13 @@
 namespace dravel_next::shell {
 namespace {
 
-constexpr std::uint16_t VK_CAPITAL = 20;
+constexpr std::uint16_t vk_capital = 20;
 
 }  // namespace
 
 void tap_caps_lock_released() {
     services::release_and_store_modifiers_holding();
-    services::tap_vk(VK_CAPITAL);
+    services::tap_vk(vk_capital);
     services::restore_modifiers_holding();
 }
 

@@ -19,12 +19,12 @@ using velto_lib::log::Level;
 using velto_os::KeyStroke;
 
 constexpr const char* TARGET = "dravel_next::services::action_dispatch_win";
-constexpr std::uint16_t VK_A = 'A';
-constexpr std::uint16_t VK_S = 'S';
-constexpr std::uint16_t VK_D = 'D';
-constexpr std::uint16_t VK_LSHIFT = 160;
-constexpr std::uint16_t VK_LWIN = 91;
-constexpr std::uint16_t VK_RMENU = 165;
+constexpr std::uint16_t vk_a = 'A';
+constexpr std::uint16_t vk_s = 'S';
+constexpr std::uint16_t vk_d = 'D';
+constexpr std::uint16_t vk_lshift = 160;
+constexpr std::uint16_t vk_lwin = 91;
+constexpr std::uint16_t vk_rmenu = 165;
 
 KeyStroke dn(std::uint16_t vk) {
     return {vk, false};
@@ -51,20 +51,20 @@ TEST_F(ActionDispatch, KeyStepsAreSentWithTheirModifiersInListOrder) {
         std::vector<KeyStroke> keys;
     };
     const Case cases[] = {
-        {"plain key", "send_key", "[[0, []]]", {dn(VK_A), up(VK_A)}},
+        {"plain key", "send_key", "[[0, []]]", {dn(vk_a), up(vk_a)}},
         {"modifiers released in the order pressed",
          "send_key",
          "[[0, [55, 56]]]",
-         {dn(VK_LWIN), dn(VK_LSHIFT), dn(VK_A), up(VK_A), up(VK_LWIN), up(VK_LSHIFT)}},
+         {dn(vk_lwin), dn(vk_lshift), dn(vk_a), up(vk_a), up(vk_lwin), up(vk_lshift)}},
         {"modifiers that are no key code are left out",
          "send_key",
          R"([[0, ["shift", 63, 4099, -1, 56], "ignored"]])",
-         {dn(VK_LSHIFT), dn(VK_A), up(VK_A), up(VK_LSHIFT)}},
+         {dn(vk_lshift), dn(vk_a), up(vk_a), up(vk_lshift)}},
         {"sequence",
          "send_key_sequence",
          "[[[0, []], [1, [56]], [2, []]]]",
-         {dn(VK_A), up(VK_A), dn(VK_LSHIFT), dn(VK_S), up(VK_S), up(VK_LSHIFT), dn(VK_D),
-          up(VK_D)}},
+         {dn(vk_a), up(vk_a), dn(vk_lshift), dn(vk_s), up(vk_s), up(vk_lshift), dn(vk_d),
+          up(vk_d)}},
         {"empty sequence", "send_key_sequence", "[[]]", {}},
     };
     for (const Case& c : cases) {
@@ -76,15 +76,15 @@ TEST_F(ActionDispatch, KeyStepsAreSentWithTheirModifiersInListOrder) {
 }
 
 TEST_F(ActionDispatch, SequenceWithAnInvalidStepStopsThereAndGivesTheHeldModifierBack) {
-    sim.desk.key_down(VK_RMENU);
+    sim.desk.key_down(vk_rmenu);
     (void)sim.take_keys();
     services::passed_modifiers.store(services::MASK_RALT);
     EXPECT_EQ(sim.dispatch("send_key_sequence", "[[[0, []], [4099, []], [1, []]]]"),
               std::unexpected(ActionError::InvalidParams));
     EXPECT_EQ(keys_marked_as_ours(),
-              (std::vector<KeyStroke>{up(VK_RMENU), dn(VK_A), up(VK_A), dn(VK_RMENU)}));
+              (std::vector<KeyStroke>{up(vk_rmenu), dn(vk_a), up(vk_a), dn(vk_rmenu)}));
     EXPECT_FALSE(services::keyboard_lock.held());
-    EXPECT_TRUE(sim.desk.is_key_down(VK_RMENU));
+    EXPECT_TRUE(sim.desk.is_key_down(vk_rmenu));
     services::passed_modifiers.store(0);
 }
 
@@ -93,7 +93,7 @@ TEST_F(ActionDispatch, ToggleCapsLockTapsItWithTheHeldModifiersLifted) {
     ASSERT_TRUE(sim.dispatch("toggle_caps_lock", "[]"));
     EXPECT_TRUE(sim.desk.caps_lock_on());
     EXPECT_EQ(keys_marked_as_ours(),
-              (std::vector<KeyStroke>{up(VK_LSHIFT), dn(20), up(20), dn(VK_LSHIFT)}));
+              (std::vector<KeyStroke>{up(vk_lshift), dn(20), up(20), dn(vk_lshift)}));
     ASSERT_TRUE(sim.dispatch("toggle_caps_lock", "[]"));
     EXPECT_FALSE(sim.desk.caps_lock_on());
     services::passed_modifiers.store(0);
@@ -137,7 +137,7 @@ TEST_F(ActionDispatch, ActionSequenceRunsNestedActionsInOrderAndStopsAtTheFirstE
               {"action": "Noop", "params": "not a list"},
               {"action": "send_key", "params": [[2, []]]}]])",
          {},
-         {dn(VK_A), up(VK_A), dn(VK_S), up(VK_S), dn(VK_D), up(VK_D)}},
+         {dn(vk_a), up(vk_a), dn(vk_s), up(vk_s), dn(vk_d), up(vk_d)}},
         {"a copy without a slot stops it",
          R"([[{"action": "clipboard_copy"}, {"action": "send_key", "params": [[0, []]]}]])",
          std::unexpected(ActionError::InvalidParams),
@@ -146,11 +146,11 @@ TEST_F(ActionDispatch, ActionSequenceRunsNestedActionsInOrderAndStopsAtTheFirstE
          R"([[{"action": "clipboard_paste", "params": ["empty"]},
               {"action": "send_key", "params": [[0, []]]}]])",
          {},
-         {dn(VK_A), up(VK_A)}},
+         {dn(vk_a), up(vk_a)}},
         {"an element that is no object",
          R"([[{"action": "send_key", "params": [[0, []]]}, 5, {"action": "send_key", "params": [[1, []]]}]])",
          std::unexpected(ActionError::InvalidParams),
-         {dn(VK_A), up(VK_A)}},
+         {dn(vk_a), up(vk_a)}},
         {"an action name that is no text",
          R"([[{"action": 7}]])",
          std::unexpected(ActionError::InvalidParams),

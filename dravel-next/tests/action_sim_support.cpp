@@ -11,10 +11,10 @@
 namespace dravel_next::testing {
 namespace {
 
-constexpr std::uint16_t VK_SHIFT = 0x10;
-constexpr std::uint16_t VK_CONTROL = 0x11;
-constexpr std::uint16_t VK_INSERT = 0x2D;
-constexpr std::uint16_t VK_X = 'X';
+constexpr std::uint16_t vk_shift = 0x10;
+constexpr std::uint16_t vk_control = 0x11;
+constexpr std::uint16_t vk_insert = 0x2D;
+constexpr std::uint16_t vk_x = 'X';
 
 bool is_down(const velto_os::KeyEvent& e) {
     return e.message == velto_os::KeyMessage::key_down ||
@@ -127,16 +127,16 @@ void SimEditor::put_selection() {
 
 velto_os::HookVerdict SimEditor::on_key_event(const velto_os::KeyEvent& event) noexcept {
     const bool down = is_down(event);
-    if (event.vk == VK_CONTROL || event.vk == 0xA2) ctrl_ = down;
-    if (event.vk == VK_SHIFT || event.vk == 0xA0) shift_ = down;
+    if (event.vk == vk_control || event.vk == 0xA2) ctrl_ = down;
+    if (event.vk == vk_shift || event.vk == 0xA0) shift_ = down;
     if (!down) return velto_os::HookVerdict::pass;
-    if (ctrl_ && (event.vk == VK_INSERT || event.vk == VK_X)) {
+    if (ctrl_ && (event.vk == vk_insert || event.vk == vk_x)) {
         put_selection();
-        if (event.vk == VK_X) {
+        if (event.vk == vk_x) {
             const std::lock_guard lock(mutex_);
             cut_ = true;
         }
-    } else if (shift_ && event.vk == VK_INSERT) {
+    } else if (shift_ && event.vk == vk_insert) {
         auto& clipboard = desk_.clipboard();
         std::string text;
         if (clipboard.open()) {

@@ -23,10 +23,10 @@ using velto_os::KeyStroke;
 using namespace std::chrono_literals;
 
 constexpr const char* ACTIONS = "dravel_next::actual_actions::multi_clipboard_win";
-constexpr std::uint16_t VK_SHIFT = 0x10;
-constexpr std::uint16_t VK_CONTROL = 0x11;
-constexpr std::uint16_t VK_INSERT = 0x2D;
-constexpr std::uint16_t VK_X = 'X';
+constexpr std::uint16_t vk_shift = 0x10;
+constexpr std::uint16_t vk_control = 0x11;
+constexpr std::uint16_t vk_insert = 0x2D;
+constexpr std::uint16_t vk_x = 'X';
 
 std::vector<KeyStroke> chord(std::uint16_t modifier, std::uint16_t key) {
     return {{modifier, false}, {key, false}, {key, true}, {modifier, true}};
@@ -54,7 +54,7 @@ TEST_F(ClipboardActions, CopyStoresEveryFormatInTheSlotAndGivesTheSystemItsConte
         EXPECT_EQ(sim.entry(ClipboardKey::extra("1")), selection);
         EXPECT_EQ(sim.desk.clipboard().contents(), before);
         EXPECT_EQ(sim.entry(ClipboardKey::system()), before);
-        EXPECT_EQ(sim.take_keys(), chord(VK_CONTROL, cut ? VK_X : VK_INSERT));
+        EXPECT_EQ(sim.take_keys(), chord(vk_control, cut ? vk_x : vk_insert));
         EXPECT_EQ(editor.selection_cut(), cut);
     }
 }
@@ -63,7 +63,7 @@ TEST_F(ClipboardActions, PasteWritesTheSlotSendsShiftInsertAndRestores) {
     sim.put_entry(ClipboardKey::extra("1"), selection);
     ASSERT_TRUE(sim.dispatch("clipboard_paste", R"(["1"])"));
     EXPECT_THAT(editor.pasted(), ElementsAre("hello"));
-    EXPECT_EQ(sim.take_keys(), chord(VK_SHIFT, VK_INSERT));
+    EXPECT_EQ(sim.take_keys(), chord(vk_shift, vk_insert));
     EXPECT_EQ(sim.desk.clipboard().contents(), before);
     EXPECT_EQ(services::storing_lock.load(), 0);
     // The slot outlives the paste, and the system's own entry did not take in our write.
@@ -76,7 +76,7 @@ TEST_F(ClipboardActions, PlainPasteOfAnImageOnlySlotPastesNothingAndRestores) {
     CaptureLogs logs(Level::debug);
     ASSERT_TRUE(sim.dispatch("clipboard_paste_plain", R"(["img"])"));
     EXPECT_THAT(editor.pasted(), ElementsAre(""));
-    EXPECT_EQ(sim.take_keys(), chord(VK_SHIFT, VK_INSERT));
+    EXPECT_EQ(sim.take_keys(), chord(vk_shift, vk_insert));
     EXPECT_EQ(sim.desk.clipboard().contents(), before);
     EXPECT_THAT(logs.messages("dravel_next::structs::clipboard"),
                 Contains("plain text data doesnt exist"));
@@ -126,7 +126,7 @@ TEST_F(ClipboardActions, CopyThatGetsNoClipboardChangeTimesOutAndKeepsTheSlot) {
         EXPECT_GE(std::chrono::steady_clock::now() - start, 100ms);
         EXPECT_THAT(logs.messages(ACTIONS), ElementsAre("clipboard_copy failed, err: Timeout"));
         EXPECT_EQ(sim.entry(ClipboardKey::extra("1")), old_slot);
-        EXPECT_EQ(sim.take_keys(), chord(VK_CONTROL, VK_INSERT));
+        EXPECT_EQ(sim.take_keys(), chord(vk_control, vk_insert));
         EXPECT_EQ(sim.desk.clipboard().contents(), before);
         velto_engine::key_action::should_monitor_clipboard.store(true);
     }
