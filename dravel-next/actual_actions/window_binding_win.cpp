@@ -10,6 +10,8 @@
 #include "dravel-next/services/action_platform.hpp"
 #include "velto-engine/app/app.hpp"
 #include "velto-engine/i18n/translation.hpp"
+#include "velto-engine/key_action/window_binding.hpp"
+#include "velto-engine/ui/toast.hpp"
 #include "velto-lib/async/time.hpp"
 #include "velto-lib/fatal/fatal.hpp"
 #include "velto-lib/key/key_set.hpp"
@@ -172,20 +174,34 @@ Task<ActionResult> launch_and_rebind(Application target, std::uint64_t slot) {
     }
 }
 
-// The process default until the engine start provides the service and the toasts.
-class UnstartedSlots final : public WindowSlots, public SlotToasts {
+// The engine's window-binding service and the registered toast placement. Using either before
+// the engine start made them is a programming error of the start order.
+class EngineSlots final : public WindowSlots, public SlotToasts {
   public:
-    Task<std::optional<BindingWindow>> entry(std::uint64_t) override {
-        velto_lib::fatal(velto_engine::app::APP_NOT_INITIALIZED);
+    Task<std::optional<BindingWindow>> entry(std::uint64_t binding_id) override {
+        auto table = co_await service().table().lock();
+        const auto it = table->id_to_binding_window.find(binding_id);
+        if (it == table->id_to_binding_window.end()) co_return std::nullopt;
+        co_return it->second;
     }
-    Task<void> save_binding_data(Window, std::uint64_t) override {
-        velto_lib::fatal(velto_engine::app::APP_NOT_INITIALIZED);
+    Task<void> save_binding_data(Window window, std::uint64_t binding_id) override {
+        co_await service().save_binding_data(std::move(window), binding_id);
     }
-    Task<void> show_in_active_window(std::string) override {
-        velto_lib::fatal(velto_engine::app::APP_NOT_INITIALIZED);
+    // A toast that could not be delivered is logged by the toast module; the action goes on.
+    Task<void> show_in_active_window(std::string message) override {
+        (void)co_await velto_engine::ui::toast::relative_shared().show_in_active_window(
+            std::move(message), std::nullopt);
     }
-    Task<void> show(std::string) override {
-        velto_lib::fatal(velto_engine::app::APP_NOT_INITIALIZED);
+    Task<void> show(std::string message) override {
+        (void)co_await velto_engine::ui::toast::relative_shared().show(std::move(message),
+                                                                       std::nullopt);
+    }
+
+  private:
+    static velto_engine::key_action::WindowBinding& service() {
+        auto& binding = velto_engine::app::app_accessor().services.window_binding;
+        if (!binding) velto_lib::fatal(velto_engine::app::APP_NOT_INITIALIZED);
+        return *binding;
     }
 };
 
@@ -196,9 +212,9 @@ std::atomic<WindowActionContext*> window_action_context_override{nullptr};
 WindowActionContext& window_action_context() {
     if (WindowActionContext* c = window_action_context_override.load(std::memory_order_acquire))
         return *c;
-    static UnstartedSlots unstarted;
+    static EngineSlots engine;
     static WindowActionContext process{
-        unstarted, unstarted, velto_os::clock(),
+        engine, engine, velto_os::clock(),
         [](std::chrono::milliseconds d) { return velto_lib::async::sleep_for(d); }};
     return process;
 }

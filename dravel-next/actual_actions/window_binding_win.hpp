@@ -56,7 +56,8 @@ struct WindowActionContext {
     std::function<Task<void>(std::chrono::milliseconds)> sleep;
 };
 
-// The engine's window-binding service and registered toasts, the system clock and real sleeps.
+// The engine's window-binding service (app.services.window_binding) and registered toasts, the
+// system clock and real sleeps.
 [[nodiscard]] WindowActionContext& window_action_context();
 
 extern std::atomic<WindowActionContext*> window_action_context_override;

@@ -11,7 +11,7 @@
 
 #include "dravel-next/services/action_platform.hpp"
 #include "dravel-next/services/keyboard_events_handler_win.hpp"
-#include "velto-engine/key_action/clipboard_monitor.hpp"
+#include "velto-engine/clipboard_monitor/clipboard_gate.hpp"
 #include "velto-lib/async/time.hpp"
 #include "velto-lib/log/log.hpp"
 
@@ -174,7 +174,7 @@ Task<void> setup_multi_clipboard() {
             if (snapshot.error().kind == RecvError::Kind::closed) co_return;
             continue;
         }
-        if (!velto_engine::key_action::should_monitor_clipboard.load()) {
+        if (!velto_engine::clipboard_monitor::should_monitor_clipboard()) {
             VLOG_DEBUG(LOG_TARGET,
                        "observe_to_handle_original_clip_data: clipboard monitoring is disabled, "
                        "skipping");

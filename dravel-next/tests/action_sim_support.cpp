@@ -6,7 +6,7 @@
 #include "dravel-next/services/windows_event_observer.hpp"
 #include "dravel-next/structs/clipboard.hpp"
 #include "hook_sim_support.hpp"
-#include "velto-engine/key_action/clipboard_monitor.hpp"
+#include "velto-engine/clipboard_monitor/clipboard_gate.hpp"
 
 namespace dravel_next::testing {
 namespace {
@@ -30,16 +30,6 @@ bool eventually(F done) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
-}
-
-velto_lib::async::Runtime& shared_runtime() {
-    static velto_lib::async::Runtime runtime(2);
-    static const bool started = [] {
-        runtime.spawn("dravel_next::testing", services::setup_multi_clipboard());
-        return true;
-    }();
-    (void)started;
-    return runtime;
 }
 
 }  // namespace
@@ -150,10 +140,21 @@ velto_os::HookVerdict SimEditor::on_key_event(const velto_os::KeyEvent& event) n
     return velto_os::HookVerdict::pass;
 }
 
-ActionSim::ActionSim() : runtime(shared_runtime()) {
+velto_lib::async::Runtime& clipboard_task_runtime() {
+    static velto_lib::async::Runtime runtime(2);
+    static const bool started = [] {
+        runtime.spawn("dravel_next::testing", services::setup_multi_clipboard());
+        return true;
+    }();
+    (void)started;
+    return runtime;
+}
+
+ActionSim::ActionSim() {
     reset_keyboard_globals();
     services::storing_lock.store(0);
-    velto_engine::key_action::should_monitor_clipboard.store(true);
+    velto_engine::clipboard_monitor::set_should_monitor_clipboard(true);
+    velto_engine::clipboard_monitor::set_keymap_uses_clipboard(false);
     run([]() -> velto_lib::async::Task<void> {
         auto store = co_await services::clipboard_store().write();
         *store = services::ClipboardStore{};
@@ -184,7 +185,7 @@ ActionSim::ActionSim() : runtime(shared_runtime()) {
 ActionSim::~ActionSim() {
     (void)desk.message_loop().post_quit(observer_id_);
     observer_.join();
-    velto_engine::key_action::should_monitor_clipboard.store(false);
+    velto_engine::clipboard_monitor::set_should_monitor_clipboard(false);
 }
 
 services::ActionResult ActionSim::dispatch(std::string name, std::string params_json) {

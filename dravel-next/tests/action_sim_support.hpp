@@ -64,6 +64,10 @@ class SimEditor final : public velto_os::KeyEventHandler {
     std::thread thread_;
 };
 
+// One runtime with one clipboard task for the whole test program, started on first use: a task
+// destroyed with its runtime would leave its wait on the process-wide snapshot channel behind.
+[[nodiscard]] velto_lib::async::Runtime& clipboard_task_runtime();
+
 // The clipboard service running over a simulated desktop, monitoring on, the store empty.
 struct ActionSim {
     ActionSim();
@@ -93,9 +97,7 @@ struct ActionSim {
         desk.keyboard_hook(), desk.message_loop(), desk.input_injector(), desk.clock()}};
     services::ScopedActionPlatform action_platform{
         services::ActionPlatform{desk.clipboard(), desk.desktop()}};
-    // One runtime and one clipboard task for the whole test program: a task destroyed with its
-    // runtime would leave its wait on the process-wide snapshot channel behind.
-    velto_lib::async::Runtime& runtime;
+    velto_lib::async::Runtime& runtime = clipboard_task_runtime();
 
   private:
     velto_os::ThreadId observer_id_ = 0;

@@ -5,7 +5,7 @@
 
 #include "action_sim_support.hpp"
 #include "dravel-next/structs/clipboard.hpp"
-#include "velto-engine/key_action/clipboard_monitor.hpp"
+#include "velto-engine/clipboard_monitor/clipboard_gate.hpp"
 #include "velto-lib/async/time.hpp"
 #include "velto-lib/log/capture_logs.hpp"
 
@@ -119,7 +119,7 @@ TEST_F(ClipboardActions, CopyThatGetsNoClipboardChangeTimesOutAndKeepsTheSlot) {
         SCOPED_TRACE(monitoring ? "program ignores the chord" : "monitoring off");
         sim.put_entry(ClipboardKey::extra("1"), old_slot);
         editor.select(monitoring ? ClipboardFormats{} : selection);
-        velto_engine::key_action::should_monitor_clipboard.store(monitoring);
+        velto_engine::clipboard_monitor::set_should_monitor_clipboard(monitoring);
         CaptureLogs logs(Level::warn);
         const auto start = std::chrono::steady_clock::now();
         ASSERT_TRUE(sim.dispatch("clipboard_copy", R"(["1"])"));
@@ -128,7 +128,7 @@ TEST_F(ClipboardActions, CopyThatGetsNoClipboardChangeTimesOutAndKeepsTheSlot) {
         EXPECT_EQ(sim.entry(ClipboardKey::extra("1")), old_slot);
         EXPECT_EQ(sim.take_keys(), chord(vk_control, vk_insert));
         EXPECT_EQ(sim.desk.clipboard().contents(), before);
-        velto_engine::key_action::should_monitor_clipboard.store(true);
+        velto_engine::clipboard_monitor::set_should_monitor_clipboard(true);
     }
 }
 

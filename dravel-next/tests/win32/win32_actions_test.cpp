@@ -18,8 +18,9 @@
 #include "dravel-next/services/multi_clipboard_win.hpp"
 #include "dravel-next/services/windows_event_observer.hpp"
 #include "dravel-next/structs/clipboard.hpp"
+#include "dravel-next/tests/action_sim_support.hpp"
 #include "dravel-next/tests/hook_sim_support.hpp"
-#include "velto-engine/key_action/clipboard_monitor.hpp"
+#include "velto-engine/clipboard_monitor/clipboard_gate.hpp"
 #include "velto-platform/os/clipboard.hpp"
 #include "velto-platform/os/message_loop.hpp"
 
@@ -76,26 +77,14 @@ bool pump_until(F done) {
     return true;
 }
 
-// One runtime and one clipboard task for the whole program: a task destroyed with its runtime
-// would leave its wait on the process-wide snapshot channel behind.
-velto_lib::async::Runtime& shared_runtime() {
-    static velto_lib::async::Runtime runtime(2);
-    static const bool started = [] {
-        runtime.spawn("dravel_next::testing", services::setup_multi_clipboard());
-        return true;
-    }();
-    (void)started;
-    return runtime;
-}
-
 struct Win32Actions : ::testing::Test {
-    velto_lib::async::Runtime& runtime = shared_runtime();
+    velto_lib::async::Runtime& runtime = clipboard_task_runtime();
     std::thread observer;
     std::atomic<velto_os::ThreadId> observer_id{0};
 
     void SetUp() override {
         reset_keyboard_globals();
-        velto_engine::key_action::should_monitor_clipboard.store(true);
+        velto_engine::clipboard_monitor::set_should_monitor_clipboard(true);
         observer = std::thread([this] {
             observer_id.store(velto_os::message_loop().current_thread());
             services::ObserverLinks links;
@@ -113,7 +102,7 @@ struct Win32Actions : ::testing::Test {
     void TearDown() override {
         (void)velto_os::message_loop().post_quit(observer_id.load());
         observer.join();
-        velto_engine::key_action::should_monitor_clipboard.store(false);
+        velto_engine::clipboard_monitor::set_should_monitor_clipboard(false);
     }
 
     // Runs the action on the runtime while this thread serves the EDIT control's messages.
