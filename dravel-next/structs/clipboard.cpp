@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "velto-lib/log/log.hpp"
+#include "velto-lib/utils/ascii_case.hpp"
 
 namespace dravel_next::structs {
 namespace {
@@ -36,18 +37,11 @@ const char* gdi_format_text(std::uint32_t format) {
     }
 }
 
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 // Registered formats whose data misbehaves when copied and written back.
 bool skip_registered(velto_os::Clipboard& clipboard, std::uint32_t format) {
     const auto name = clipboard.format_name(format);
     if (!name) return false;
-    const std::string lower = ascii_lower(*name);
+    const std::string lower = velto_lib::utils::ascii_lowercase(*name);
     if (lower == "native" || lower == "embed source") {
         VLOG_DEBUG(LOG_TARGET,
                    "Skipping format '{}' (causes MS Outlook/Word editor synchronization issues)",
