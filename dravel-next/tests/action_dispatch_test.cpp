@@ -81,8 +81,12 @@ TEST_F(ActionDispatch, SequenceWithAnInvalidStepStopsThereAndGivesTheHeldModifie
     services::passed_modifiers.store(services::MASK_RALT);
     EXPECT_EQ(sim.dispatch("send_key_sequence", "[[[0, []], [4099, []], [1, []]]]"),
               std::unexpected(ActionError::InvalidParams));
+    // The keyboard path masks the lifted and re-pressed Alt with the unassigned key 0xE8, so
+    // the system opens no menu.
+    constexpr std::uint16_t mask = 0xE8;
     EXPECT_EQ(keys_marked_as_ours(),
-              (std::vector<KeyStroke>{up(vk_rmenu), dn(vk_a), up(vk_a), dn(vk_rmenu)}));
+              (std::vector<KeyStroke>{dn(mask), up(mask), up(vk_rmenu), dn(vk_a), up(vk_a),
+                                      dn(vk_rmenu), dn(mask), up(mask)}));
     EXPECT_FALSE(services::keyboard_lock.held());
     EXPECT_TRUE(sim.desk.is_key_down(vk_rmenu));
     services::passed_modifiers.store(0);

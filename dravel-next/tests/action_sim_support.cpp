@@ -171,7 +171,7 @@ ActionSim::ActionSim() {
         };
         services::run_windows_events_observer(
             services::ObserverPlatform{desk.observer_window(), desk.message_loop(), desk.windows(),
-                                       desk.processes()},
+                                       desk.processes(), layout},
             std::move(links));
     });
     observer_id_ = id.get();

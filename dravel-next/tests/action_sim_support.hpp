@@ -21,6 +21,7 @@
 #include "velto-lib/async/runtime.hpp"
 #include "velto-lib/json/json.hpp"
 #include "velto-platform/os/sim/sim_desktop.hpp"
+#include "velto-platform/os/sim/sim_keyboard_layout.hpp"
 
 namespace dravel_next::testing {
 
@@ -93,8 +94,9 @@ struct ActionSim {
     [[nodiscard]] std::uint32_t html_format();
 
     velto_os::sim::SimDesktop desk;
+    velto_os::sim::SimKeyboardLayout layout;
     services::ScopedHookPlatform hook_platform{services::HookPlatform{
-        desk.keyboard_hook(), desk.message_loop(), desk.input_injector(), desk.clock()}};
+        desk.keyboard_hook(), desk.message_loop(), desk.input_injector(), desk.clock(), layout}};
     services::ScopedActionPlatform action_platform{
         services::ActionPlatform{desk.clipboard(), desk.desktop()}};
     velto_lib::async::Runtime& runtime = clipboard_task_runtime();
