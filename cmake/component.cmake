@@ -33,11 +33,12 @@ function(dravel_component target)
   endif()
 endfunction()
 
-# dravel_tests(<executable> DIR <tests dir> DEPS <target>...)
+# dravel_tests(<executable> DIR <tests dir> DEPS <target>... [NO_LEAK_CHECK])
 # Natively every test case is its own CTest test; under Wine the executable runs once as a whole,
-# which spares a Wine start per case.
+# which spares a Wine start per case. NO_LEAK_CHECK turns LeakSanitizer off for an executable
+# whose tests end with tasks still suspended on their runtime (ASan's other checks stay on).
 function(dravel_tests name)
-  cmake_parse_arguments(T "" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(T "NO_LEAK_CHECK" "DIR" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${T_DIR}/*.cpp)
   list(FILTER srcs EXCLUDE REGEX "/fixtures/")
   _dravel_filter_platform(srcs)
@@ -59,7 +60,11 @@ function(dravel_tests name)
     # ends a hung one first and prints where it hangs.
     set_tests_properties(${name} PROPERTIES TIMEOUT 600 RESOURCE_LOCK wine_desktop)
   else()
+    set(env "")
+    if(DRAVEL_SANITIZE AND T_NO_LEAK_CHECK)
+      set(env ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
+    endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         TEST_PREFIX "${name}." PROPERTIES TIMEOUT 120)
+                         TEST_PREFIX "${name}." PROPERTIES TIMEOUT 120 ${env})
   endif()
 endfunction()
