@@ -141,13 +141,14 @@ velto_os::HookVerdict SimEditor::on_key_event(const velto_os::KeyEvent& event) n
 }
 
 velto_lib::async::Runtime& clipboard_task_runtime() {
-    static velto_lib::async::Runtime runtime(2);
-    static const bool started = [] {
-        runtime.spawn("dravel_next::testing", services::setup_multi_clipboard());
-        return true;
+    // Never destroyed: at exit the snapshot channel goes away and wakes the task, which needs
+    // its runtime's executor still alive.
+    static velto_lib::async::Runtime* const runtime = [] {
+        auto* made = new velto_lib::async::Runtime(2);
+        made->spawn("dravel_next::testing", services::setup_multi_clipboard());
+        return made;
     }();
-    (void)started;
-    return runtime;
+    return *runtime;
 }
 
 ActionSim::ActionSim() {
