@@ -6,8 +6,9 @@
 e2e_wine_run=$here/../../cmake/wine-run.sh
 e2e_work=$(mktemp -d)
 e2e_pid_files=()
-# Long enough for a first run, which also makes the Wine prefix.
-E2E_LIMIT=${E2E_LIMIT:-60}
+# Long enough for a first run, which also makes the Wine prefix while other Wine tests start
+# beside it (a fresh clone under load took over a minute).
+E2E_LIMIT=${E2E_LIMIT:-180}
 
 e2e_cleanup() {
   local file pid
