@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "velto-platform/os/utf16.hpp"
+#include "velto-platform/os/win32/win32_text.hpp"
 #include "velto/vl_host/win32/native_placement.hpp"
 
 namespace velto::vl_host::win32 {
@@ -11,24 +11,10 @@ static_assert(RESIZE_NO_ACTIVATE_FLAGS ==
               (SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER));
 
 namespace {
-std::string last_error_text() {
-    const DWORD code = GetLastError();
-    wchar_t* buffer = nullptr;
-    const DWORD n = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::string text = n ? velto_os::utf16_to_utf8_lossy(std::u16string_view(
-                               reinterpret_cast<const char16_t*>(buffer), n))
-                         : "error " + std::to_string(code);
-    if (buffer) LocalFree(buffer);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    return text;
-}
-
 std::expected<void, std::string> place(std::uintptr_t window, HWND after, int width, int height,
                                        unsigned flags) {
     if (!SetWindowPos(reinterpret_cast<HWND>(window), after, 0, 0, width, height, flags))
-        return std::unexpected(last_error_text());
+        return std::unexpected(velto_os::win32::last_error().message);
     return {};
 }
 }  // namespace
