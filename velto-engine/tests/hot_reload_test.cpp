@@ -271,10 +271,6 @@ TEST_F(HotReload, ARemovedAndRecreatedFolderIsWatchedAgain) {
 }
 
 TEST(HotReloadLink, AKeymapLinkedFromElsewhereReloadsWhenItsTargetIsSavedOrTheLinkMoves) {
-#ifdef _WIN32
-    // Under Wine 8 the save of a Unix-side link's target is not yet seen; not yet found why.
-    GTEST_SKIP() << "link targets are not yet followed under Wine";
-#endif
     test::StoreTestFolder root;
     const fs::path config = root.path() / "config";
     const fs::path dotfiles = root.path() / "dotfiles";

@@ -55,7 +55,13 @@ bool make_symlink(const std::filesystem::path& link, const std::filesystem::path
         return MoveFileExW(temp.c_str(), link.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
     }
     DeleteFileW(temp.c_str());
-    return unix_symlink(link, target) && opens(link);
+    if (!unix_symlink(link, target)) return false;
+    // Wine may signal the handle of a Unix program before that program has ended.
+    for (int tries = 0; tries < 500; ++tries) {
+        if (opens(link)) return true;
+        Sleep(20);
+    }
+    return false;
 }
 
 }  // namespace velto_engine::test

@@ -144,6 +144,8 @@ class DirectoryWatcher final : public FileWatcher {
                 debouncer_.push_error(std::move(watch.error()));
                 continue;
             }
+            // A save made between watch_also() and this first read made no event.
+            debouncer_.push(detail::whole_folder((*watch)->folder));
             watches_.push_back(std::move(*watch));
         }
     }
