@@ -1,0 +1,182 @@
+// win32_http_client.cpp -- the HTTP client facility on WinHTTP (synchronous handles).
+//
+// WinHTTP has no limit for a whole request: each step (resolve, connect, send, receive) gets the
+// remaining time, and the body is read only while the total limit has not passed, so a request
+// ends within twice the total limit at worst.
+#include <windows.h>
+#include <winhttp.h>
+
+#include <memory>
+#include <string_view>
+
+#include "velto-platform/os/http_client.hpp"
+#include "velto-platform/os/win32/win32_text.hpp"
+
+namespace velto_os {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct HandleCloser {
+    void operator()(void* handle) const { WinHttpCloseHandle(handle); }
+};
+using Handle = std::unique_ptr<void, HandleCloser>;
+
+std::string_view winhttp_text(DWORD code) {
+    switch (code) {
+        case ERROR_WINHTTP_TIMEOUT:
+            return "the operation timed out";
+        case ERROR_WINHTTP_CANNOT_CONNECT:
+            return "could not connect to the server";
+        case ERROR_WINHTTP_CONNECTION_ERROR:
+            return "the connection was reset or ended";
+        case ERROR_WINHTTP_NAME_NOT_RESOLVED:
+            return "the server name could not be resolved";
+        case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
+            return "the server's answer could not be read";
+        case ERROR_WINHTTP_INVALID_URL:
+            return "the URL is invalid";
+        case ERROR_WINHTTP_UNRECOGNIZED_SCHEME:
+            return "the URL's scheme is not http or https";
+        case ERROR_WINHTTP_SECURE_FAILURE:
+            return "the secure connection failed";
+        default:
+            return {};
+    }
+}
+
+OsError winhttp_error(std::string_view step, DWORD code = GetLastError()) {
+    std::string text(winhttp_text(code));
+    if (text.empty()) text = win32::system_error(code).message;
+    return OsError(std::string(step) + " failed: " + text + " (" + std::to_string(code) + ")",
+                   static_cast<std::int64_t>(code));
+}
+
+int remaining_ms(Clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left < 1 ? 1 : static_cast<int>(left);
+}
+
+std::vector<HttpHeader> parse_raw_headers(std::string_view raw) {
+    std::vector<HttpHeader> headers;
+    bool status_line = true;
+    while (!raw.empty()) {
+        const auto end = raw.find("\r\n");
+        std::string_view line = raw.substr(0, end);
+        raw = end == std::string_view::npos ? std::string_view{} : raw.substr(end + 2);
+        if (status_line) {
+            status_line = false;
+            continue;
+        }
+        const auto colon = line.find(':');
+        if (colon == std::string_view::npos) continue;
+        std::string_view value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+            value.remove_prefix(1);
+        headers.push_back({std::string(line.substr(0, colon)), std::string(value)});
+    }
+    return headers;
+}
+
+}  // namespace
+
+std::expected<HttpResponse, OsError> http_send(const HttpRequest& request) {
+    const auto deadline = Clock::now() + request.limits.total;
+    auto url = win32::widen(request.url);
+    if (!url) return std::unexpected(url.error());
+    auto method = win32::widen(request.method);
+    if (!method) return std::unexpected(method.error());
+
+    URL_COMPONENTS parts{};
+    parts.dwStructSize = sizeof(parts);
+    parts.dwSchemeLength = static_cast<DWORD>(-1);
+    parts.dwHostNameLength = static_cast<DWORD>(-1);
+    parts.dwUrlPathLength = static_cast<DWORD>(-1);
+    parts.dwExtraInfoLength = static_cast<DWORD>(-1);
+    if (!WinHttpCrackUrl(url->c_str(), 0, 0, &parts))
+        return std::unexpected(winhttp_error("WinHttpCrackUrl"));
+    if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS)
+        return std::unexpected(winhttp_error("WinHttpCrackUrl", ERROR_WINHTTP_UNRECOGNIZED_SCHEME));
+    const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
+    std::wstring path(parts.lpszUrlPath, parts.dwUrlPathLength);
+    path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+    if (path.empty()) path = L"/";
+
+    Handle session(WinHttpOpen(L"Dravel", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                               WINHTTP_NO_PROXY_BYPASS, 0));
+    if (!session) return std::unexpected(winhttp_error("WinHttpOpen"));
+    const int connect_ms = static_cast<int>(request.limits.connect.count());
+    const int total_ms = remaining_ms(deadline);
+    if (!WinHttpSetTimeouts(session.get(), connect_ms, connect_ms, total_ms, total_ms))
+        return std::unexpected(winhttp_error("WinHttpSetTimeouts"));
+    Handle connection(WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0));
+    if (!connection) return std::unexpected(winhttp_error("WinHttpConnect"));
+    Handle call(
+        WinHttpOpenRequest(connection.get(), method->c_str(), path.c_str(), nullptr,
+                           WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                           parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0));
+    if (!call) return std::unexpected(winhttp_error("WinHttpOpenRequest"));
+    DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+    WinHttpSetOption(call.get(), WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof(never));
+    // The wait for the answer's head has a timeout of its own, unbounded unless set (Wine).
+    DWORD answer_ms = static_cast<DWORD>(remaining_ms(deadline));
+    WinHttpSetOption(call.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &answer_ms,
+                     sizeof(answer_ms));
+    WinHttpSetTimeouts(call.get(), connect_ms, connect_ms, total_ms, total_ms);
+
+    std::string header_text;
+    for (const auto& header : request.headers)
+        header_text += header.name + ": " + header.value + "\r\n";
+    auto wide_headers = win32::widen(header_text);
+    if (!wide_headers) return std::unexpected(wide_headers.error());
+    const auto body_size = static_cast<DWORD>(request.body.size());
+    if (!WinHttpSendRequest(
+            call.get(),
+            wide_headers->empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : wide_headers->c_str(),
+            static_cast<DWORD>(wide_headers->size()),
+            body_size ? const_cast<char*>(request.body.data()) : WINHTTP_NO_REQUEST_DATA, body_size,
+            body_size, 0))
+        return std::unexpected(winhttp_error("WinHttpSendRequest"));
+    if (!WinHttpReceiveResponse(call.get(), nullptr))
+        return std::unexpected(winhttp_error("WinHttpReceiveResponse"));
+
+    HttpResponse response;
+    DWORD status = 0;
+    DWORD size = sizeof(status);
+    if (!WinHttpQueryHeaders(call.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
+        return std::unexpected(winhttp_error("WinHttpQueryHeaders"));
+    response.status = status;
+    size = 0;
+    WinHttpQueryHeaders(call.get(), WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
+                        WINHTTP_NO_OUTPUT_BUFFER, &size, WINHTTP_NO_HEADER_INDEX);
+    if (size > 0) {
+        std::wstring raw(size / sizeof(wchar_t), L'\0');
+        if (WinHttpQueryHeaders(call.get(), WINHTTP_QUERY_RAW_HEADERS_CRLF,
+                                WINHTTP_HEADER_NAME_BY_INDEX, raw.data(), &size,
+                                WINHTTP_NO_HEADER_INDEX)) {
+            raw.resize(size / sizeof(wchar_t));
+            response.headers = parse_raw_headers(win32::narrow_lossy(raw));
+        }
+    }
+
+    for (;;) {
+        if (Clock::now() >= deadline)
+            return std::unexpected(winhttp_error("WinHttpReadData", ERROR_WINHTTP_TIMEOUT));
+        DWORD available = 0;
+        if (!WinHttpQueryDataAvailable(call.get(), &available))
+            return std::unexpected(winhttp_error("WinHttpQueryDataAvailable"));
+        if (available == 0) break;
+        const std::size_t at = response.body.size();
+        response.body.resize(at + available);
+        DWORD read = 0;
+        if (!WinHttpReadData(call.get(), response.body.data() + at, available, &read))
+            return std::unexpected(winhttp_error("WinHttpReadData"));
+        response.body.resize(at + read);
+        if (read == 0) break;
+    }
+    return response;
+}
+
+}  // namespace velto_os
