@@ -11,6 +11,8 @@
 #include "velto-engine/input_engine/action_payload.hpp"
 #include "velto-engine/input_engine/compiled_keymap.hpp"
 #include "velto-engine/input_engine/keymap_slot.hpp"
+#include "velto-engine/key_action/keyboard_handling_mode.hpp"
+#include "velto-engine/recording/recording.hpp"
 #include "velto-engine/settings/sequence_trace_flag.hpp"
 #include "velto-lib/key/oem_key_map.hpp"
 #include "velto-lib/log/log.hpp"
@@ -33,6 +35,15 @@ using velto_os::KeyEvent;
 using velto_os::KeyMessage;
 using velto_os::KeyStroke;
 namespace win_vk = velto_os::win_vk;
+namespace recording = velto_engine::recording;
+
+// The preferences page is recording key sets. One relaxed load per key while it is not; the
+// recorded key sets are emitted on the internal bus, which never waits.
+bool recording_key_sets() noexcept {
+    return velto_engine::key_action::keyboard_event_handling_way().load(
+               std::memory_order_relaxed) ==
+           velto_engine::key_action::KeyboardHandlingMode::Recording;
+}
 
 // The hook thread's list for one batch; it keeps its capacity, so a key costs no allocation once
 // it has grown to the longest batch of the keymap.
@@ -383,6 +394,7 @@ HookVerdict KeyboardHookHost::modifier_change(const KeyEvent& event, VirtualKey 
     // Each event moves only its own key: one side's release leaves the other side held.
     if (change != Change::none)
         track_modifier_key(static_cast<std::uint32_t>(key), change == Change::set);
+    if (change != Change::none && recording_key_sets()) recording::record_modifiers(held_.codes());
     if (engine_) {
         engine_->note_modifier_change(held_, now());
         publish();
@@ -486,6 +498,7 @@ HookVerdict KeyboardHookHost::keyboard_hook_proc(const KeyEvent& event) noexcept
             return HookVerdict::pass;
     }
     take_session_reset();
+    if (recording_key_sets()) recording::record_key(*key, down, held_.codes());
     return key_event(event.vk, *key, down);
 }
 

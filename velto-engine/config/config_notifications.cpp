@@ -1,6 +1,8 @@
 #include "velto-engine/config/config_notifications.hpp"
 
 #include <chrono>
+#include <mutex>
+#include <optional>
 
 #include "velto-engine/app/engine_runtime.hpp"
 #include "velto-engine/config/config_state.hpp"
@@ -136,7 +138,21 @@ void notify_config_warning(const std::string& text) {
     VLOG_WARN(NOTIFY_TARGET, "F13: config warning — {}", text);
 }
 
+namespace {
+std::mutex layer_stack_mutex;  // guards `stored_layer_stack`, held only for the copy
+std::optional<std::vector<std::string>> stored_layer_stack;
+}  // namespace
+
+std::optional<std::vector<std::string>> layer_stack_snapshot() {
+    std::lock_guard lock(layer_stack_mutex);
+    return stored_layer_stack;
+}
+
 void notify_layer_changed(const std::vector<std::string>& stack, const std::string& active_name) {
+    {
+        std::lock_guard lock(layer_stack_mutex);
+        stored_layer_stack = stack;
+    }
     std::string toast = "🗂️ " + active_name;
     VLOG_DEBUG(NOTIFY_TARGET, "Layer changed → {}", active_name);
     ev::emit(ev::emitter_external(), ev::Event{ev::LayerStack{stack}, ev::EventKind::LayerChanged});

@@ -4,6 +4,7 @@
 // UI program.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,5 +17,8 @@ void report_config_load_failure(std::string_view kind, const std::string& detail
 void notify_config_reloaded();
 void notify_config_warning(const std::string& text);
 void notify_layer_changed(const std::vector<std::string>& stack, const std::string& active_name);
+
+// The layer ids of the last layer-stack change (GET "/vle/layer-stack"); none before the first.
+[[nodiscard]] std::optional<std::vector<std::string>> layer_stack_snapshot();
 
 }  // namespace velto_engine::config

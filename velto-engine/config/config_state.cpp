@@ -110,4 +110,16 @@ std::vector<KeymapWarning> get_config_warnings() {
     return warnings_slot().get();
 }
 
+namespace detail {
+void reset_config_state_for_tests() {
+    current_config_slot().set(std::nullopt);
+    clipboard_monitor::set_keymap_uses_clipboard(false);
+    error_slot().set(std::nullopt);
+    details_slot().set(std::nullopt);
+    source_slot().set(std::nullopt);
+    layer_index_slot().set(std::nullopt);
+    warnings_slot().set({});
+}
+}  // namespace detail
+
 }  // namespace velto_engine::config

@@ -52,12 +52,19 @@ void set_config_source(std::string source);
 // "unknown" until the first set_config_source.
 [[nodiscard]] std::string get_config_source();
 
-[[nodiscard]] LayerBindingCounts build_layer_index(std::span<const velto_lib::layer_schema::Layer> layers);
+[[nodiscard]] LayerBindingCounts build_layer_index(
+    std::span<const velto_lib::layer_schema::Layer> layers);
 void set_layer_index(LayerBindingCounts index);
 // A copy, or none while no index was stored.
 [[nodiscard]] std::optional<LayerBindingCounts> clone_layer_index();
 
 void set_config_warnings(std::vector<KeymapWarning> warnings);
 [[nodiscard]] std::vector<KeymapWarning> get_config_warnings();
+
+namespace detail {
+// Tests only: every value back to what the process starts with, so that cases sharing one
+// process (the Windows test run) each start without a keymap.
+void reset_config_state_for_tests();
+}  // namespace detail
 
 }  // namespace velto_engine::config

@@ -8,6 +8,7 @@
 // in the order they were made and a reader sees a change only once it is stored.
 #pragma once
 
+#include <expected>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -53,16 +54,18 @@ velto_lib::async::Task<bool> change_section(LiveSettings& live, Change change) {
 }
 
 // Replaces the whole record (a settings record stored without side effects), mirrors its
-// heads-up display flag, and saves all eight sections under the write lock.
-inline velto_lib::async::Task<void> replace_settings(LiveSettings& live, UserSettings settings,
-                                                     UserSettingsStore& store) {
+// heads-up display flag, and saves all eight sections under the write lock. Gives the first
+// failed save; the live record keeps the new settings either way.
+inline velto_lib::async::Task<std::expected<void, Error>> replace_settings(
+    LiveSettings& live, UserSettings settings, UserSettingsStore& store) {
     auto guard = co_await live.write();
     *guard = std::move(settings);
     SEQUENCE_TRACE_SHOW_MENU.store(guard->hud.sequence_trace_show_menu, std::memory_order_relaxed);
-    store.save_user_settings(*guard);
+    co_return store.save_user_settings(*guard);
 }
 
-inline velto_lib::async::Task<void> replace_settings(LiveSettings& live, UserSettings settings) {
+inline velto_lib::async::Task<std::expected<void, Error>> replace_settings(LiveSettings& live,
+                                                                           UserSettings settings) {
     return replace_settings(live, std::move(settings), user_settings_store());
 }
 

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -129,7 +131,7 @@ bool UserSettingsStore::keeps_stored_text(const S& section) {
 }
 
 template <class S>
-void UserSettingsStore::save(const S& section) {
+std::expected<void, Error> UserSettingsStore::save(const S& section) {
     const std::string_view key = SectionInfo<S>::key;
     std::string text;
     try {
@@ -137,34 +139,46 @@ void UserSettingsStore::save(const S& section) {
     } catch (const std::exception& e) {
         VLOG_ERROR(TARGET, "json stringify FAIL, self -> {}, err -> {}", debug_form(section),
                    e.what());
-        return;
+        return std::unexpected(Error{e.what()});
     }
     if (keeps_stored_text(section)) {
         VLOG_INFO(TARGET,
                   "{} keeps its stored text, which could not be read at start; it is written "
                   "once that section changes",
                   key);
-        return;
+        return {};
     }
     if (auto saved = db::kv_upsert(pool_, key, text); !saved) {
         VLOG_ERROR(TARGET, "{}", db::kv_upsert_failure(key, text, saved.error()));
-        return;
+        return std::unexpected(std::move(saved.error()));
     }
     std::lock_guard lock(mutex_);
     if (auto held = held_.find(key); held != held_.end()) held_.erase(held);
+    return {};
 }
 
-void UserSettingsStore::save_user_settings(const UserSettings& settings) {
-    std::vector<std::jthread> saves;
-    saves.reserve(8);
-    for_each_section(settings, [&]<class S>(const S& section) {
-        try {
-            saves.emplace_back([this, &section] { save(section); });
-        } catch (const std::system_error&) {
-            save(section);  // no thread to spare: this one saves in turn
-        }
-    });
-}  // the jthreads join here, so every save has ended when this returns
+std::expected<void, Error> UserSettingsStore::save_user_settings(const UserSettings& settings) {
+    std::mutex failure_mutex;
+    std::optional<Error> failure;  // the first failure, in section order of the log
+    auto save_one = [&](const auto& section) {
+        auto saved = save(section);
+        std::lock_guard lock(failure_mutex);
+        if (!saved && !failure) failure = std::move(saved.error());
+    };
+    {
+        std::vector<std::jthread> saves;
+        saves.reserve(8);
+        for_each_section(settings, [&]<class S>(const S& section) {
+            try {
+                saves.emplace_back([&save_one, &section] { save_one(section); });
+            } catch (const std::system_error&) {
+                save_one(section);  // no thread to spare: this one saves in turn
+            }
+        });
+    }  // the jthreads join here, so every save has ended
+    if (failure) return std::unexpected(std::move(*failure));
+    return {};
+}
 
 bool UserSettingsStore::is_held(std::string_view key) const {
     std::lock_guard lock(mutex_);
@@ -173,7 +187,7 @@ bool UserSettingsStore::is_held(std::string_view key) const {
 
 #define VELTO_SECTION(Type)                                                         \
     template std::expected<Type, SectionLoadError> UserSettingsStore::load<Type>(); \
-    template void UserSettingsStore::save<Type>(const Type&);
+    template std::expected<void, Error> UserSettingsStore::save<Type>(const Type&);
 VELTO_FOR_EACH_SETTINGS_SECTION(VELTO_SECTION)
 #undef VELTO_SECTION
 

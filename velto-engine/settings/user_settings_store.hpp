@@ -51,14 +51,15 @@ class UserSettingsStore {
     // all (a first start), so that the engine start picks its fallback.
     [[nodiscard]] std::optional<UserSettings> new_from_sql();
 
-    // Writes the section's compact text under its key. Failures are logged, never returned; a
-    // held section whose value is still its fallback is not written.
+    // Writes the section's compact text under its key. Failures are logged and given back (the
+    // database's or the JSON writer's text) for a caller that reports them; a held section whose
+    // value is still its fallback is not written.
     template <class Section>
-    void save(const Section& section);
+    std::expected<void, Error> save(const Section& section);
 
     // The eight saves started together, each on its own connection; returns once all have
-    // ended. One failing does not stop the others.
-    void save_user_settings(const UserSettings& settings);
+    // ended. One failing does not stop the others; the first failure is given back.
+    std::expected<void, Error> save_user_settings(const UserSettings& settings);
 
     // Whether the stored text under `key` is being kept from the start-up fallback.
     [[nodiscard]] bool is_held(std::string_view key) const;
@@ -81,8 +82,8 @@ class UserSettingsStore {
 [[nodiscard]] inline std::optional<UserSettings> new_from_sql() {
     return user_settings_store().new_from_sql();
 }
-inline void save_user_settings(const UserSettings& s) {
-    user_settings_store().save_user_settings(s);
+inline std::expected<void, Error> save_user_settings(const UserSettings& s) {
+    return user_settings_store().save_user_settings(s);
 }
 
 }  // namespace velto_engine::settings

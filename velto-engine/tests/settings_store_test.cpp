@@ -265,7 +265,14 @@ TEST_F(UserSettingsStoring, MissingFolderRunsOnDefaultsAndLogsEachFailedSave) {
     CaptureLogs logs(Level::error);
     GeneralSettings changed;
     changed.is_start_at_login = true;  // a change the user made: its save is tried and fails
-    store.save(changed);
+    const auto saved = store.save(changed);
+    ASSERT_FALSE(saved.has_value()) << "the caller learns of it, to answer the page";
+    EXPECT_FALSE(saved.error().message.empty());
+    UserSettings all;
+    all.general = changed;
+    EXPECT_FALSE(store.save_user_settings(all).has_value());
+    logs.clear();
+    (void)store.save(changed);
     EXPECT_EQ(logs.messages(TARGET),
               std::vector<std::string>{"save into kv_storage FAIL, key -> _general_settings, "
                                        "value -> " +

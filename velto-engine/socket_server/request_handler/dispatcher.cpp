@@ -83,8 +83,11 @@ velto_lib::async::Task<VlResponse> dispatch_request(const RouteTable& table,
 
 velto_lib::async::Task<VlResponse> dispatch_request(const VlRequest& request,
                                                     std::shared_ptr<SessionRegistry> registry) {
-    co_return co_await dispatch_request(engine_routes(),
-                                        RequestContext{request, std::move(registry), std::nullopt});
+    // A named context: GCC 12 destroys a braced temporary inside a co_await expression twice
+    // (here the registry handle, freed twice).
+    RequestContext context{request, std::move(registry), std::nullopt};
+    auto answer = dispatch_request(engine_routes(), std::move(context));
+    co_return co_await std::move(answer);
 }
 
 }  // namespace velto_engine::socket_server::request_handler

@@ -35,7 +35,7 @@ class RouteTable {
 // Runs the handler of the request's method and path, or `not_found`. Always completes with an
 // answer; the caller adds what its transport needs (a session copies `request_id` in).
 [[nodiscard]] velto_lib::async::Task<VlResponse> dispatch_request(const RouteTable& table,
-                                                                 RequestContext context);
+                                                                  RequestContext context);
 
 // Over the engine's own table, for a request that did not come on a session.
 [[nodiscard]] velto_lib::async::Task<VlResponse> dispatch_request(
