@@ -76,3 +76,23 @@ else()
   find_package(SQLite3 REQUIRED)
   add_library(dravel::sqlite ALIAS SQLite::SQLite3)
 endif()
+
+# dravel::brotlidec -- the Brotli decoder of the embedded pages. Natively Debian's libbrotlidec;
+# the cross build compiles the decoder's sources that scripts/setup.d/brotli-mingw.sh unpacks
+# from Debian's source package.
+if(WIN32)
+  set(DRAVEL_BROTLI_SOURCE /var/cache/dravel/brotli-decoder CACHE PATH
+      "Folder holding the Brotli decoder's c/ sources for the cross build")
+  if(NOT EXISTS ${DRAVEL_BROTLI_SOURCE}/c/include/brotli/decode.h)
+    message(FATAL_ERROR "No Brotli decoder sources in ${DRAVEL_BROTLI_SOURCE}: run scripts/setup")
+  endif()
+  file(GLOB _brotli_srcs ${DRAVEL_BROTLI_SOURCE}/c/common/*.c ${DRAVEL_BROTLI_SOURCE}/c/dec/*.c)
+  add_library(dravel_brotlidec STATIC ${_brotli_srcs})
+  target_include_directories(dravel_brotlidec SYSTEM PUBLIC ${DRAVEL_BROTLI_SOURCE}/c/include)
+  target_compile_options(dravel_brotlidec PRIVATE -w)
+  add_library(dravel::brotlidec ALIAS dravel_brotlidec)
+else()
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(BROTLIDEC REQUIRED IMPORTED_TARGET libbrotlidec)
+  add_library(dravel::brotlidec ALIAS PkgConfig::BROTLIDEC)
+endif()

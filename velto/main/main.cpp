@@ -31,7 +31,14 @@ int main() {
             return 101;
         }
         std::optional<velto::vl_host::AppContext> context;
-        if (!velto::vl_host::run_on_large_stack([&] { context = velto::vl_host::generate_app_context(); })) {
+        const auto build = [&] {
+            try {
+                context = velto::vl_host::generate_app_context(velto::vl_host::embedded_pages());
+            } catch (const std::exception&) {
+                context.reset();
+            }
+        };
+        if (!velto::vl_host::run_on_large_stack(build)) {
             std::fputs("unable to create thread with 8MiB stack\n", stderr);
             return 101;
         }

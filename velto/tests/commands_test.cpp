@@ -89,7 +89,7 @@ TEST(PageCommands, ArgumentsOfTheWrongShapeNeverReachABody) {
          "invalid args `tag` for command `frontend_log`: invalid type, expected a string"},
         {"socket_request", Json{{"request", {{"path", "/vlb/health-check"}}}},
          "invalid args `request` for command `socket_request`: missing field `method`"},
-        {"eval", Json::object(), "command eval not allowed for window Hud"},
+        {"eval", Json::object(), "Command eval not allowed by ACL"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
@@ -104,7 +104,7 @@ TEST(PageCommands, CallsFromWindowsOutsideThePermissionSetAreRefused) {
     CommandUi ui;
     const CommandResult r = ui.call("Intruder", "get_window_init_data", Json{{"label", "Preferences"}});
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "command get_window_init_data not allowed for window Intruder");
+    EXPECT_EQ(r.error(), "Command get_window_init_data not allowed by ACL");
 }
 
 TEST(PageCommands, SocketRequestGoesToTheEngineOrTheRouterByPrefix) {

@@ -1,9 +1,12 @@
-// permissions.hpp -- which windows may call which page commands, and the pages the host serves.
-// Every backend checks a call here before the command handler sees it. Pure; any thread.
+// permissions.hpp -- the page commands of the host and the check every backend makes before the
+// command handler sees a call. Pure; any thread.
 #pragma once
 
 #include <array>
+#include <string>
 #include <string_view>
+
+#include "velto/vl_host/access_list.hpp"
 
 namespace velto::vl_host {
 
@@ -15,7 +18,13 @@ inline constexpr std::array<std::string_view, 7> PAGE_COMMANDS = {
 // The shell's own call that opens an outside link in the system browser.
 inline constexpr std::string_view SHELL_OPEN_COMMAND = "shell_open";
 
-// True when a window labelled `label` may call `command`.
-[[nodiscard]] bool command_allowed(std::string_view label, std::string_view command);
+// The access-list key of a command as pages name it.
+[[nodiscard]] std::string command_key(std::string_view command);
+
+// True when a window labelled `label` may call `command` from a page of `page`'s kind.
+[[nodiscard]] bool command_allowed(std::string_view label, std::string_view command,
+                                   const PageKind& page = {});
+
+[[nodiscard]] std::string refused_text(std::string_view command);
 
 }  // namespace velto::vl_host

@@ -45,6 +45,7 @@ window.webkit.messageHandlers.dravel
   .then(() => fetch('/result?accepted'), (e) => fetch('/result?refused=' + encodeURIComponent(e.message)));
 </script></body></html>)";
 
+// The host's own checks run on a build of the program that serves stand-in pages.
 TEST(WebKitHost, StartsPaintsAnswersRefusesForeignPagesAndExits) {
     XSession x;
     TestEngineServer engine;
@@ -54,7 +55,7 @@ TEST(WebKitHost, StartsPaintsAnswersRefusesForeignPagesAndExits) {
     fs::create_directories(home / "tmp");
 
     const auto start = Clock::now();
-    Child ui({DRAVEL_UI_PROGRAM},
+    Child ui({DRAVEL_UI_HOST_FIXTURE},
              {{"DISPLAY", x.display()},
               {"SOCKET_PORT", std::to_string(engine.port())},
               {"SOCKET_TOKEN", engine.token()},
@@ -132,6 +133,77 @@ TEST(WebKitHost, StartsPaintsAnswersRefusesForeignPagesAndExits) {
               << pss_three / 1024 << " MiB\n";
     ::testing::Test::RecordProperty("first_paint_ms", std::to_string(first_paint_ms));
     ::testing::Test::RecordProperty("pss_toast_hud_kib", std::to_string(pss_overlays));
+    fs::remove_all(home);
+}
+
+// The real program with its built pages: the Preferences window renders the preferences frame
+// under the pages' policy, its page asks the engine for the environment, and an engine push
+// reaches the page, which asks the engine again.
+TEST(WebKitHost, PreferencesLoadsTheBuiltPagesAndTalksToTheEngine) {
+    XSession x;
+    TestEngineServer engine;
+    engine.set_handler([](const VlRequest& r) -> std::optional<VlResponse> {
+        Json data = Json{{"echo", r.path}};
+        if (r.path == "/vle/environment")
+            data = Json{{"host_app_version", "3.1.1.0"}, {"host_app_build_number", 12478},
+                        {"log_level", "Debug"}, {"log_dir", "/tmp/logs"}, {"app_data_dir", "/tmp"},
+                        {"db_dir", "/tmp/db"}};
+        return VlResponse{0, "Ok", Json::object(), data};
+    });
+    const fs::path home = fs::temp_directory_path() / ("velto-pages-" + std::to_string(::getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home / "tmp");
+    Child ui({DRAVEL_UI_PROGRAM},
+             {{"DISPLAY", x.display()},
+              {"SOCKET_PORT", std::to_string(engine.port())},
+              {"SOCKET_TOKEN", engine.token()},
+              {"LOCALE", "zh-CN"},
+              {"HOST_APP_VERSION", "3.1.1.0"},
+              {"LOG_LEVEL", "Debug"},
+              {"XDG_DATA_HOME", (home / "data").string()},
+              {"TMPDIR", (home / "tmp").string()},
+              {"GDK_BACKEND", "x11"},
+              {"NO_AT_BRIDGE", "1"},
+              {"ASAN_OPTIONS", "detect_leaks=0"}});
+    const fs::path log = home / "data" / "rwn" / "Dravel" / "data" / "logs" / "velto_backend.log";
+    ASSERT_TRUE(engine.wait_request([](const VlRequest& r) { return r.path == "/vle/ws-connect"; },
+                                    std::chrono::seconds(30)))
+        << read_file(log);
+
+    const auto opened = Clock::now();
+    engine.send_request(0, VlRequest{"/vlb/window/activate", RequestMethod::put,
+                                     Json{{"window", "Preferences"}, {"data", Json::object()}},
+                                     Json{{"request_id", 1}}});
+    // The frame reads the environment once it is mounted.
+    auto env = engine.wait_request([](const VlRequest& r) { return r.path == "/vle/environment"; },
+                                   std::chrono::seconds(30));
+    ASSERT_TRUE(env) << read_file(log);
+    const long first_request_ms = ms_since(opened);
+    EXPECT_EQ(env->headers["origin"], "velto_backend");
+    EXPECT_EQ(env->method, RequestMethod::get);
+
+    // The side menu's background (#fafafa) covers most of its 220 x 660 logical pixels.
+    std::optional<Screenshot> shot;
+    ASSERT_TRUE(wait_for([&] {
+        shot = x.screenshot();
+        return shot && shot->count(0xfafafa) > 220u * 660u / 2;
+    }, std::chrono::seconds(20)))
+        << "the preferences frame was not painted; " << (shot ? shot->count(0xfafafa) : 0)
+        << " menu pixels\n" << read_file(log);
+    const long painted_ms = ms_since(opened);
+
+    engine.send_request(0, VlRequest{"/vlf/config/reloaded", RequestMethod::post,
+                                     Json{{"window", "Preferences"}}, Json{{"request_id", 2}}});
+    EXPECT_TRUE(engine.wait_request([](const VlRequest& r) { return r.path == "/vle/config"; }))
+        << read_file(log);
+    EXPECT_TRUE(engine.wait_request([](const VlRequest& r) { return r.path == "/vle/config/status"; }))
+        << read_file(log);
+
+    engine.send_request(0, VlRequest{"/vlb/exit", RequestMethod::put, Json::object(), Json{{"request_id", 3}}});
+    EXPECT_EQ(ui.wait(std::chrono::seconds(15)), 0);
+    std::cout << "figures: activation to the page's first request " << first_request_ms
+              << " ms, to the painted frame " << painted_ms << " ms\n";
+    ::testing::Test::RecordProperty("preferences_first_request_ms", std::to_string(first_request_ms));
     fs::remove_all(home);
 }
 

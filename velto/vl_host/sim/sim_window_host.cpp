@@ -217,8 +217,7 @@ std::future<CommandResult> SimWindowHost::call_command(std::string label, std::s
     auto future = promise->get_future();
     const bool posted = post([this, promise, label, command, args]() mutable {
         if (!command_allowed(label, command)) {
-            promise->set_value(std::unexpected(
-                fmt::format("command {} not allowed for window {}", command, label)));
+            promise->set_value(std::unexpected(refused_text(command)));
             return;
         }
         CommandHandler handler;

@@ -36,10 +36,15 @@ std::string bridge_script(std::string_view label) {
     open: (url) => post({{cmd: '{2}', args: {{url}}}}),
     listen: (event, cb) => {{
       if (!listeners.has(event)) listeners.set(event, []);
-      listeners.get(event).push(cb);
+      const list = listeners.get(event);
+      list.push(cb);
+      return () => {{
+        const i = list.indexOf(cb);
+        if (i >= 0) list.splice(i, 1);
+      }};
     }},
     __emit: (event, payload) => {{
-      for (const cb of listeners.get(event) || []) {{
+      for (const cb of [...(listeners.get(event) || [])]) {{
         try {{ cb(payload); }} catch (e) {{ console.error(e); }}
       }}
     }},
@@ -124,23 +129,25 @@ struct WebKitWindowHost::Impl {
     }
 
     void serve_page(WebKitURISchemeRequest* request) {
-        const char* path = webkit_uri_scheme_request_get_path(request);
-        const Asset* asset = context.find(path ? path : "");
-        if (!asset) {
-            GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no page %s", path);
-            webkit_uri_scheme_request_finish_error(request, error);
-            g_error_free(error);
-            return;
-        }
-        GInputStream* stream =
-            g_memory_input_stream_new_from_data(asset->body.data(), asset->body.size(), nullptr);
+        const char* uri = webkit_uri_scheme_request_get_uri(request);
+        auto served = std::make_shared<ServedAsset>(context.serve(uri ? uri : ""));
+        if (served->status != 200) VLOG_WARN(LOG_TARGET, "{}", served->body);
+        // The stream reads the body in place; the closure keeps it alive until then.
+        auto* keep = new std::shared_ptr<ServedAsset>(served);
+        GInputStream* stream = g_memory_input_stream_new_from_data(
+            served->body.data(), static_cast<gssize>(served->body.size()), nullptr);
+        g_object_set_data_full(G_OBJECT(stream), "dravel-asset", keep,
+                               [](gpointer p) { delete static_cast<std::shared_ptr<ServedAsset>*>(p); });
         WebKitURISchemeResponse* response =
-            webkit_uri_scheme_response_new(stream, static_cast<gint64>(asset->body.size()));
-        webkit_uri_scheme_response_set_content_type(response, asset->content_type.c_str());
+            webkit_uri_scheme_response_new(stream, static_cast<gint64>(served->body.size()));
+        webkit_uri_scheme_response_set_status(response, static_cast<guint>(served->status), nullptr);
+        webkit_uri_scheme_response_set_content_type(response, served->content_type.c_str());
         SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-        soup_message_headers_append(headers, "Content-Type", asset->content_type.c_str());
-        soup_message_headers_append(headers, "Content-Security-Policy", context.csp.c_str());
+        soup_message_headers_append(headers, "Content-Type", served->content_type.c_str());
+        if (!served->csp.empty())
+            soup_message_headers_append(headers, "Content-Security-Policy", served->csp.c_str());
         soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+        soup_message_headers_append(headers, "Access-Control-Allow-Origin", std::string(PAGE_ORIGIN).c_str());
         webkit_uri_scheme_response_set_http_headers(response, headers);
         webkit_uri_scheme_request_finish_with_response(request, response);
         g_object_unref(response);
@@ -158,10 +165,7 @@ struct WebKitWindowHost::Impl {
         // whether it is one of our pages.
         const char* uri = webkit_web_view_get_uri(w.view);
         const std::string page = uri ? uri : "";
-        if (!page.starts_with(std::string(PAGE_ORIGIN) + "/")) {
-            refuse(fmt::format("commands are only for the program's own pages, not {}", page));
-            return;
-        }
+        const PageKind kind{.local = page.starts_with(std::string(PAGE_ORIGIN) + "/"), .url = page};
         gchar* raw = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
         const std::string text = raw ? raw : "";
         g_free(raw);
@@ -173,8 +177,8 @@ struct WebKitWindowHost::Impl {
         CommandCall call{.window_label = w.label,
                          .command = message["cmd"].get<std::string>(),
                          .args = message.contains("args") ? message["args"] : Json::object()};
-        if (!command_allowed(call.window_label, call.command)) {
-            refuse(fmt::format("command {} not allowed for window {}", call.command, w.label));
+        if (!context.allowed(command_key(call.command), call.window_label, kind)) {
+            refuse(refused_text(call.command));
             return;
         }
         if (call.command == SHELL_OPEN_COMMAND) {

@@ -1,0 +1,7 @@
+import '@mdi/font/css/materialdesignicons.css';
+import './styles/global.css';
+import Root from './Root.vue';
+import { makePlugins } from './start/plugins.js';
+import { startApp } from './start/start.js';
+
+startApp(Root, makePlugins());

@@ -1,0 +1,244 @@
+// The built pages in headless Chromium, served from 127.0.0.1 by the same fall-back rules and
+// policy as the program, under a stand-in of the UI program's script interface and engine.
+//   DRAVEL_PAGES_DIST  the built pages (default: the native build's)
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
+import { createServer } from 'node:http';
+import { existsSync, readFileSync, readdirSync, statSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { chromium } from 'playwright-core';
+
+const dist = resolve(process.env.DRAVEL_PAGES_DIST ?? join(import.meta.dirname, '../../../build/native/velto-frontend/dist'));
+const TYPES = { html: 'text/html', js: 'text/javascript', css: 'text/css', json: 'application/json', ttf: 'font/ttf', woff2: 'font/woff2', svg: 'image/svg+xml' };
+const sha = (text) => `'sha256-${createHash('sha256').update(text).digest('base64')}'`;
+const walk = (dir) => readdirSync(dir).flatMap((n) => (statSync(join(dir, n)).isDirectory() ? walk(join(dir, n)) : [join(dir, n)]));
+const scriptHashes = walk(dist).filter((f) => f.endsWith('.js')).map((f) => sha(readFileSync(f)));
+
+function policy(html) {
+  const inline = [...html.matchAll(/<script\b([^>]*)>([\s\S]*?)<\/script>/gi)]
+    .filter(([, attrs, text]) => !/\bsrc\s*=/.test(attrs) && text.length > 0)
+    .map(([, , text]) => sha(text));
+  return ["default-src 'self' data:", "style-src 'self' 'unsafe-inline'", "connect-src 'self'", "frame-src 'none'",
+    ['script-src', "'self'", ...scriptHashes, ...inline].join(' ')].join('; ');
+}
+
+function serve(req, res) {
+  const path = decodeURIComponent(new URL(req.url, 'http://x').pathname).replace(/\/$/, '').replace(/^\//, '') || 'index.html';
+  const file = [path, `${path}.html`, `${path}/index.html`, 'index.html'].map((p) => join(dist, p)).find((p) => existsSync(p) && statSync(p).isFile());
+  const body = readFileSync(file);
+  const ext = file.split('.').pop();
+  const headers = { 'Content-Type': TYPES[ext] ?? 'application/octet-stream' };
+  if (ext === 'html') headers['Content-Security-Policy'] = policy(body.toString('utf8'));
+  res.writeHead(200, headers).end(body);
+}
+
+// The UI program's script interface and the engine's answers, as a page's first script.
+function fakeHost({ label, locale }) {
+  window.__requests = [];
+  window.__violations = [];
+  document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(e.violatedDirective));
+  if (locale !== undefined) window.__vlb_locale__ = locale;
+  const listeners = new Map();
+  const answer = (request) => {
+    const data = {
+      '/vlb/environment': { locale: 'en-US', log_level: 'info', log_dir: '/logs', socket_port: 3000, socket_token: 'tok', app_data_dir: '/d' },
+      '/vle/environment': { host_app_version: '3.1.1.0', host_app_build_number: 12478, log_level: 'info', log_dir: '/l', app_data_dir: '/a', db_dir: '/db' },
+    }[request.path] ?? { echo: request.path };
+    return { code: 0, kind: 'Ok', headers: {}, data };
+  };
+  window.__dravel_host__ = {
+    label,
+    invoke: async (cmd, args) => {
+      if (cmd === 'socket_request') {
+        window.__requests.push(args.request);
+        return answer(args.request);
+      }
+      if (cmd === 'get_window_init_data') return null;
+      return null;
+    },
+    open: async () => null,
+    listen: (event, cb) => {
+      listeners.set(event, [...(listeners.get(event) ?? []), cb]);
+      return () => {};
+    },
+    __emit: (event, payload) => (listeners.get(event) ?? []).forEach((cb) => cb(payload)),
+  };
+}
+
+let server;
+let base;
+let browser;
+
+before(async () => {
+  server = createServer(serve);
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  base = `http://127.0.0.1:${server.address().port}`;
+  browser = await chromium.launch({ executablePath: process.env.DRAVEL_CHROMIUM ?? '/usr/bin/chromium', headless: true, args: ['--no-sandbox'] });
+});
+after(async () => {
+  await browser?.close();
+  server?.close();
+});
+
+async function open(path, { label = 'Preferences', locale, host = true, language = 'en-US', scheme = 'light', route } = {}) {
+  const context = await browser.newContext({ locale: language, colorScheme: scheme, viewport: { width: 1120, height: 660 } });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  if (host) await page.addInitScript(fakeHost, { label, locale });
+  if (route) await page.route(route.pattern, route.handle);
+  await page.goto(base + path);
+  return { page, context, errors };
+}
+
+// The colours of a screenshot, counted by drawing it onto a canvas in a page of its own.
+async function colours(png) {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  const counted = await page.evaluate(async (data) => {
+    const image = new Image();
+    image.src = `data:image/png;base64,${data}`;
+    await image.decode();
+    const canvas = new OffscreenCanvas(image.width, image.height);
+    const g = canvas.getContext('2d');
+    g.drawImage(image, 0, 0);
+    const px = g.getImageData(0, 0, image.width, image.height).data;
+    const seen = new Map();
+    for (let i = 0; i < px.length; i += 4) {
+      const c = (px[i] << 16) | (px[i + 1] << 8) | px[i + 2];
+      seen.set(c, (seen.get(c) ?? 0) + 1);
+    }
+    return { total: px.length / 4, distinct: seen.size, top: Math.max(...seen.values()) };
+  }, png.toString('base64'));
+  await context.close();
+  return counted;
+}
+
+// Not blank: text and edges give a page many colours; an empty one has one.
+async function assertNotBlank(page, name) {
+  const shot = await page.screenshot({ path: process.env.DRAVEL_SHOTS ? join(process.env.DRAVEL_SHOTS, `${name}.png`) : undefined });
+  const { total, distinct, top } = await colours(shot);
+  assert.ok(distinct > 16 && top < total, `${name}: the screenshot is blank (${distinct} colours)`);
+}
+
+const background = (page, selector) => page.$eval(selector, (e) => getComputedStyle(e).backgroundColor);
+
+describe('pages in Chromium', () => {
+  test('/preferences/general renders the preferences frame and reads the environment', async () => {
+    const { page, context, errors } = await open('/preferences/general', { locale: 'zh-CN' });
+    await page.waitForSelector('.layout-preferences [data-page="preferences-general"]');
+    assert.deepEqual(await page.$$eval('.layout-preferences__label', (s) => s.map((e) => e.textContent)), ['通用', '按键方案']);
+    assert.equal(await page.title(), '偏好设置');
+    assert.match(await page.$eval('.menu-list a.is-active', (a) => a.getAttribute('href')), /\/preferences\/general$/);
+    assert.ok(await page.$('.menu-list .dv-icon.dv-icon-switches'));
+    const requests = await page.evaluate(() => window.__requests);
+    assert.deepEqual(requests.map((r) => `${r.method} ${r.path}`).sort(), ['GET /vlb/environment', 'GET /vle/environment']);
+    assert.deepEqual(requests[0].headers, {});
+    assert.deepEqual(await page.evaluate(() => window.__violations), []);
+    assert.deepEqual(errors, []);
+    await assertNotBlank(page, 'preferences-general');
+    await context.close();
+  });
+
+  test('a side-menu link navigates without reloading the document', async () => {
+    const { page, context } = await open('/preferences/general');
+    await page.waitForSelector('[data-page="preferences-general"]');
+    await page.evaluate(() => (window.__same_document = true));
+    await page.click('a[href="/preferences/keymap"]');
+    await page.waitForSelector('[data-page="preferences-keymap"]');
+    assert.equal(await page.evaluate(() => window.__same_document), true);
+    assert.equal(new URL(page.url()).pathname, '/preferences/keymap');
+    await context.close();
+  });
+
+  test('routes show their layouts', async () => {
+    for (const [path, layout, name] of [
+      ['/velto', '.layout-velto', 'velto'],
+      ['/modal/alert', '.layout', 'modal-alert'],
+      ['/hud', '.layout', 'hud'],
+      ['/preferences/advanced/', '.layout-preferences', 'preferences-advanced'],
+    ]) {
+      const { page, context } = await open(path);
+      await page.waitForSelector(`${layout} [data-page="${name}"]`);
+      if (name === 'velto')
+        assert.deepEqual(await page.$$eval('.layout-velto .menu-list a', (a) => a.map((e) => e.getAttribute('href'))), ['/velto/apps', '/velto/clipboards']);
+      await context.close();
+    }
+  });
+
+  test('an unknown path shows the 404 page, whose link leads to "/"', async () => {
+    const { page, context } = await open('/preferences/other');
+    await page.waitForSelector('[data-status="404"]');
+    assert.equal(await page.$('.layout-preferences'), null);
+    await assertNotBlank(page, 'not-found');
+    await page.click('[data-status="404"] a');
+    await page.waitForSelector('.layout [data-page="index"]');
+    assert.equal(new URL(page.url()).pathname, '/');
+    await context.close();
+  });
+
+  test('a plug-in that throws leaves the start going to the 500 page', async () => {
+    // The shell's script interface cannot be loaded: the bridge plug-in throws.
+    const route = { pattern: /\/_build\/shell\.[^/]+\.js$/, handle: (r) => r.abort() };
+    const { page, context } = await open('/preferences/general', { route });
+    await page.waitForSelector('[data-status="500"]');
+    assert.equal(await page.$('.layout-preferences'), null);
+    await assertNotBlank(page, 'start-error');
+    await context.close();
+  });
+
+  test('an engine push reaches the listener, which reads the keymap and its status again', async () => {
+    const { page, context } = await open('/preferences/general');
+    await page.waitForSelector('[data-page="preferences-general"]');
+    const push = (event, request) => page.evaluate(([e, r]) => window.__dravel_host__.__emit(e, r), [event, JSON.stringify(request)]);
+    await push('POST:/vlf/config/reloaded', { method: 'POST', path: '/vlf/config/reloaded', data: { window: 'Preferences' }, headers: {} });
+    await page.waitForFunction(() => window.__requests.some((r) => r.path === '/vle/config/status'));
+    const paths = await page.evaluate(() => window.__requests.map((r) => r.path));
+    assert.deepEqual(paths.slice(-2), ['/vle/config', '/vle/config/status']);
+    await push('PUT:/vlf/locale', { method: 'PUT', path: '/vlf/locale', data: { locale: 'zh-CN' }, headers: {} });
+    assert.equal(await page.$eval('.layout-preferences__label', (s) => s.textContent), 'General');
+    await context.close();
+  });
+
+  test('the locale: the host global first, else the browser language when it is one of ours', async () => {
+    for (const [locale, language, general] of [
+      ['zh-CN', 'en-US', '通用'],
+      [undefined, 'zh-CN', '通用'],
+      ['', 'zh-CN', '通用'],
+      [undefined, 'zh-TW', 'General'],
+      [undefined, 'fr-FR', 'General'],
+    ]) {
+      const { page, context } = await open('/preferences/general', { locale, language });
+      await page.waitForSelector('[data-page="preferences-general"]');
+      assert.equal(await page.$eval('.layout-preferences__label', (s) => s.textContent), general, `${locale} ${language}`);
+      await context.close();
+    }
+  });
+
+  test('the theme attribute decides over the system scheme; code colours follow the system only', async () => {
+    const { page, context } = await open('/modal/alert', { scheme: 'dark' });
+    await page.waitForSelector('[data-page="modal-alert"]');
+    const codeMod = () => page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--dv-code-mod').trim());
+    assert.equal(await background(page, 'html'), 'rgb(17, 17, 17)');
+    await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'light'));
+    assert.equal(await background(page, 'html'), 'rgb(255, 255, 255)');
+    assert.equal(await codeMod(), '#f5c2e7');
+    await context.close();
+    const light = await open('/modal/alert', { scheme: 'light' });
+    await light.page.waitForSelector('[data-page="modal-alert"]');
+    await light.page.evaluate(() => document.documentElement.setAttribute('data-theme', 'dark'));
+    assert.equal(await background(light.page, 'html'), 'rgb(17, 17, 17)');
+    await light.context.close();
+  });
+
+  test('outside the program the development bridge serves the page', async () => {
+    const proxied = [];
+    const route = { pattern: '**/api/engine-proxy', handle: (r) => (proxied.push(r.request().postDataJSON()), r.fulfill({ json: { code: 0, kind: 'Ok', data: { host_app_version: 'dev' }, headers: {} } })) };
+    const { page, context, errors } = await open('/preferences/general', { host: false, route });
+    await page.waitForSelector('[data-page="preferences-general"]');
+    assert.deepEqual(proxied, [{ method: 'GET', path: '/vle/environment', data: {}, headers: {} }]);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+});

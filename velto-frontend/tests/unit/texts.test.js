@@ -1,0 +1,94 @@
+import { beforeEach, describe, expect, test } from 'vitest';
+import { createI18n } from 'vue-i18n';
+import i18nConfig from '../../src/texts/i18n.config.js';
+import { makeTranslators } from '../../src/texts/translate.js';
+import enUS from '../../src/texts/en-US.js';
+import zhCN from '../../src/texts/zh-CN.js';
+
+const leaves = (tree, prefix = '') =>
+  Object.entries(tree).flatMap(([k, v]) => (typeof v === 'object' ? leaves(v, `${prefix}${k}.`) : [`${prefix}${k}`]));
+
+let composer;
+let t;
+beforeEach(() => {
+  composer = createI18n(i18nConfig()).global;
+  t = makeTranslators(composer);
+});
+
+describe('the text table', () => {
+  test('both locales have the same keys, and every text renders in each', () => {
+    expect(leaves(zhCN).sort()).toEqual(leaves(enUS).sort());
+    for (const locale of ['en-US', 'zh-CN']) {
+      composer.locale.value = locale;
+      for (const key of leaves(enUS)) {
+        const text = composer.t(key, { version: 'V', limit: 'L', n: 'N' });
+        expect(text, `${locale} ${key}`).not.toBe(key);
+        expect(text, `${locale} ${key}`).not.toBe('');
+      }
+    }
+  });
+
+  test('the keys pages show are there: 2 common and 145 of the program', () => {
+    const shown = leaves(enUS).filter((k) => !k.startsWith('dravel.key_scheme.'));
+    expect(shown.filter((k) => k.startsWith('common.'))).toHaveLength(2);
+    expect(shown.filter((k) => k.startsWith('dravel.'))).toHaveLength(145);
+  });
+
+  test('the runtime offers both locales in order and starts in en-US', () => {
+    expect(composer.availableLocales).toEqual(['en-US', 'zh-CN']);
+    expect(composer.locale.value).toBe('en-US');
+  });
+});
+
+describe('translators', () => {
+  test.each([
+    ['en-US', 'Version:', 'Launch app:'],
+    ['zh-CN', '版本：', '启动应用：'],
+  ])('tdvWithColon in %s', (locale, version, launch) => {
+    composer.locale.value = locale;
+    expect(t.tdvWithColon('version')).toBe(version);
+    expect(t.tdvWithColon('launch_app')).toBe(launch);
+  });
+
+  test('placeholders take their values, unescaped', () => {
+    expect(t.tdv('you_are_using_the_latest_version', { version: '1.0.2' })).toBe(
+      "You're using the latest version of Dravel (1.0.2).",
+    );
+    composer.locale.value = 'zh-CN';
+    expect(t.tdv('you_are_using_the_latest_version', { version: '1.0.2' })).toBe('你已经使用了最新版本的 Dravel（1.0.2）。');
+    expect(t.tdv('key_sequences.plus_n_more', { n: 3 })).toBe('更多…（3）');
+    expect(t.tdv('key_error.duplicate_modifier', { name: '<b>', input: 'a&b' })).toContain('<kbd><b></kbd>');
+  });
+
+  test('the quoted at sign and the literal texts survive the message syntax', () => {
+    expect(t.tdv('submit_fail')).toMatch(/support@dravel\.app$/);
+    expect(t.tdv('nested_sugar.ref_supplied_structure', { key: 'k' })).toContain('<code>$ref</code>');
+    expect(t.tdv('warning.duplicate_key', { key: 'a', path: 'p', line: 1, count: 2 })).toContain('<kbd>&gt;</kbd>');
+    expect(t.tdv('warning.action_gated_by_stability', { action: 'a', location: 'l' })).toContain(
+      '<code>"experimental_actions": true</code>',
+    );
+    expect(t.tdv('key_suggestion.unknown_key')).toContain('href="https://dravel.app/docs/getting-started#key-vocabulary"');
+  });
+
+  test('a switch of locale changes every text at once', () => {
+    expect(t.tdv('general')).toBe('General');
+    composer.locale.value = 'zh-CN';
+    expect(t.tdv('general')).toBe('通用');
+    expect(composer.t('common.ok')).toBe('好');
+  });
+
+  test('a missing key gives the key; into markup it goes escaped, and so do values', () => {
+    expect(t.tdv('warning.no_such_kind')).toBe('dravel.warning.no_such_kind');
+    expect(t.tdvHtml('warning.<img src=x onerror=alert(1)>')).toBe('dravel.warning.&lt;img src=x onerror=alert(1)&gt;');
+    expect(t.tdvHtml('warning.base_layer_block', { layer: '<script>x</script>' })).toContain(
+      '<code>&lt;script&gt;x&lt;/script&gt;</code>',
+    );
+    expect(t.i18nPrefixT('dravel.hotkey_panel')('status_loaded')).toBe('Loaded');
+  });
+
+  test('key scheme names', () => {
+    expect(t.getI18nKeySchemeName({ type: 'BuiltIn', name_id: 'dravel_2_0_win' })).toBe('Dravel 2.0 (Windows)');
+    expect(t.getI18nKeySchemeName({ type: 'Custom', name_id: 'dravel_2_0_win' })).toBe('dravel_2_0_win');
+    expect(t.getI18nKeySchemeName({ type: 'BuiltIn', name_id: 'mine' })).toBe('mine');
+  });
+});

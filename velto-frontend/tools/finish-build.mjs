@@ -1,0 +1,14 @@
+// Copies the page shell to every route's folder and to the two fall-back pages, so each page path
+// is served the same document.
+import { copyFileSync, mkdirSync } from 'node:fs';
+import { resolve } from 'node:path';
+import { routes } from '../src/start/routes.js';
+
+const outDir = resolve(process.argv[2] || 'dist');
+const shell = resolve(outDir, 'index.html');
+for (const name of ['200.html', '404.html']) copyFileSync(shell, resolve(outDir, name));
+for (const { path } of routes) {
+  if (path === '/') continue;
+  mkdirSync(resolve(outDir, `.${path}`), { recursive: true });
+  copyFileSync(shell, resolve(outDir, `.${path}/index.html`));
+}
