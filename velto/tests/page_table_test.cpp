@@ -56,7 +56,8 @@ TEST(PageTable, RequestsFindTheirAssetByTheFallBackOrder) {
 }
 
 TEST(PageTable, WithoutTheRootShellARequestFailsWith500) {
-    AppContext empty = generate_app_context(AssetTable{});
+    const AssetTable none{};
+    const AppContext empty = generate_app_context(none);
     const ServedAsset a = empty.serve("dravelui://app/hud/");
     EXPECT_EQ(a.status, 500);
     EXPECT_EQ(a.body, "asset not found: hud");

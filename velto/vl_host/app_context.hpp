@@ -49,8 +49,10 @@ struct AppContext {
 inline constexpr std::string_view PAGE_SCHEME = "dravelui";
 inline constexpr std::string_view PAGE_ORIGIN = "dravelui://app";
 
-// Throws when a constant of the record does not parse.
+// Throws when a constant of the record does not parse. The table must outlive the record.
 [[nodiscard]] AppContext generate_app_context(const AssetTable& assets);
+// The record keeps the table by address.
+AppContext generate_app_context(const AssetTable&& assets) = delete;
 
 // The path a page request names: origin, query and fragment cut off, one trailing "/" dropped,
 // percent-decoded (invalid UTF-8 replaced), "index.html" for nothing, no leading "/".
