@@ -55,10 +55,12 @@ function(dravel_tests name)
                                              DRAVEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   if(WIN32)
     add_test(NAME ${name} COMMAND ${name})
-    # One Wine desktop for all: its keyboard hooks, injected input and clipboard viewer chain are
-    # shared between processes, so the executables take turns. The watchdog in wine-test.sh
-    # ends a hung one first and prints where it hangs.
-    set_tests_properties(${name} PROPERTIES TIMEOUT 600 RESOURCE_LOCK wine_desktop)
+    # A Wine prefix of its own: its own wineserver, so its own desktop, keyboard hooks, injected
+    # input and clipboard viewer chain, and the executables run side by side. The watchdog in
+    # wine-test.sh ends a hung one and prints where it hangs.
+    set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
+      "${PROJECT_SOURCE_DIR}/cmake/wine-test.sh;${CMAKE_BINARY_DIR}/wineprefix-${name}")
   else()
     set(env "")
     if(DRAVEL_SANITIZE AND T_NO_LEAK_CHECK)
