@@ -13,7 +13,7 @@ seconds=${DRAVEL_FUZZ_SECONDS:-20}
 echo "== fuzz: configure and build"
 cmake -S "$root/fuzz" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDRAVEL_SANITIZE=ON \
   -DDRAVEL_BENCH=OFF -DCMAKE_CXX_FLAGS=-O1 >/dev/null
-cmake --build "$dir" --target keymap_load_fuzz
+cmake --build "$dir" --target keymap_load_fuzz ${DRAVEL_JOBS:+-j "$DRAVEL_JOBS"}
 
 corpus=$(mktemp -d)
 findings=$(mktemp -d)
