@@ -46,9 +46,36 @@ function iconFontWoff2Only() {
   };
 }
 
+// Hints in the shell for what every window loads next: the entry itself, the layouts, the error
+// pages, the texts and the modules of the shell's script interface.
+const PREFETCHED = /\/src\/(layouts\/|pages\/errors\/|texts\/i18n\.config|shell\/)/;
+function shellHints() {
+  return {
+    name: 'dravel-shell-hints',
+    transformIndexHtml: {
+      order: 'post',
+      handler(html, ctx) {
+        if (!ctx.bundle) return html;
+        const tags = [];
+        for (const chunk of Object.values(ctx.bundle)) {
+          if (chunk.type !== 'chunk') continue;
+          const href = `/${chunk.fileName}`;
+          if (chunk.isEntry) tags.push({ tag: 'link', attrs: { rel: 'modulepreload', crossorigin: true, href } });
+          else if (chunk.facadeModuleId && PREFETCHED.test(chunk.facadeModuleId)) {
+            tags.push({ tag: 'link', attrs: { rel: 'prefetch', href } });
+            for (const css of chunk.viteMetadata?.importedCss ?? [])
+              tags.push({ tag: 'link', attrs: { rel: 'prefetch', as: 'style', href: `/${css}` } });
+          }
+        }
+        return tags.map((t) => ({ ...t, injectTo: 'head' }));
+      },
+    },
+  };
+}
+
 export default defineConfig({
   base: '/',
-  plugins: [vue(), iconFontWoff2Only(), buildRecord()],
+  plugins: [vue(), iconFontWoff2Only(), shellHints(), buildRecord()],
   define: {
     __DRAVEL_BUILD_ID__: JSON.stringify(buildId),
   },

@@ -1,3 +1,5 @@
+import 'bulma/css/bulma.css';
+import 'buefy/dist/css/buefy.css';
 import '@mdi/font/css/materialdesignicons.css';
 import './styles/global.css';
 import Root from './Root.vue';

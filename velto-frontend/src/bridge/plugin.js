@@ -18,7 +18,6 @@ export async function bridgePlugin(app, { configStore } = {}) {
   }
   const { loadShell } = await import('../shell/index.js');
   const shell = await loadShell();
-  await import('../api/constants.js');
   const bridge = createShellBridge(shell);
 
   // Registered without waiting: a failed registration must not stop the start.

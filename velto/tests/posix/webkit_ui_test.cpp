@@ -191,6 +191,7 @@ TEST(WebKitHost, PreferencesLoadsTheBuiltPagesAndTalksToTheEngine) {
         << "the preferences frame was not painted; " << (shot ? shot->count(0xfafafa) : 0)
         << " menu pixels\n" << read_file(log);
     const long painted_ms = ms_since(opened);
+    const std::uint64_t pss_three = pss_kib_of_tree(ui.pid());
 
     engine.send_request(0, VlRequest{"/vlf/config/reloaded", RequestMethod::post,
                                      Json{{"window", "Preferences"}}, Json{{"request_id", 2}}});
@@ -202,7 +203,8 @@ TEST(WebKitHost, PreferencesLoadsTheBuiltPagesAndTalksToTheEngine) {
     engine.send_request(0, VlRequest{"/vlb/exit", RequestMethod::put, Json::object(), Json{{"request_id", 3}}});
     EXPECT_EQ(ui.wait(std::chrono::seconds(15)), 0);
     std::cout << "figures: activation to the page's first request " << first_request_ms
-              << " ms, to the painted frame " << painted_ms << " ms\n";
+              << " ms, to the painted frame " << painted_ms << " ms; PSS with Toast, Hud and Preferences "
+              << pss_three / 1024 << " MiB\n";
     ::testing::Test::RecordProperty("preferences_first_request_ms", std::to_string(first_request_ms));
     fs::remove_all(home);
 }

@@ -269,6 +269,12 @@ void on_destroy(GtkWidget*, gpointer data) {
     if (last && !impl->ended.load()) impl->deliver_exit(std::nullopt);
 }
 
+// A page names its window through its document title.
+void on_title(WebKitWebView* view, GParamSpec*, gpointer data) {
+    const gchar* title = webkit_web_view_get_title(view);
+    if (title && *title) gtk_window_set_title(GTK_WINDOW(data), title);
+}
+
 void apply_functions(GtkWidget* widget, gpointer data) {
     const auto* spec = static_cast<const WindowSpec*>(data);
     int functions = GDK_FUNC_MOVE;
@@ -415,6 +421,7 @@ HostResult WebKitWindowHost::create_window(const WindowSpec& spec, const std::st
                           G_CONNECT_DEFAULT);
     g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), w);
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), w);
+    g_signal_connect(view, "notify::title", G_CALLBACK(on_title), window);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     gtk_widget_show(GTK_WIDGET(view));
     {
