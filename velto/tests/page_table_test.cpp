@@ -83,12 +83,15 @@ TEST(PageTable, PolicyComposition) {
         bool with_hashes;
     } cases[] = {
         {"default-src 'self'", "default-src 'self'; script-src 'self' 'sha256-a' 'sha256-b'", true},
-        {"script-src https://x; img-src 'self'", "script-src https://x 'self' 'sha256-a' 'sha256-b'; img-src 'self'", true},
-        {"script-src 'self';  style-src 'self' ", "script-src 'self' 'sha256-a' 'sha256-b'; style-src 'self'", true},
+        {"script-src https://x; img-src 'self'",
+         "script-src https://x 'self' 'sha256-a' 'sha256-b'; img-src 'self'", true},
+        {"script-src 'self';  style-src 'self' ",
+         "script-src 'self' 'sha256-a' 'sha256-b'; style-src 'self'", true},
         {"default-src 'self'", "default-src 'self'", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(compose_csp(c.configured, c.with_hashes ? std::span(hashes) : std::span<const std::string_view>()),
+        EXPECT_EQ(compose_csp(c.configured, c.with_hashes ? std::span(hashes)
+                                                          : std::span<const std::string_view>()),
                   c.composed)
             << c.configured;
 }
@@ -115,7 +118,8 @@ TEST(PageTable, TheRecordNamesTheProgram) {
     EXPECT_EQ(c.version, "0.10.0");
     EXPECT_EQ(c.identifier, "com.rwn.dravel-ui");
     EXPECT_EQ(c.package.name, "DravelUI");
-    EXPECT_EQ(std::tie(c.package.major, c.package.minor, c.package.patch), std::make_tuple(0, 10, 0));
+    EXPECT_EQ(std::tie(c.package.major, c.package.minor, c.package.patch),
+              std::make_tuple(0, 10, 0));
 }
 
 TEST(AccessList, WhichWindowMayCallWhatFromWhichPage) {
@@ -164,10 +168,17 @@ TEST(AccessList, Globs) {
     const struct {
         std::string_view pattern, text;
         bool match;
-    } cases[] = {{"Alert*", "Alert", true},   {"Alert*", "AlertWelcome-3", true}, {"Alert*", "alert", false},
-                 {"Alert*", "MyAlert", false}, {"*Beta", "VersionUpdatesBeta", true}, {"A?c", "Abc", true},
-                 {"A?c", "Ac", false},        {"a*b*c", "axxbyyc", true},          {"a*b*c", "axxbyy", false}};
-    for (const auto& c : cases) EXPECT_EQ(glob_match(c.pattern, c.text), c.match) << c.pattern << " " << c.text;
+    } cases[] = {{"Alert*", "Alert", true},
+                 {"Alert*", "AlertWelcome-3", true},
+                 {"Alert*", "alert", false},
+                 {"Alert*", "MyAlert", false},
+                 {"*Beta", "VersionUpdatesBeta", true},
+                 {"A?c", "Abc", true},
+                 {"A?c", "Ac", false},
+                 {"a*b*c", "axxbyyc", true},
+                 {"a*b*c", "axxbyy", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(glob_match(c.pattern, c.text), c.match) << c.pattern << " " << c.text;
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ struct PageKind {
 
 struct AccessEntry {
     std::vector<std::string> window_patterns;  // globs over window labels ("Alert*")
-    bool local = true;                          // false: remote pages matching `url_pattern`
+    bool local = true;                         // false: remote pages matching `url_pattern`
     std::string url_pattern;
 };
 

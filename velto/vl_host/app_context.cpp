@@ -31,7 +31,8 @@ PackageInfo parse_package(std::string_view name, std::string_view version) {
             throw std::invalid_argument("invalid package version " + std::string(version));
         p = next;
         if (i < 2) {
-            if (p == end || *p != '.') throw std::invalid_argument("invalid package version " + std::string(version));
+            if (p == end || *p != '.')
+                throw std::invalid_argument("invalid package version " + std::string(version));
             ++p;
         }
     }
@@ -52,12 +53,18 @@ std::string valid_utf8(std::string_view in) {
     std::size_t i = 0;
     while (i < in.size()) {
         const auto c = static_cast<unsigned char>(in[i]);
-        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        std::size_t len = c < 0x80           ? 1
+                          : (c >> 5) == 0x6  ? 2
+                          : (c >> 4) == 0xE  ? 3
+                          : (c >> 3) == 0x1E ? 4
+                                             : 0;
         bool ok = len != 0 && i + len <= in.size();
-        for (std::size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(in[i + k]) >> 6) == 0x2;
+        for (std::size_t k = 1; ok && k < len; ++k)
+            ok = (static_cast<unsigned char>(in[i + k]) >> 6) == 0x2;
         if (ok && len > 1) {
             std::uint32_t cp = c & (0xFF >> (len + 1));
-            for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(in[i + k]) & 0x3F);
+            for (std::size_t k = 1; k < len; ++k)
+                cp = (cp << 6) | (static_cast<unsigned char>(in[i + k]) & 0x3F);
             const std::uint32_t min[] = {0, 0, 0x80, 0x800, 0x10000};
             ok = cp >= min[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
         }
@@ -76,11 +83,13 @@ std::string valid_utf8(std::string_view in) {
 std::string asset_path_from_url(std::string_view url) {
     const std::size_t cut = url.find_first_of("?#");
     if (cut != std::string_view::npos) url = url.substr(0, cut);
-    std::string_view path = url.starts_with(PAGE_ORIGIN) ? url.substr(PAGE_ORIGIN.size()) : std::string_view();
+    std::string_view path =
+        url.starts_with(PAGE_ORIGIN) ? url.substr(PAGE_ORIGIN.size()) : std::string_view();
     if (path.ends_with('/')) path.remove_suffix(1);
     std::string decoded;
     for (std::size_t i = 0; i < path.size(); ++i) {
-        if (path[i] == '%' && i + 2 < path.size() && hex_value(path[i + 1]) >= 0 && hex_value(path[i + 2]) >= 0) {
+        if (path[i] == '%' && i + 2 < path.size() && hex_value(path[i + 1]) >= 0 &&
+            hex_value(path[i + 2]) >= 0) {
             decoded += static_cast<char>(hex_value(path[i + 1]) * 16 + hex_value(path[i + 2]));
             i += 2;
         } else {
@@ -93,7 +102,8 @@ std::string asset_path_from_url(std::string_view url) {
     return decoded;
 }
 
-std::string compose_csp(std::string_view configured, std::span<const std::string_view> script_hashes) {
+std::string compose_csp(std::string_view configured,
+                        std::span<const std::string_view> script_hashes) {
     std::string out;
     bool had_script_src = false;
     const auto add_sources = [&](std::string directive) {
@@ -110,7 +120,8 @@ std::string compose_csp(std::string_view configured, std::span<const std::string
         while (part.ends_with(' ')) part.remove_suffix(1);
         if (!part.empty()) {
             std::string directive(part);
-            if (!script_hashes.empty() && (directive == "script-src" || directive.starts_with("script-src "))) {
+            if (!script_hashes.empty() &&
+                (directive == "script-src" || directive.starts_with("script-src "))) {
                 directive = add_sources(directive);
                 had_script_src = true;
             }
@@ -130,13 +141,17 @@ std::string_view content_type_for(std::string_view key) {
     struct Type {
         std::string_view ext, type;
     };
-    static constexpr Type TYPES[] = {
-        {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
-        {".css", "text/css; charset=utf-8"},   {".json", "application/json"},
-        {".svg", "image/svg+xml"},             {".png", "image/png"},
-        {".ico", "image/x-icon"},              {".ttf", "font/ttf"},
-        {".woff2", "font/woff2"},              {".woff", "font/woff"},
-        {".txt", "text/plain; charset=utf-8"}};
+    static constexpr Type TYPES[] = {{".html", "text/html; charset=utf-8"},
+                                     {".js", "text/javascript; charset=utf-8"},
+                                     {".css", "text/css; charset=utf-8"},
+                                     {".json", "application/json"},
+                                     {".svg", "image/svg+xml"},
+                                     {".png", "image/png"},
+                                     {".ico", "image/x-icon"},
+                                     {".ttf", "font/ttf"},
+                                     {".woff2", "font/woff2"},
+                                     {".woff", "font/woff"},
+                                     {".txt", "text/plain; charset=utf-8"}};
     for (const Type& t : TYPES)
         if (key.ends_with(t.ext)) return t.type;
     return "application/octet-stream";
@@ -160,11 +175,17 @@ ServedAsset AppContext::serve(std::string_view url) const {
     }
     std::optional<std::string> body = has(key) ? assets->get(key) : std::nullopt;
     if (!body) {
-        return ServedAsset{.status = 500, .key = {}, .content_type = "text/plain; charset=utf-8",
-                           .body = "asset not found: " + path, .csp = {}};
+        return ServedAsset{.status = 500,
+                           .key = {},
+                           .content_type = "text/plain; charset=utf-8",
+                           .body = "asset not found: " + path,
+                           .csp = {}};
     }
-    ServedAsset out{.status = 200, .key = key, .content_type = std::string(content_type_for(key)),
-                    .body = std::move(*body), .csp = {}};
+    ServedAsset out{.status = 200,
+                    .key = key,
+                    .content_type = std::string(content_type_for(key)),
+                    .body = std::move(*body),
+                    .csp = {}};
     if (key.ends_with(".html")) {
         const std::vector<std::string_view> hashes = assets->page_hashes(key);
         out.csp = compose_csp(csp, hashes);
@@ -198,7 +219,8 @@ bool run_on_large_stack(const std::function<void()>& work) {
     if (pthread_attr_init(&attr) != 0) return false;
     pthread_attr_setstacksize(&attr, 8 * 1024 * 1024);
     pthread_t thread;
-    const int rc = pthread_create(&thread, &attr, run_work, const_cast<std::function<void()>*>(&work));
+    const int rc =
+        pthread_create(&thread, &attr, run_work, const_cast<std::function<void()>*>(&work));
     pthread_attr_destroy(&attr);
     if (rc != 0) return false;
     pthread_join(thread, nullptr);

@@ -40,7 +40,8 @@ struct AppContext {
 
     // The answer to a request for `url` (the full address under the page origin).
     [[nodiscard]] ServedAsset serve(std::string_view url) const;
-    [[nodiscard]] bool allowed(std::string_view key, std::string_view label, const PageKind& page) const {
+    [[nodiscard]] bool allowed(std::string_view key, std::string_view label,
+                               const PageKind& page) const {
         return access_allowed(access, key, label, page);
     }
 };

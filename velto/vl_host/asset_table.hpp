@@ -27,8 +27,8 @@ struct PageHashes {
 
 struct AssetTable {
     std::uint64_t seed = 0;
-    std::span<const Displacement> displacements;  // one pair per five entries
-    std::span<const AssetEntry> entries;          // in slot order
+    std::span<const Displacement> displacements;      // one pair per five entries
+    std::span<const AssetEntry> entries;              // in slot order
     std::span<const std::string_view> global_hashes;  // one per script file
     std::uint64_t page_seed = 0;
     std::span<const Displacement> page_displacements;

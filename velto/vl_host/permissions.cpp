@@ -5,7 +5,8 @@
 namespace velto::vl_host {
 
 std::string command_key(std::string_view command) {
-    return command == SHELL_OPEN_COMMAND ? plugin_command_key("shell", "open") : std::string(command);
+    return command == SHELL_OPEN_COMMAND ? plugin_command_key("shell", "open")
+                                         : std::string(command);
 }
 
 bool command_allowed(std::string_view label, std::string_view command, const PageKind& page) {

@@ -10,10 +10,13 @@
 
 namespace velto::vl_host {
 
-inline constexpr std::array<std::string_view, 7> PAGE_COMMANDS = {
-    "socket_request",          "frontend_log",           "get_window_init_data",
-    "show_window_no_activate", "hide_window_no_activate", "hud_set_size_no_flash",
-    "reveal_path_in_file_manager"};
+inline constexpr std::array<std::string_view, 7> PAGE_COMMANDS = {"socket_request",
+                                                                  "frontend_log",
+                                                                  "get_window_init_data",
+                                                                  "show_window_no_activate",
+                                                                  "hide_window_no_activate",
+                                                                  "hud_set_size_no_flash",
+                                                                  "reveal_path_in_file_manager"};
 
 // The shell's own call that opens an outside link in the system browser.
 inline constexpr std::string_view SHELL_OPEN_COMMAND = "shell_open";

@@ -20,12 +20,26 @@ std::string read_bytes(const fs::path& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-constexpr std::string_view ROUTE_PATHS[] = {
-    "/cheat-sheet", "/edit-keymap", "/feedback", "/hud", "/modal/alert", "/modal/alert-welcome",
-    "/modal/app-info", "/modal/version-updates", "/preferences/advanced", "/preferences/general",
-    "/preferences/keymap", "/preferences/dev/devground", "/preferences/dev/env",
-    "/preferences/dev/request-logs", "/preferences/dev/socket-request", "/velto", "/velto/apps",
-    "/velto/clipboards", "/to-new-user", "/toast"};
+constexpr std::string_view ROUTE_PATHS[] = {"/cheat-sheet",
+                                            "/edit-keymap",
+                                            "/feedback",
+                                            "/hud",
+                                            "/modal/alert",
+                                            "/modal/alert-welcome",
+                                            "/modal/app-info",
+                                            "/modal/version-updates",
+                                            "/preferences/advanced",
+                                            "/preferences/general",
+                                            "/preferences/keymap",
+                                            "/preferences/dev/devground",
+                                            "/preferences/dev/env",
+                                            "/preferences/dev/request-logs",
+                                            "/preferences/dev/socket-request",
+                                            "/velto",
+                                            "/velto/apps",
+                                            "/velto/clipboards",
+                                            "/to-new-user",
+                                            "/toast"};
 
 TEST(BuiltPages, EveryFileIsPackedAndComesBackUnchanged) {
     const AssetTable& table = embedded_pages();
@@ -63,7 +77,8 @@ TEST(BuiltPages, EveryShellCopyIsTheSameDocumentWithItsTwoInlineScriptHashes) {
         EXPECT_TRUE(*page == *root);
         const auto hashes = table.page_hashes(key);
         ASSERT_EQ(hashes.size(), global + 2);
-        for (const auto h : hashes) EXPECT_THAT(std::string(h), ::testing::MatchesRegex("'sha256-[A-Za-z0-9+/]{43}='"));
+        for (const auto h : hashes)
+            EXPECT_THAT(std::string(h), ::testing::MatchesRegex("'sha256-[A-Za-z0-9+/]{43}='"));
     }
     EXPECT_EQ(table.page_hashes("/_build/builds/latest.json").size(), global);
     // A third inline script would be blocked: only the two are hashed.
@@ -78,7 +93,8 @@ TEST(BuiltPages, TheBuildRecordNamesOneBuild) {
     const auto at = latest->find("\"id\":\"");
     ASSERT_NE(at, std::string::npos);
     const std::string id = latest->substr(at + 6, 36);
-    EXPECT_THAT(id, ::testing::MatchesRegex("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}"));
+    EXPECT_THAT(id, ::testing::MatchesRegex(
+                        "[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}"));
     const auto meta = table.get("/_build/builds/meta/" + id + ".json");
     ASSERT_TRUE(meta);
     EXPECT_EQ(*meta, *latest);
