@@ -1,4 +1,3 @@
-import 'bulma/css/bulma.css';
 import 'buefy/dist/css/buefy.css';
 import '@mdi/font/css/materialdesignicons.css';
 import './styles/global.css';
