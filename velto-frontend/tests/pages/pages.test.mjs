@@ -152,6 +152,23 @@ describe('pages in Chromium', () => {
     await context.close();
   });
 
+  test('a page chunk that fails to load reloads the document at the target path', async () => {
+    let aborted = 0;
+    const route = {
+      pattern: /\/_build\/preferences-keymap\.[^/]+\.js$/,
+      handle: (r) => (aborted++ === 0 ? r.abort() : r.continue()),
+    };
+    const { page, context } = await open('/preferences/general', { route });
+    await page.waitForSelector('[data-page="preferences-general"]');
+    await page.evaluate(() => (window.__same_document = true));
+    await page.click('a[href="/preferences/keymap"]');
+    await page.waitForSelector('[data-page="preferences-keymap"]');
+    assert.equal(await page.evaluate(() => window.__same_document), undefined, 'the document was reloaded');
+    assert.equal(new URL(page.url()).pathname, '/preferences/keymap');
+    assert.ok(aborted >= 2);
+    await context.close();
+  });
+
   test('routes show their layouts', async () => {
     for (const [path, layout, name] of [
       ['/velto', '.layout-velto', 'velto'],
