@@ -67,7 +67,7 @@ TEST(PageTable, AShellGetsThePolicyWithEveryScriptHashAndItsTwoInlineOnes) {
     const std::string expected =
         "default-src 'self' data:; style-src 'self' 'unsafe-inline'; "
         "connect-src dravelui://app http://dravelui.localhost https://dravel.app/schema/; "
-        "frame-src 'none'; script-src 'self' "
+        "frame-src https://dravel.app https://*.dravel.app; script-src 'self' "
         "'sha256-revs9r5uXP1kTutUPr2jfIFRyikDlZs2jrK+Y0ng6Sw=' "
         "'sha256-IFZSEEZONosPVufbackeOZTnnn3ksZW87Fg7JyIMM4M=' "
         "'sha256-f7nRZtGhW84LnwhfOBiUb9kpfkUTpKA0oM63SSkrTA0=' "

@@ -12,12 +12,11 @@ namespace velto::vl_host {
 namespace {
 constexpr std::string_view LOG_TARGET = "velto::vl_host::assets";
 
-// Frames only from the product's site would still share the page's command bridge, which cannot
-// tell frames apart: until it can, pages allow no frames at all.
+// Frames only from the product's site (release notes); no frame can reach the command bridge.
 constexpr std::string_view CONFIGURED_CSP =
     "default-src 'self' data:; style-src 'self' 'unsafe-inline'; "
     "connect-src dravelui://app http://dravelui.localhost https://dravel.app/schema/; "
-    "frame-src 'none'";
+    "frame-src https://dravel.app https://*.dravel.app";
 
 PackageInfo parse_package(std::string_view name, std::string_view version) {
     PackageInfo info{.name = std::string(name)};

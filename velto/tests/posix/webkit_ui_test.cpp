@@ -40,9 +40,14 @@ long ms_since(Clock::time_point start) {
 // The page a window shows after it was sent to another site: it tries the command bridge
 // directly and reports whether the host took the call.
 constexpr std::string_view FOREIGN_PAGE = R"(<!doctype html><html><body><script>
-window.webkit.messageHandlers.dravel
-  .postMessage(JSON.stringify({cmd: 'frontend_log', args: {level: 'error', tag: 'foreign', msg: 'FOREIGN'}}))
-  .then(() => fetch('/result?accepted'), (e) => fetch('/result?refused=' + encodeURIComponent(e.message)));
+const report = (e) => fetch('/result?refused=' + encodeURIComponent(e.message));
+try {
+  window.webkit.messageHandlers.dravel
+    .postMessage(JSON.stringify({cmd: 'frontend_log', args: {level: 'error', tag: 'foreign', msg: 'FOREIGN'}}))
+    .then(() => fetch('/result?accepted'), report);
+} catch (e) {
+  report(e);
+}
 </script></body></html>)";
 
 // The host's own checks run on a build of the program that serves stand-in pages.

@@ -25,15 +25,48 @@ std::string json_text(const Json& value) {
     return velto_lib::socket::compact_json_text(value);
 }
 
+// The message handler lives in a script world of its own, in the top frame of our own pages
+// only: no frame, whatever its origin, can reach it. The page's world talks to it through DOM
+// events on its own document, which a frame of another origin cannot touch.
+constexpr const char* BRIDGE_WORLD = "dravel-bridge";
+
+std::string relay_script() {
+    return fmt::format(R"((() => {{
+  const handler = window.webkit.messageHandlers.{0};
+  const answer = (detail) => document.dispatchEvent(new CustomEvent('dravel-answer', {{detail: JSON.stringify(detail)}}));
+  document.addEventListener('dravel-call', (e) => {{
+    let call;
+    try {{ call = JSON.parse(e.detail); }} catch (_) {{ return; }}
+    handler.postMessage(JSON.stringify({{cmd: call.cmd, args: call.args}})).then(
+      (text) => answer({{id: call.id, ok: true, text}}),
+      (error) => answer({{id: call.id, ok: false, error: String((error && error.message) || error)}}));
+  }});
+}})();)",
+                       HANDLER_NAME);
+}
+
 // The page side of the command bridge and of window events; only our own pages get it.
 std::string bridge_script(std::string_view label) {
     return fmt::format(R"((() => {{
   const listeners = new Map();
-  const post = (msg) => window.webkit.messageHandlers.{0}.postMessage(JSON.stringify(msg));
+  const pending = new Map();
+  let next = 0;
+  document.addEventListener('dravel-answer', (e) => {{
+    const a = JSON.parse(e.detail);
+    const p = pending.get(a.id);
+    if (!p) return;
+    pending.delete(a.id);
+    if (a.ok) p.resolve(a.text); else p.reject(new Error(a.error));
+  }});
+  const post = (msg) => new Promise((resolve, reject) => {{
+    const id = next++;
+    pending.set(id, {{resolve, reject}});
+    document.dispatchEvent(new CustomEvent('dravel-call', {{detail: JSON.stringify({{id, ...msg}})}}));
+  }});
   window.__dravel_host__ = Object.freeze({{
-    label: {1},
+    label: {0},
     invoke: (cmd, args) => post({{cmd, args: args || {{}}}}).then((text) => JSON.parse(text)),
-    open: (url) => post({{cmd: '{2}', args: {{url}}}}),
+    open: (url) => post({{cmd: '{1}', args: {{url}}}}),
     listen: (event, cb) => {{
       if (!listeners.has(event)) listeners.set(event, []);
       const list = listeners.get(event);
@@ -50,7 +83,7 @@ std::string bridge_script(std::string_view label) {
     }},
   }});
 }})();)",
-                       HANDLER_NAME, json_text(Json(std::string(label))), SHELL_OPEN_COMMAND);
+                       json_text(Json(std::string(label))), SHELL_OPEN_COMMAND);
 }
 }  // namespace
 
@@ -160,9 +193,8 @@ struct WebKitWindowHost::Impl {
             VLOG_WARN(LOG_TARGET, "page command refused ({}): {}", w.label, why);
             webkit_script_message_reply_return_error_message(reply, why.c_str());
         };
-        // The handler cannot see which frame called. Our pages allow no frames (CSP frame-src
-        // 'none'), so a call can only come from the view's main frame, whose address says
-        // whether it is one of our pages.
+        // The handler is reachable only from the top frame of our own pages (its script world is
+        // injected there alone), so the view's address says which page called.
         const char* uri = webkit_web_view_get_uri(w.view);
         const std::string page = uri ? uri : "";
         const PageKind kind{.local = page.starts_with(std::string(PAGE_ORIGIN) + "/"), .url = page};
@@ -347,15 +379,21 @@ HostResult WebKitWindowHost::create_window(const WindowSpec& spec, const std::st
     WebKitUserContentManager* manager = webkit_user_content_manager_new();
     const std::string allow = std::string(PAGE_ORIGIN) + "/*";
     const char* allow_list[] = {allow.c_str(), nullptr};
-    for (const std::string& source : {bridge_script(spec.label), start_script}) {
-        WebKitUserScript* script = webkit_user_script_new(
-            source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+    const auto add_script = [&](const std::string& source, const char* world) {
+        WebKitUserScript* script =
+            world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                                     allow_list, nullptr)
+                  : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
         webkit_user_content_manager_add_script(manager, script);
         webkit_user_script_unref(script);
-    }
+    };
+    add_script(relay_script(), BRIDGE_WORLD);
+    add_script(bridge_script(spec.label), nullptr);
+    add_script(start_script, nullptr);
     if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager, HANDLER_NAME,
-                                                                              nullptr)) {
+                                                                              BRIDGE_WORLD)) {
         g_object_unref(manager);
         return std::unexpected(std::string("cannot register the command handler"));
     }
