@@ -19,7 +19,7 @@ function policy(html) {
   const inline = [...html.matchAll(/<script\b([^>]*)>([\s\S]*?)<\/script>/gi)]
     .filter(([, attrs, text]) => !/\bsrc\s*=/.test(attrs) && text.length > 0)
     .map(([, , text]) => sha(text));
-  return ["default-src 'self' data:", "style-src 'self' 'unsafe-inline'", "connect-src 'self'", "frame-src 'none'",
+  return ["default-src 'self' data:", "style-src 'self' 'unsafe-inline'", "connect-src 'self'", 'frame-src https://dravel.app https://*.dravel.app',
     ['script-src', "'self'", ...scriptHashes, ...inline].join(' ')].join('; ');
 }
 
