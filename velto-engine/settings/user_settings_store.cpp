@@ -21,26 +21,8 @@ constexpr std::string_view TARGET = "velto_engine::structs::user_settings";
 
 using velto_lib::scheme::compact_text;
 
-template <class S>
-std::string debug_form(const S& section) {
-    return compact_text(section_to_value(section));
-}
-
-// What a held section is compared by on save. The meta section leaves out the launch history,
-// which the engine start brings up to date on every start: that is no change of the section.
-template <class S>
-std::string held_text(const S& section) {
-    return debug_form(section);
-}
-template <>
-std::string held_text(const MetaSettings& meta) {
-    MetaSettings kept = meta;
-    kept.host_app_version_first_launch.reset();
-    kept.host_app_version_last_launch.reset();
-    kept.time_first_launch.clear();
-    kept.time_last_launch.clear();
-    kept.launched_times = 0;
-    return debug_form(kept);
+std::string debug_form(const Json& value) {
+    return compact_text(value);
 }
 
 SectionLoadError load_error(SectionLoadFailure failure, std::string reason) {
@@ -65,10 +47,19 @@ std::string_view name(SectionLoadFailure failure) noexcept {
     return "unreadable";
 }
 
-template <class S>
-std::expected<S, SectionLoadError> UserSettingsStore::load() {
-    Json merged = section_to_value(S{});
-    auto stored = db::kv_get(pool_, SectionInfo<S>::key);
+Json UserSettingsStore::held_value(const MetaSettings& meta) {
+    MetaSettings kept = meta;
+    kept.host_app_version_first_launch.reset();
+    kept.host_app_version_last_launch.reset();
+    kept.time_first_launch.clear();
+    kept.time_last_launch.clear();
+    kept.launched_times = 0;
+    return section_to_value(kept);
+}
+
+std::expected<Json, SectionLoadError> UserSettingsStore::load_over_defaults(std::string_view key,
+                                                                            Json defaults) {
+    auto stored = db::kv_get(pool_, key);
     if (!stored)
         return std::unexpected(load_error(SectionLoadFailure::store_error, stored.error().message));
     if (!*stored) return std::unexpected(load_error(SectionLoadFailure::missing, ""));
@@ -79,13 +70,10 @@ std::expected<S, SectionLoadError> UserSettingsStore::load() {
         return std::unexpected(
             load_error(SectionLoadFailure::not_object,
                        fmt::format("the stored value is {}", velto_lib::json::describe(*parsed))));
-    for (auto member = merged.begin(); member != merged.end(); ++member) {
+    for (auto member = defaults.begin(); member != defaults.end(); ++member) {
         if (auto found = parsed->find(member.key()); found != parsed->end()) *member = *found;
     }
-    auto section = read_section<S>(merged);
-    if (!section)
-        return std::unexpected(load_error(SectionLoadFailure::unreadable, section.error().message));
-    return std::move(*section);
+    return defaults;
 }
 
 std::optional<UserSettings> UserSettingsStore::new_from_sql() {
@@ -103,7 +91,7 @@ std::optional<UserSettings> UserSettingsStore::new_from_sql() {
             any_loaded = true;
             return;
         }
-        const std::string_view key = SectionInfo<S>::key;
+        const std::string_view key = SectionDescription<S>::store_key;
         if (loaded.error().failure == SectionLoadFailure::missing) {
             VLOG_DEBUG(TARGET, "{} is not stored yet, using its defaults", key);
             return;
@@ -113,7 +101,7 @@ std::optional<UserSettings> UserSettingsStore::new_from_sql() {
                   "-> {}",
                   key, name(loaded.error().failure), loaded.error().reason);
         std::lock_guard lock(mutex_);
-        held_.insert_or_assign(std::string(key), held_text(section));
+        held_.insert_or_assign(std::string(key), debug_form(held_value(section)));
     });
     if (!any_loaded) {
         VLOG_WARN(TARGET, "new_from_sql get settings FAIL");
@@ -123,25 +111,17 @@ std::optional<UserSettings> UserSettingsStore::new_from_sql() {
     return settings;
 }
 
-template <class S>
-bool UserSettingsStore::keeps_stored_text(const S& section) {
-    std::lock_guard lock(mutex_);
-    auto held = held_.find(SectionInfo<S>::key);
-    return held != held_.end() && held->second == held_text(section);
-}
-
-template <class S>
-std::expected<void, Error> UserSettingsStore::save(const S& section) {
-    const std::string_view key = SectionInfo<S>::key;
+std::expected<void, Error> UserSettingsStore::save_value(std::string_view key, const Json& value,
+                                                        const Json& held) {
     std::string text;
     try {
-        text = section_text(section);
+        text = value.dump();
     } catch (const std::exception& e) {
-        VLOG_ERROR(TARGET, "json stringify FAIL, self -> {}, err -> {}", debug_form(section),
+        VLOG_ERROR(TARGET, "json stringify FAIL, self -> {}, err -> {}", debug_form(value),
                    e.what());
         return std::unexpected(Error{e.what()});
     }
-    if (keeps_stored_text(section)) {
+    if (keeps_stored_text(key, held)) {
         VLOG_INFO(TARGET,
                   "{} keeps its stored text, which could not be read at start; it is written "
                   "once that section changes",
@@ -153,8 +133,14 @@ std::expected<void, Error> UserSettingsStore::save(const S& section) {
         return std::unexpected(std::move(saved.error()));
     }
     std::lock_guard lock(mutex_);
-    if (auto held = held_.find(key); held != held_.end()) held_.erase(held);
+    if (auto found = held_.find(key); found != held_.end()) held_.erase(found);
     return {};
+}
+
+bool UserSettingsStore::keeps_stored_text(std::string_view key, const Json& held) {
+    std::lock_guard lock(mutex_);
+    auto found = held_.find(key);
+    return found != held_.end() && found->second == debug_form(held);
 }
 
 std::expected<void, Error> UserSettingsStore::save_user_settings(const UserSettings& settings) {
@@ -167,7 +153,7 @@ std::expected<void, Error> UserSettingsStore::save_user_settings(const UserSetti
     };
     {
         std::vector<std::jthread> saves;
-        saves.reserve(8);
+        saves.reserve(SECTION_COUNT);
         for_each_section(settings, [&]<class S>(const S& section) {
             try {
                 saves.emplace_back([&save_one, &section] { save_one(section); });
@@ -184,12 +170,6 @@ bool UserSettingsStore::is_held(std::string_view key) const {
     std::lock_guard lock(mutex_);
     return held_.find(key) != held_.end();
 }
-
-#define VELTO_SECTION(Type)                                                         \
-    template std::expected<Type, SectionLoadError> UserSettingsStore::load<Type>(); \
-    template std::expected<void, Error> UserSettingsStore::save<Type>(const Type&);
-VELTO_FOR_EACH_SETTINGS_SECTION(VELTO_SECTION)
-#undef VELTO_SECTION
 
 UserSettingsStore& user_settings_store() {
     // Built on first use; before shared_init() the pool accessor stops the task, and the next

@@ -43,7 +43,16 @@ class UserSettingsStore {
     // The stored object laid over the section's defaults (stored members replace default ones,
     // members the defaults lack are dropped), read as the section. Logs nothing.
     template <class Section>
-    [[nodiscard]] std::expected<Section, SectionLoadError> load();
+    [[nodiscard]] std::expected<Section, SectionLoadError> load() {
+        auto merged = load_over_defaults(SectionDescription<Section>::store_key,
+                                         section_to_value(Section{}));
+        if (!merged) return std::unexpected(std::move(merged.error()));
+        auto section = read_section<Section>(*merged);
+        if (!section)
+            return std::unexpected(
+                SectionLoadError{SectionLoadFailure::unreadable, section.error().message});
+        return std::move(*section);
+    }
 
     // The eight sections, loaded one after another (meta first, hud last). A section that does
     // not load takes its defaults, logged; one that is stored but unreadable is also held, so
@@ -55,7 +64,10 @@ class UserSettingsStore {
     // database's or the JSON writer's text) for a caller that reports them; a held section whose
     // value is still its fallback is not written.
     template <class Section>
-    std::expected<void, Error> save(const Section& section);
+    std::expected<void, Error> save(const Section& section) {
+        return save_value(SectionDescription<Section>::store_key, section_to_value(section),
+                          held_value(section));
+    }
 
     // The eight saves started together, each on its own connection; returns once all have
     // ended. One failing does not stop the others; the first failure is given back.
@@ -65,12 +77,24 @@ class UserSettingsStore {
     [[nodiscard]] bool is_held(std::string_view key) const;
 
   private:
+    // What a held section is compared by on save: the section itself, but the meta section
+    // without the launch history, which the engine start brings up to date on every start
+    // (that is no change of the section).
     template <class Section>
-    [[nodiscard]] bool keeps_stored_text(const Section& section);
+    [[nodiscard]] static Json held_value(const Section& section) {
+        return section_to_value(section);
+    }
+    [[nodiscard]] static Json held_value(const MetaSettings& meta);
+
+    [[nodiscard]] std::expected<Json, SectionLoadError> load_over_defaults(std::string_view key,
+                                                                           Json defaults);
+    std::expected<void, Error> save_value(std::string_view key, const Json& value,
+                                          const Json& held);
+    [[nodiscard]] bool keeps_stored_text(std::string_view key, const Json& held);
 
     db::SqlitePool& pool_;
     mutable std::mutex mutex_;  // guards held_
-    // key -> the fallback's text as compared on save (held_text() in the .cpp)
+    // key -> the compact text of the fallback's held_value()
     std::map<std::string, std::string, std::less<>> held_;
 };
 
@@ -82,8 +106,8 @@ class UserSettingsStore {
 [[nodiscard]] inline std::optional<UserSettings> new_from_sql() {
     return user_settings_store().new_from_sql();
 }
-inline std::expected<void, Error> save_user_settings(const UserSettings& s) {
-    return user_settings_store().save_user_settings(s);
+inline void save_user_settings(const UserSettings& s) {
+    user_settings_store().save_user_settings(s);
 }
 
 }  // namespace velto_engine::settings
