@@ -118,7 +118,7 @@ TEST(KvStore, MigrationRefusalLeavesTheStoreWorking) {
 TEST(KvStore, FileThatIsNoDatabaseIsNeverWritten) {
     StoreTestFolder folder;
     const std::string text = "these are the user's notes, not a database\n";
-    StoreTestFolder::write_file(folder.database(), text);
+    dravel_test::write_file(folder.database(), text);
 
     CaptureLogs logs(Level::error);
     auto pool = open_store(folder.path(), QUICK);
@@ -129,7 +129,7 @@ TEST(KvStore, FileThatIsNoDatabaseIsNeverWritten) {
     ASSERT_FALSE(read.has_value());
     EXPECT_EQ(read.error().message, "(code: 26) file is not a database");
     EXPECT_FALSE(kv_upsert(*pool, "_general_settings", "{}").has_value());
-    EXPECT_EQ(StoreTestFolder::read_file(folder.database()), text);
+    EXPECT_EQ(dravel_test::read_file(folder.database()), text);
 }
 
 TEST(KvStore, MissingFolderGivesAnUnavailableStoreAndCreatesNothing) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "test-support/scratch_folder.hpp"
 #include "velto-platform/os/sim/sim_known_folders.hpp"
 
 namespace {
@@ -12,17 +13,10 @@ using velto_engine::environment::Environment;
 using velto_engine::environment::try_build_environment;
 namespace fs = std::filesystem;
 
-// A fresh folder of this test's own (discovered tests run in parallel processes).
 class EnvironmentTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        root_ = fs::temp_directory_path() / "dravel-environment-test" / info->name();
-        fs::remove_all(root_);
-        fs::create_directories(root_);
-    }
-    void TearDown() override { fs::remove_all(root_); }
-    fs::path root_;
+    dravel_test::ScratchFolder folder_{"dravel-environment"};
+    const fs::path root_ = folder_.path();
 };
 
 TEST_F(EnvironmentTest, AFreshAccountGetsTheDataFolderWithLogsAndDb) {

@@ -45,15 +45,15 @@ TEST(FirstStart, WritesTheDefaultKeymapAndPresetsOnceAndLoadsIt) {
                             "F13: wrote default keymap to " + path_text(dir / "keymap.jsonc"),
                             "F13: wrote 4 built-in preset(s) to " + path_text(dir) +
                                 "/keymap-presets/"));
-    EXPECT_EQ(StoreTestFolder::read_file(dir / "keymap.jsonc"), default_keymap_text());
-    EXPECT_THAT(StoreTestFolder::file_names(dir),
+    EXPECT_EQ(dravel_test::read_file(dir / "keymap.jsonc"), default_keymap_text());
+    EXPECT_THAT(dravel_test::file_names(dir),
                 UnorderedElementsAre("keymap.jsonc", "keymap-presets"));
     auto loaded = load_keymap(dir / "keymap.jsonc");
     ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
     EXPECT_EQ(loaded->config.layers.at(0).bindings.size(), 76u);
 
     // The next start finds the keymap and writes nothing.
-    StoreTestFolder::write_file(dir / "keymap.jsonc", "// mine\n" + std::string(default_keymap_text()));
+    dravel_test::write_file(dir / "keymap.jsonc", "// mine\n" + std::string(default_keymap_text()));
     logs.clear();
     const auto second = find_or_initialise_keymap(folder.path() / "appdata", inputs, 0);
     ASSERT_TRUE(std::holds_alternative<ExistingKeymap>(second));
@@ -61,19 +61,19 @@ TEST(FirstStart, WritesTheDefaultKeymapAndPresetsOnceAndLoadsIt) {
     EXPECT_THAT(logs.messages(APP), ElementsAre("F13: loading keymap from " +
                                                 path_text(dir / "keymap.jsonc") +
                                                 " (source: EnvVar)"));
-    EXPECT_THAT(StoreTestFolder::read_file(dir / "keymap.jsonc"), StartsWith("// mine\n"));
+    EXPECT_THAT(dravel_test::read_file(dir / "keymap.jsonc"), StartsWith("// mine\n"));
 }
 
 TEST(FirstStart, NeverReplacesAnExistingKeymapFile) {
     for (const char* existing : {"keymap.jsonc", "keymap.windows.jsonc"}) {
         SCOPED_TRACE(existing);
         StoreTestFolder folder;
-        StoreTestFolder::write_file(folder.path() / existing, "user text");
+        dravel_test::write_file(folder.path() / existing, "user text");
         CaptureLogs logs(Level::info);
         const auto dir = initialise_keymap(folder.path() / "appdata", inputs_for(folder.path()), 0);
         EXPECT_EQ(dir, folder.path());
-        EXPECT_EQ(StoreTestFolder::read_file(folder.path() / existing), "user text");
-        EXPECT_THAT(StoreTestFolder::file_names(folder.path()), ElementsAre(existing));
+        EXPECT_EQ(dravel_test::read_file(folder.path() / existing), "user text");
+        EXPECT_THAT(dravel_test::file_names(folder.path()), ElementsAre(existing));
         EXPECT_THAT(logs.messages(APP),
                     ElementsAre("F13: a keymap file already exists in " +
                                 path_text(folder.path()) + "; default keymap not written"));
@@ -101,7 +101,7 @@ TEST(FirstStart, RefusalsWriteNothing) {
         StoreTestFolder folder;
         fs::path dir = folder.path() / "dravel";
         if (c.file_in_the_way) {
-            StoreTestFolder::write_file(folder.path() / "file", "x");
+            dravel_test::write_file(folder.path() / "file", "x");
             dir = folder.path() / "file" / "dravel";
         }
         ConfigDirInputs inputs = inputs_for(dir);

@@ -86,10 +86,6 @@ std::string keymap_with(const std::string& key, const std::string& action) {
            key + R"(": ")" + action + R"("}}]})";
 }
 
-void write(const fs::path& file, const std::string& text) {
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
-}
-
 // Drains the reload slot until a keymap arrives, bounded.
 std::optional<velto_lib::layer_schema::Config> await_reloaded() {
     const auto until = std::chrono::steady_clock::now() + LIMIT;
@@ -106,7 +102,7 @@ class HotReload : public ::testing::Test {
         (void)input_engine::take_reloaded_keymap();
         set_ui_notifier(ui_);
         keymap_ = folder_.path() / "keymap.jsonc";
-        write(keymap_, keymap_with("ctrl-h", "left"));
+        dravel_test::write_file(keymap_, keymap_with("ctrl-h", "left"));
         auto loaded = load_keymap(keymap_);
         ASSERT_TRUE(loaded.has_value());
         set_current_config(loaded->config);
@@ -160,7 +156,7 @@ class HotReload : public ::testing::Test {
 TEST_F(HotReload, AGoodEditReachesTheReloadSlotAndTheUi) {
     // Another size than the keymap of SetUp: a file system clock coarser than the few
     // milliseconds since then could give both writes one modification time.
-    write(keymap_, keymap_with("ctrl-j", "right"));
+    dravel_test::write_file(keymap_, keymap_with("ctrl-j", "right"));
     auto reloaded = await_reloaded();
     ASSERT_TRUE(reloaded.has_value());
     EXPECT_EQ(reloaded->layers.at(0).bindings.at(0).key, "ctrl-j");
@@ -171,8 +167,8 @@ TEST_F(HotReload, AGoodEditReachesTheReloadSlotAndTheUi) {
 
 TEST_F(HotReload, ABrokenEditKeepsTheLastGoodKeymapAndAlerts) {
     const auto before = loaded_config_snapshot();
-    const std::string original = test::StoreTestFolder::read_file(keymap_);
-    write(keymap_, "{\"version\": \"1.0\", \"layers\": [");
+    const std::string original = dravel_test::read_file(keymap_);
+    dravel_test::write_file(keymap_, "{\"version\": \"1.0\", \"layers\": [");
     ASSERT_TRUE(ui_->wait_for("\"kind\":\"reload_failed\""));
     ASSERT_TRUE(ui_->wait_for("POST /vlf/config/error"));
     EXPECT_FALSE(input_engine::take_reloaded_keymap().has_value());
@@ -182,11 +178,11 @@ TEST_F(HotReload, ABrokenEditKeepsTheLastGoodKeymapAndAlerts) {
     EXPECT_EQ(get_config_error_details()->kind, "reload_failed");
     EXPECT_THAT(get_config_error().value_or(""), HasSubstr("keymap.jsonc"));
     // The user's file is left as they wrote it.
-    EXPECT_EQ(test::StoreTestFolder::read_file(keymap_), "{\"version\": \"1.0\", \"layers\": [");
+    EXPECT_EQ(dravel_test::read_file(keymap_), "{\"version\": \"1.0\", \"layers\": [");
 
     // Fixing it restores the label and clears the error.
     const std::size_t seen = ui_->size();
-    write(keymap_, original);
+    dravel_test::write_file(keymap_, original);
     ASSERT_TRUE(await_reloaded().has_value());
     ASSERT_TRUE(ui_->wait_for("toast Config reloaded", seen));
     EXPECT_EQ(get_config_source(), "user_keymap");
@@ -197,7 +193,7 @@ TEST_F(HotReload, ABrokenEditKeepsTheLastGoodKeymapAndAlerts) {
 TEST_F(HotReload, AnAtomicReplaceReloads) {
     // The keymap editor's save: a temporary file renamed over the keymap.
     const fs::path temp = folder_.path() / ".keymap.jsonc.tmp";
-    write(temp, keymap_with("ctrl-l", "right"));
+    dravel_test::write_file(temp, keymap_with("ctrl-l", "right"));
     fs::rename(temp, keymap_);
     auto reloaded = await_reloaded();
     ASSERT_TRUE(reloaded.has_value());
@@ -222,7 +218,7 @@ class HotReloadStamp : public ::testing::Test {
 TEST_F(HotReloadStamp, TwoSavesWithinOneSecondBothReload) {
     bool placed = false;
     for (int attempt = 0; attempt < 20 && !placed; ++attempt) {
-        write(keymap, keymap_with("ctrl-j", "down"));
+        dravel_test::write_file(keymap, keymap_with("ctrl-j", "down"));
         context.exchange_last_seen(std::nullopt);
         hot_reload(context, batch);
         auto first = input_engine::take_reloaded_keymap();
@@ -236,7 +232,7 @@ TEST_F(HotReloadStamp, TwoSavesWithinOneSecondBothReload) {
         const auto until = std::chrono::steady_clock::now() + LIMIT;
         do {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            write(keymap, keymap_with("ctrl-k", "down"));
+            dravel_test::write_file(keymap, keymap_with("ctrl-k", "down"));
         } while (file_stamp(keymap) == first_stamp && std::chrono::steady_clock::now() < until);
         ASSERT_NE(file_stamp(keymap), first_stamp);
         placed = file_mtime_secs(keymap) == first_secs;
@@ -256,7 +252,7 @@ TEST_F(HotReload, ARemovedAndRecreatedFolderIsWatchedAgain) {
     ASSERT_TRUE(ui_->wait_for("\"kind\":\"reload_failed\""));
     EXPECT_EQ(get_config_source(), "last_good_user_keymap");
     fs::create_directories(folder_.path());
-    write(keymap_, keymap_with("ctrl-n", "down"));
+    dravel_test::write_file(keymap_, keymap_with("ctrl-n", "down"));
     auto reloaded = await_reloaded();
     ASSERT_TRUE(reloaded.has_value()) << "the new folder is not watched";
     EXPECT_EQ(reloaded->layers.at(0).bindings.at(0).key, "ctrl-n");
@@ -264,7 +260,7 @@ TEST_F(HotReload, ARemovedAndRecreatedFolderIsWatchedAgain) {
     EXPECT_EQ(get_config_source(), "user_keymap");
 
     // And a later save in it too.
-    write(keymap_, keymap_with("ctrl-m", "up"));
+    dravel_test::write_file(keymap_, keymap_with("ctrl-m", "up"));
     reloaded = await_reloaded();
     ASSERT_TRUE(reloaded.has_value());
     EXPECT_EQ(reloaded->layers.at(0).bindings.at(0).key, "ctrl-m");
@@ -277,7 +273,7 @@ TEST(HotReloadLink, AKeymapLinkedFromElsewhereReloadsWhenItsTargetIsSavedOrTheLi
     const fs::path other = root.path() / "other";
     for (const auto& folder : {config, dotfiles, other}) fs::create_directories(folder);
     const fs::path keymap = config / "keymap.jsonc";
-    write(dotfiles / "dravel.jsonc", keymap_with("ctrl-h", "left"));
+    dravel_test::write_file(dotfiles / "dravel.jsonc", keymap_with("ctrl-h", "left"));
     ASSERT_TRUE(test::make_symlink(keymap, dotfiles / "dravel.jsonc"));
     (void)input_engine::take_reloaded_keymap();
 
@@ -288,18 +284,18 @@ TEST(HotReloadLink, AKeymapLinkedFromElsewhereReloadsWhenItsTargetIsSavedOrTheLi
     auto watcher = watch_keymap(context, std::chrono::milliseconds(200));
     ASSERT_TRUE(watcher.has_value()) << watcher.error().message;
 
-    write(dotfiles / "dravel.jsonc", keymap_with("ctrl-j", "down"));
+    dravel_test::write_file(dotfiles / "dravel.jsonc", keymap_with("ctrl-j", "down"));
     auto reloaded = await_reloaded();
     ASSERT_TRUE(reloaded.has_value()) << "a save of the link's target was not seen";
     EXPECT_EQ(reloaded->layers.at(0).bindings.at(0).key, "ctrl-j");
 
     // Retargeted: the new target loads, and its own saves are followed from then on.
-    write(other / "dravel.jsonc", keymap_with("ctrl-k", "up"));
+    dravel_test::write_file(other / "dravel.jsonc", keymap_with("ctrl-k", "up"));
     ASSERT_TRUE(test::make_symlink(keymap, other / "dravel.jsonc"));
     reloaded = await_reloaded();
     ASSERT_TRUE(reloaded.has_value());
     EXPECT_EQ(reloaded->layers.at(0).bindings.at(0).key, "ctrl-k");
-    write(other / "dravel.jsonc", keymap_with("ctrl-l", "right"));
+    dravel_test::write_file(other / "dravel.jsonc", keymap_with("ctrl-l", "right"));
     reloaded = await_reloaded();
     ASSERT_TRUE(reloaded.has_value()) << "a save of the new target was not seen";
     EXPECT_EQ(reloaded->layers.at(0).bindings.at(0).key, "ctrl-l");
@@ -311,7 +307,7 @@ TEST(HotReloadLink, AKeymapLinkedFromElsewhereReloadsWhenItsTargetIsSavedOrTheLi
 TEST_F(HotReloadStamp, SavesThatShareAStampAreToldApartByTheirBytes) {
     const auto tick = fs::file_time_type::clock::now() - std::chrono::hours(1);
     const auto save = [&](const std::string& key) {
-        write(keymap, keymap_with(key, "down"));
+        dravel_test::write_file(keymap, keymap_with(key, "down"));
         fs::last_write_time(keymap, tick);
     };
 
@@ -339,8 +335,8 @@ TEST_F(HotReloadStamp, SavesThatShareAStampAreToldApartByTheirBytes) {
 TEST_F(HotReload, OtherFilesOfTheFolderDoNothing) {
     velto_lib::log::CaptureLogs logs;
     const std::size_t seen = ui_->size();
-    write(folder_.path() / "notes.txt", "x");
-    write(folder_.path() / "keymap.windows.jsonc.bak", "x");
+    dravel_test::write_file(folder_.path() / "notes.txt", "x");
+    dravel_test::write_file(folder_.path() / "keymap.windows.jsonc.bak", "x");
     ASSERT_TRUE(wait_handled("notes.txt"));
     ASSERT_TRUE(wait_handled("keymap.windows.jsonc.bak"));
     EXPECT_FALSE(input_engine::take_reloaded_keymap().has_value());
@@ -353,7 +349,7 @@ TEST_F(HotReload, OtherFilesOfTheFolderDoNothing) {
 
 TEST(FormatLoadError, MessageForErrorsWithoutACause) {
     test::StoreTestFolder folder;
-    write(folder.path() / "k.jsonc", "{");
+    dravel_test::write_file(folder.path() / "k.jsonc", "{");
     auto loaded = load_keymap(folder.path() / "k.jsonc");
     ASSERT_FALSE(loaded.has_value());
     EXPECT_EQ(format_load_error(loaded.error()), loaded.error().message());

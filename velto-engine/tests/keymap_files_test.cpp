@@ -82,7 +82,7 @@ TEST(ConfigDir, ResolvesFromEnvironmentMachineFileOrHome) {
         fs::remove_all(app_data);
         fs::create_directories(app_data / "dir");
         if (c.machine)
-            StoreTestFolder::write_file(app_data / "machine.jsonc", with_root(*c.machine, folder.path()));
+            dravel_test::write_file(app_data / "machine.jsonc", with_root(*c.machine, folder.path()));
         const std::optional<std::string> env =
             c.env ? std::optional(with_root(*c.env, folder.path())) : std::nullopt;
         const ConfigDirInputs inputs{
@@ -111,7 +111,7 @@ TEST(ConfigDir, ResolvesFromEnvironmentMachineFileOrHome) {
         // put that file into the working folder, so they stop here.
         if (found->is_relative()) continue;
         fs::create_directories(*found);
-        StoreTestFolder::write_file(*found / "keymap.jsonc", "{}");
+        dravel_test::write_file(*found / "keymap.jsonc", "{}");
         auto resolved = resolve_config_paths(app_data, inputs);
         ASSERT_TRUE(resolved.has_value()) << resolved.error().message();
         EXPECT_EQ(resolved->source, *c.source);
@@ -155,7 +155,7 @@ TEST(ConfigDir, BrokenMachineFileFailsAndDoesNotFallBackToTheDefault) {
         SCOPED_TRACE(text);
         StoreTestFolder folder;
         const fs::path machine = folder.path() / "machine.jsonc";
-        StoreTestFolder::write_file(machine, text);
+        dravel_test::write_file(machine, text);
         const ConfigDirInputs inputs{
             .env_config_dir = [] { return std::optional<std::string>(); },
             .home_folder = [&] { return std::optional<fs::path>(folder.path()); },
@@ -175,10 +175,10 @@ TEST(ResolveKeymapPath, PlatformFileWinsWithAWarningOnEveryResolution) {
         ASSERT_FALSE(none.has_value());
         EXPECT_EQ(none.error().message(), "no keymap file found in " + path_text(folder.path()));
     }
-    StoreTestFolder::write_file(folder.path() / "keymap.jsonc", "{}");
+    dravel_test::write_file(folder.path() / "keymap.jsonc", "{}");
     EXPECT_EQ(resolve_keymap_path(folder.path()).value(), folder.path() / "keymap.jsonc");
 
-    StoreTestFolder::write_file(folder.path() / "keymap.windows.jsonc", "{}");
+    dravel_test::write_file(folder.path() / "keymap.windows.jsonc", "{}");
     velto_lib::log::CaptureLogs logs;
     EXPECT_EQ(resolve_keymap_path(folder.path()).value(), folder.path() / "keymap.windows.jsonc");
     EXPECT_EQ(resolve_keymap_path(folder.path()).value(), folder.path() / "keymap.windows.jsonc");
@@ -299,10 +299,10 @@ TEST(BuiltinPresets, WritesTheWindowsPresetsAndNoTemporaryFile) {
         auto written = write_builtin_presets(config);
         ASSERT_TRUE(written.has_value()) << written.error().message();
         EXPECT_EQ(*written, 4u);
-        EXPECT_THAT(StoreTestFolder::file_names(config / "keymap-presets"),
+        EXPECT_THAT(dravel_test::file_names(config / "keymap-presets"),
                     UnorderedElementsAre("dravel_3.0.windows.jsonc", "dravel_2.0.windows.jsonc",
                                          "dravel_1.0.jsonc", "showcase.windows.jsonc"));
-        EXPECT_EQ(StoreTestFolder::read_file(config / "keymap-presets" / "dravel_1.0.jsonc"),
+        EXPECT_EQ(dravel_test::read_file(config / "keymap-presets" / "dravel_1.0.jsonc"),
                   builtin_presets()[4].text);
     }
 }
@@ -319,15 +319,15 @@ TEST(WriteKeymapAtomically, ReplacesTheKeymapInUseThroughOneRename) {
                           Case{"platform keymap in use", true, "keymap.windows.jsonc"}}) {
         SCOPED_TRACE(c.name);
         StoreTestFolder folder;
-        StoreTestFolder::write_file(folder.path() / "keymap.jsonc", "// old\n{}");
+        dravel_test::write_file(folder.path() / "keymap.jsonc", "// old\n{}");
         if (c.platform_file)
-            StoreTestFolder::write_file(folder.path() / "keymap.windows.jsonc", "// old\n{}");
+            dravel_test::write_file(folder.path() / "keymap.windows.jsonc", "// old\n{}");
 
         auto done = write_keymap_atomically(config, folder.path());
         ASSERT_TRUE(done.has_value()) << done.error().message();
 
         EXPECT_EQ(resolve_keymap_path(folder.path()).value(), folder.path() / c.target);
-        EXPECT_EQ(StoreTestFolder::read_file(folder.path() / c.target),
+        EXPECT_EQ(dravel_test::read_file(folder.path() / c.target),
                   render_keymap(config).value());
         EXPECT_FALSE(fs::exists(folder.path() / ".keymap.jsonc.tmp"));
         auto loaded = load_keymap(folder.path() / c.target);
@@ -343,7 +343,7 @@ TEST(WriteKeymapAtomically, MissingFolderIsCreatedAndAnUnwritableOneIsReported) 
     EXPECT_TRUE(fs::exists(folder.path() / "a" / "b" / "keymap.jsonc"));
 
     // A file where the folder should be.
-    StoreTestFolder::write_file(folder.path() / "file", "x");
+    dravel_test::write_file(folder.path() / "file", "x");
     auto failed = write_keymap_atomically(config, folder.path() / "file" / "sub");
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error().kind, KeymapWriteError::Kind::CreateDir);
@@ -369,7 +369,7 @@ TEST(WriteKeymapAtomically, AFailedWriteLeavesTheKeymapInUseUntouched) {
         StoreTestFolder folder;
         const fs::path temp = folder.path() / ".keymap.jsonc.tmp";
         const fs::path obstacle = folder.path() / c.obstacle;
-        StoreTestFolder::write_file(folder.path() / c.kept, "// old\n{}");
+        dravel_test::write_file(folder.path() / c.kept, "// old\n{}");
         fs::create_directories(obstacle / "inside");
 
         auto failed = write_keymap_atomically(config, folder.path());
@@ -380,16 +380,16 @@ TEST(WriteKeymapAtomically, AFailedWriteLeavesTheKeymapInUseUntouched) {
                 ? "failed to write temp file '" + path_text(temp) + "': "
                 : "failed to rename '" + path_text(temp) + "' → '" + path_text(obstacle) + "': ";
         EXPECT_THAT(failed.error().message(), ::testing::StartsWith(expected));
-        EXPECT_EQ(StoreTestFolder::read_file(folder.path() / c.kept), "// old\n{}");
+        EXPECT_EQ(dravel_test::read_file(folder.path() / c.kept), "// old\n{}");
 
         // With the obstacle gone the next write goes through, over any temporary file left behind.
         fs::remove_all(obstacle);
         if (c.kind == KeymapWriteError::Kind::Rename) {
             EXPECT_TRUE(fs::exists(temp)) << "the unrenamed temporary file stays";
-            StoreTestFolder::write_file(temp, std::string(4096, 'x'));  // longer than the keymap
+            dravel_test::write_file(temp, std::string(4096, 'x'));  // longer than the keymap
         }
         ASSERT_TRUE(write_keymap_atomically(config, folder.path()).has_value());
-        EXPECT_EQ(StoreTestFolder::read_file(folder.path() / "keymap.jsonc"),
+        EXPECT_EQ(dravel_test::read_file(folder.path() / "keymap.jsonc"),
                   render_keymap(config).value());
         EXPECT_FALSE(fs::exists(temp));
     }

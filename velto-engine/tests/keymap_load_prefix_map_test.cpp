@@ -61,24 +61,11 @@ TEST(KeymapPrefixMap, TreeKeepsFirstAppearanceOrderAndLeavesAtPathEnds) {
     EXPECT_EQ(tree->find("x"), nullptr);
 }
 
-TEST(KeymapKeyAlias, TwelveAliasesAndNothingElse) {
+// What the table does not show: the lookup is exact and case-sensitive, and other names pass.
+TEST(KeymapKeyAlias, ExactNamesOnlyAndOthersPassUnchanged) {
     const std::pair<std::string_view, std::string_view> cases[] = {
-        {"cmd", "super"},
-        {"win", "super"},
-        {"meta", "super"},
-        {"opt", "alt"},
-        {"cmd_left", "super_left"},
-        {"win_left", "super_left"},
-        {"meta_left", "super_left"},
-        {"cmd_right", "super_right"},
-        {"win_right", "super_right"},
-        {"meta_right", "super_right"},
-        {"opt_left", "alt_left"},
-        {"opt_right", "alt_right"},
-        {"Cmd", "Cmd"},
-        {"super", "super"},
-        {"option", "option"},
-        {"", ""},
+        {"cmd", "super"}, {"opt_right", "alt_right"}, {"Cmd", "Cmd"},
+        {"super", "super"}, {"option", "option"},     {"", ""},
     };
     for (const auto& [name, canonical] : cases) {
         SCOPED_TRACE(name);

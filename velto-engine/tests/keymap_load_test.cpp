@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "test-support/scratch_folder.hpp"
 #include "velto-engine/config/config_state.hpp"
 #include "velto-lib/json/json_parser.hpp"
 #include "velto-lib/layer_schema/config_reader.hpp"
@@ -293,10 +294,8 @@ TEST(KeymapLoad, ByteOrderMarkAndLoneCrLineEndsAreRead) {
 }
 
 TEST(KeymapLoad, InitialisedKeymapSetsTheStateAndReportsItsWarnings) {
-    const auto dir =
-        std::filesystem::temp_directory_path() /
-        ("dravel_keymap_init_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-    std::filesystem::create_directories(dir);
+    const dravel_test::ScratchFolder folder("dravel-keymap-init");
+    const std::filesystem::path& dir = folder.path();
     std::filesystem::copy_file(fixture("load_warnings.jsonc"), dir / "keymap.jsonc",
                                std::filesystem::copy_options::overwrite_existing);
     set_config_error("old error");

@@ -56,7 +56,7 @@ HotkeyScheme scheme(std::string name_id, std::vector<HotkeySetting> settings,
 
 std::vector<HotkeyScheme> fixture_schemes() {
     const fs::path file = fs::path(DRAVEL_FIXTURES_DIR) / "migration" / "custom_schemes.json";
-    auto value = velto_lib::json::parse_json(StoreTestFolder::read_file(file));
+    auto value = velto_lib::json::parse_json(dravel_test::read_file(file));
     EXPECT_TRUE(value.has_value());
     auto schemes = velto_lib::scheme::read_hotkey_scheme_list(*value);
     EXPECT_TRUE(schemes.has_value()) << schemes.error().message;
@@ -384,10 +384,10 @@ TEST(SchemePresets, SlugCollisionsReservedNamesAndUnnamedSchemes) {
                             "work_terminal_2 instead of work_terminal",
                             "write_presets: slug collision for CON — using con_2 instead of con"));
     const std::string long_name = std::string(100, 'x') + ".jsonc";
-    EXPECT_THAT(StoreTestFolder::file_names(folder.path() / "keymap-presets"),
+    EXPECT_THAT(dravel_test::file_names(folder.path() / "keymap-presets"),
                 UnorderedElementsAre("work_terminal.jsonc", "work_terminal_2.jsonc",
                                      "unnamed.jsonc", "con_2.jsonc", long_name));
-    for (const auto& name : StoreTestFolder::file_names(folder.path() / "keymap-presets")) {
+    for (const auto& name : dravel_test::file_names(folder.path() / "keymap-presets")) {
         SCOPED_TRACE(name);
         auto loaded = config::load_keymap(folder.path() / "keymap-presets" / name);
         EXPECT_TRUE(loaded.has_value()) << loaded.error().message();
@@ -417,7 +417,7 @@ TEST(SchemeMigrationHandler, ShouldRunOnlyWithoutAnyKeymapFileAndWithCustomSchem
                           Case{"another file", "notes.txt", true, true}}) {
         SCOPED_TRACE(c.name);
         StoreTestFolder folder;
-        if (c.existing_file) StoreTestFolder::write_file(folder.path() / c.existing_file, "{}");
+        if (c.existing_file) dravel_test::write_file(folder.path() / c.existing_file, "{}");
         std::vector<HotkeyScheme> custom;
         if (c.custom) custom.push_back(scheme("mine", {}));
         startup_migrations::SchemeMigrationHandler handler(context_in(folder.path(), custom, {}));
@@ -462,7 +462,7 @@ TEST(SchemeMigrationHandler, RunWritesTheKeymapPresetsAndBuiltInPresets) {
     ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
     ASSERT_EQ(loaded->config.layers.size(), 1u);
     EXPECT_EQ(loaded->config.layers[0].id, "dravel_2_0_win");
-    EXPECT_THAT(StoreTestFolder::file_names(dir / "keymap-presets"),
+    EXPECT_THAT(dravel_test::file_names(dir / "keymap-presets"),
                 UnorderedElementsAre("my_scheme.jsonc", "dravel_3.0.windows.jsonc",
                                      "dravel_2.0.windows.jsonc", "dravel_1.0.jsonc",
                                      "showcase.windows.jsonc"));
@@ -474,7 +474,7 @@ TEST(SchemeMigrationHandler, RunWritesTheKeymapPresetsAndBuiltInPresets) {
 
 TEST(SchemeMigrationHandler, AFolderThatCannotBeCreatedFailsTheHandler) {
     StoreTestFolder folder;
-    StoreTestFolder::write_file(folder.path() / "file", "x");
+    dravel_test::write_file(folder.path() / "file", "x");
     const fs::path dir = folder.path() / "file" / "dravel";
     startup_migrations::MigrationHandlers handlers;
     startup_migrations::register_migration_handler(
@@ -520,7 +520,7 @@ TEST(SchemeMigrationHandler, MigratesTheSchemesStoredInTheSettings) {
     auto pool = velto_engine::db::open_store(folder.path());
     Json section = Json::object();
     section["active_key_scheme_names"] = Json::array({"dravel_2_0_win", "Work (Terminal)"});
-    section["custom_key_schemes"] = velto_lib::json::parse_json(StoreTestFolder::read_file(
+    section["custom_key_schemes"] = velto_lib::json::parse_json(dravel_test::read_file(
         fs::path(DRAVEL_FIXTURES_DIR) / "migration" / "custom_schemes.json")).value();
     ASSERT_TRUE(velto_engine::db::kv_upsert(*pool, "_hotkey_settings", section.dump()).has_value());
     settings::UserSettingsStore store(*pool);
@@ -541,7 +541,7 @@ TEST(SchemeMigrationHandler, MigratesTheSchemesStoredInTheSettings) {
     std::vector<std::string> ids;
     for (const auto& layer : loaded->config.layers) ids.push_back(layer.id);
     EXPECT_THAT(ids, ElementsAre("dravel_2_0_win", "work_terminal", "work_terminal_app"));
-    EXPECT_THAT(StoreTestFolder::file_names(dir / "keymap-presets"),
+    EXPECT_THAT(dravel_test::file_names(dir / "keymap-presets"),
                 UnorderedElementsAre("work_terminal.jsonc", "unnamed.jsonc",
                                      "dravel_3.0.windows.jsonc", "dravel_2.0.windows.jsonc",
                                      "dravel_1.0.jsonc", "showcase.windows.jsonc"));

@@ -247,7 +247,7 @@ TEST_F(UserSettingsStoring, LockedDatabaseAtStartRunsOnDefaultsAndOverwritesNoth
 
 TEST_F(UserSettingsStoring, FileThatIsNoDatabaseRunsOnDefaultsAndStaysAsItWas) {
     const std::string text = "not a database";
-    StoreTestFolder::write_file(folder.database(), text);
+    dravel_test::write_file(folder.database(), text);
     auto broken = db::open_store(folder.path(), QUICK);
     CaptureLogs logs(Level::error);
     UserSettingsStore store(*broken);
@@ -255,7 +255,7 @@ TEST_F(UserSettingsStoring, FileThatIsNoDatabaseRunsOnDefaultsAndStaysAsItWas) {
     store.save_user_settings(UserSettings{});
     EXPECT_THAT(logs.messages(TARGET), ::testing::IsEmpty())
         << "nothing was read, so nothing is written over";
-    EXPECT_EQ(StoreTestFolder::read_file(folder.database()), text);
+    EXPECT_EQ(dravel_test::read_file(folder.database()), text);
 }
 
 TEST_F(UserSettingsStoring, MissingFolderRunsOnDefaultsAndLogsEachFailedSave) {

@@ -11,7 +11,7 @@
 
 #include "velto-lib/fatal/fatal.hpp"
 #include "velto-lib/log/log.hpp"
-#include "velto-lib/tests/log_scratch_folder.hpp"
+#include "test-support/scratch_folder.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -21,6 +21,9 @@
 #endif
 
 namespace {
+
+using dravel_test::read_lines;
+using dravel_test::ScratchFolder;
 
 using ::testing::ElementsAre;
 using ::testing::StrEq;
@@ -56,7 +59,7 @@ class LogSetup : public ::testing::Test {
         return folder.path() / "velto_engine.log";
     }
 
-    LogScratchFolder folder;
+    ScratchFolder folder{"dravel-log"};
 };
 
 TEST_F(LogSetup, InfoLogsTheBannerUpToItsLevelThenDone) {

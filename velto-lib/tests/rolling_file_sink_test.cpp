@@ -5,9 +5,12 @@
 
 #include <string>
 
-#include "velto-lib/tests/log_scratch_folder.hpp"
+#include "test-support/scratch_folder.hpp"
 
 namespace {
+
+using dravel_test::read_lines;
+using dravel_test::ScratchFolder;
 
 using velto_lib::log::RollingFileSink;
 
@@ -24,7 +27,7 @@ long first_number_in(const std::filesystem::path& file) {
 }
 
 TEST(RollingFile, ElevenMebibytesLeaveTheCurrentFileAndTenArchivesNewestFirst) {
-    LogScratchFolder folder;
+    ScratchFolder folder("dravel-log");
     auto sink = RollingFileSink::open(folder.path(), "velto_engine");
     ASSERT_TRUE(sink.has_value()) << sink.error().message;
 
@@ -60,7 +63,7 @@ TEST(RollingFile, ElevenMebibytesLeaveTheCurrentFileAndTenArchivesNewestFirst) {
 }
 
 TEST(RollingFile, KeepsWritingAfterARoll) {
-    LogScratchFolder folder;
+    ScratchFolder folder("dravel-log");
     auto sink = RollingFileSink::open(folder.path(), "velto_backend");
     ASSERT_TRUE(sink.has_value());
     const std::string big(RollingFileSink::ROLL_ABOVE_BYTES, 'y');
@@ -75,7 +78,7 @@ TEST(RollingFile, KeepsWritingAfterARoll) {
 }
 
 TEST(RollingFile, FolderThatCannotHoldTheFileIsAnError) {
-    LogScratchFolder folder;
+    ScratchFolder folder("dravel-log");
     const auto sink = RollingFileSink::open(folder.path() / "missing", "velto_engine");
     ASSERT_FALSE(sink.has_value());
     EXPECT_THAT(sink.error().message, ::testing::StartsWith("cannot open the log file "));

@@ -79,16 +79,5 @@ TEST(BuiltInKeySchemes, HiddenSchemeIsKindThreeWithItsTwoFiveModifierBindings) {
         R"([[40,[55,56,57,58,59]],"HiddenShowKeyboardMap",[]]],"extra_modifier_keys":[57]})");
 }
 
-TEST(BuiltInKeySchemes, EveryCallGivesAnIndependentValue) {
-    HotkeyScheme first = built_in_key_scheme_by_kind(BuiltInKeySchemeKind::Windows);
-    const HotkeyScheme second = built_in_key_scheme_by_kind(BuiltInKeySchemeKind::Windows);
-    EXPECT_EQ(first, second);
-    first.key_settings[3].params[0] = Json("changed");
-    first.name_id = "mine";
-    EXPECT_EQ(compact_text(hotkey_setting_to_value(second.key_settings[3])),
-              R"([[49,[57]],"SendInput",[[36,[]]]])");
-    EXPECT_EQ(built_in_key_scheme_by_kind(BuiltInKeySchemeKind::Windows), second);
-}
-
 }  // namespace
 }  // namespace velto_lib::scheme

@@ -7,20 +7,18 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <thread>
+
+#include "test-support/scratch_folder.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 TEST(FileStamp, SizeTimeAndSubSecondResolution) {
-    std::random_device random;
-    const fs::path folder =
-        fs::temp_directory_path() / ("dravel-stamp-" + std::to_string(random()));
-    fs::create_directories(folder);
-    const fs::path file = folder / "keymap.jsonc";
+    const dravel_test::ScratchFolder folder("dravel-stamp");
+    const fs::path file = folder.path() / "keymap.jsonc";
 
     EXPECT_FALSE(velto_os::file_stamp(file).has_value()) << "a missing file has no stamp";
 
@@ -48,8 +46,6 @@ TEST(FileStamp, SizeTimeAndSubSecondResolution) {
         earlier = *later;
     }
     EXPECT_TRUE(sub_second) << "two writes within one second share a stamp";
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
 }
 
 }  // namespace

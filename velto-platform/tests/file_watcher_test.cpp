@@ -7,14 +7,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "test-support/scratch_folder.hpp"
 
 namespace {
 
@@ -24,29 +24,8 @@ using std::chrono::milliseconds;
 
 constexpr auto LIMIT = std::chrono::seconds(20);
 
-class ScratchFolder {
-  public:
-    ScratchFolder() {
-        std::random_device random;
-        path_ = fs::temp_directory_path() /
-                ("dravel-watch-" + std::to_string(random()) + "-" + std::to_string(random()));
-        fs::create_directories(path_);
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    [[nodiscard]] const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
-
-void write(const fs::path& file, const std::string& text) {
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
-}
+using dravel_test::ScratchFolder;
+using dravel_test::write_file;
 
 struct Batch {
     Clock::time_point at;
@@ -102,7 +81,7 @@ class Recorder {
 // A marker file written after the changes under test closes them off: the batch that names it
 // comes after every batch those changes produced.
 std::size_t close_off(Recorder& recorder, const fs::path& folder, std::size_t after) {
-    write(folder / "marker.txt", "m");
+    write_file(folder / "marker.txt", "m");
     const auto marker = recorder.wait_for("marker.txt", after + 1);
     EXPECT_TRUE(marker.has_value()) << "the marker file was never reported";
     return marker.value_or(recorder.batches().size());
@@ -118,7 +97,7 @@ std::size_t batches_naming(const std::vector<Batch>& batches, const std::string&
 
 class FileWatcher : public ::testing::Test {
   protected:
-    void SetUp() override { write(keymap_, "{}"); }
+    void SetUp() override { write_file(keymap_, "{}"); }
 
     void start(milliseconds debounce) {
         auto watcher = velto_os::watch_folder(folder_.path(), debounce, recorder_.handler());
@@ -135,7 +114,7 @@ class FileWatcher : public ::testing::Test {
 TEST_F(FileWatcher, AChangeIsReportedOnceAfterTheDebounce) {
     start(milliseconds(500));
     const auto written = Clock::now();
-    write(keymap_, "{\"version\": \"1.0\"}");
+    write_file(keymap_, "{\"version\": \"1.0\"}");
     const auto first = recorder_.wait_for("keymap.jsonc");
     ASSERT_TRUE(first.has_value());
     const auto batches = recorder_.batches();
@@ -150,13 +129,13 @@ TEST_F(FileWatcher, AChangeIsReportedOnceAfterTheDebounce) {
 TEST_F(FileWatcher, AnAtomicReplaceIsReported) {
     start(milliseconds(500));
     const fs::path temp = folder_.path() / ".keymap.jsonc.tmp";
-    write(temp, "{\"version\": \"1.0\", \"layers\": []}");
+    write_file(temp, "{\"version\": \"1.0\", \"layers\": []}");
     fs::rename(temp, keymap_);
     ASSERT_TRUE(recorder_.wait_for("keymap.jsonc").has_value());
 
     // And again, now that the file in place is itself a renamed one.
     const std::size_t seen = recorder_.batches().size();
-    write(temp, "{\"version\": \"1.0\", \"layers\": [ ]}");
+    write_file(temp, "{\"version\": \"1.0\", \"layers\": [ ]}");
     fs::rename(temp, keymap_);
     EXPECT_TRUE(recorder_.wait_for("keymap.jsonc", seen).has_value());
 }
@@ -166,7 +145,7 @@ TEST_F(FileWatcher, RapidSavesCoalesceIntoOneBatch) {
     const milliseconds debounce(2000);
     start(debounce);
     const auto began = Clock::now();
-    for (int i = 0; i < 10; ++i) write(keymap_, "{\"save\": " + std::to_string(i) + "}");
+    for (int i = 0; i < 10; ++i) write_file(keymap_, "{\"save\": " + std::to_string(i) + "}");
     const auto ended = Clock::now();
     if (ended - began >= debounce) GTEST_SKIP() << "the saves took longer than the debounce";
 
@@ -179,8 +158,8 @@ TEST_F(FileWatcher, RapidSavesCoalesceIntoOneBatch) {
 TEST_F(FileWatcher, OtherFilesAndSubfoldersDoNotNameTheWatchedFile) {
     fs::create_directories(folder_.path() / "sub");
     start(milliseconds(300));
-    write(folder_.path() / "notes.txt", "x");
-    write(folder_.path() / "sub" / "inner.txt", "x");
+    write_file(folder_.path() / "notes.txt", "x");
+    write_file(folder_.path() / "sub" / "inner.txt", "x");
     const auto other = recorder_.wait_for("notes.txt");
     ASSERT_TRUE(other.has_value());
     const std::size_t marker = close_off(recorder_, folder_.path(), *other);
@@ -191,7 +170,7 @@ TEST_F(FileWatcher, OtherFilesAndSubfoldersDoNotNameTheWatchedFile) {
 
 TEST_F(FileWatcher, StopEndsPromptlyAndDropsThePendingBatch) {
     start(milliseconds(10'000));
-    write(keymap_, "{\"pending\": true}");
+    write_file(keymap_, "{\"pending\": true}");
     // Give the reader a moment to pass the change on; the batch then waits out its debounce.
     std::this_thread::sleep_for(milliseconds(200));
 

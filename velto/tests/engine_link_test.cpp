@@ -9,6 +9,7 @@
 
 #include "sim_ui.hpp"
 #include "test_engine_server.hpp"
+#include "test-support/scratch_folder.hpp"
 #include "velto-lib/log/capture_logs.hpp"
 #include "velto/socket_client/engine_link.hpp"
 
@@ -300,18 +301,16 @@ TEST(EngineLink, NoLogLineCarriesTheToken) {
     }
 }
 
+// A scratch folder that is the process's temporary folder while it lasts.
 class ScopedTempDir {
   public:
     ScopedTempDir() {
-        path_ = std::filesystem::temp_directory_path() /
-                ("velto-link-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path_);
 #ifdef _WIN32
         old_ = std::getenv("TMP") ? std::getenv("TMP") : "";
-        _putenv_s("TMP", path_.string().c_str());
+        _putenv_s("TMP", path().string().c_str());
 #else
         old_ = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
-        ::setenv("TMPDIR", path_.c_str(), 1);
+        ::setenv("TMPDIR", path().c_str(), 1);
 #endif
     }
     ~ScopedTempDir() {
@@ -320,12 +319,11 @@ class ScopedTempDir {
 #else
         if (old_.empty()) ::unsetenv("TMPDIR"); else ::setenv("TMPDIR", old_.c_str(), 1);
 #endif
-        std::filesystem::remove_all(path_);
     }
-    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& path() const { return folder_.path(); }
 
   private:
-    std::filesystem::path path_;
+    dravel_test::ScratchFolder folder_{"velto-link"};
     std::string old_;
 };
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "test-support/scratch_folder.hpp"
 #include "velto/environment/environment.hpp"
 
 namespace velto::environment {
@@ -14,13 +15,6 @@ namespace fs = std::filesystem;
 
 class EnvironmentTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        base_ = fs::temp_directory_path() /
-                ("velto-env-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(base_);
-    }
-    void TearDown() override { fs::remove_all(base_); }
-
     std::expected<Environment, velto_lib::Error> build(std::map<std::string, std::string> vars) {
         return try_build_environment(
             [vars](std::string_view name) -> std::optional<std::string> {
@@ -32,7 +26,8 @@ class EnvironmentTest : public ::testing::Test {
     }
     fs::path data() const { return base_ / "rwn" / "Dravel" / "data"; }
 
-    fs::path base_;
+    dravel_test::ScratchFolder scratch_{"velto-env"};
+    const fs::path base_ = scratch_.path() / "base";  // made by the code under test
 };
 
 TEST_F(EnvironmentTest, DefaultsWithNoVariablesAndTheFoldersExist) {

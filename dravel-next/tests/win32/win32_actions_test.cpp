@@ -20,6 +20,7 @@
 #include "dravel-next/structs/clipboard.hpp"
 #include "dravel-next/tests/action_sim_support.hpp"
 #include "dravel-next/tests/hook_sim_support.hpp"
+#include "test-support/scratch_folder.hpp"
 #include "velto-engine/clipboard_monitor/clipboard_gate.hpp"
 #include "velto-platform/os/clipboard.hpp"
 #include "velto-platform/os/message_loop.hpp"
@@ -157,11 +158,8 @@ TEST_F(Win32Actions, CopyIntoASlotAndPasteItBackThroughWinesClipboardAndAnEditCo
 }
 
 TEST_F(Win32Actions, ShellActionRunsCmdThatWritesAFile) {
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("dravel-shell-" + std::to_string(GetCurrentProcessId()));
-    std::filesystem::create_directories(folder);
-    const auto file = folder / "out.txt";
-    std::filesystem::remove(file);
+    const dravel_test::ScratchFolder folder("dravel-shell");
+    const auto file = folder.path() / "out.txt";
     // A path without blanks: cmd reads the command's quotes its own way.
     const std::string command = "echo shell action ran> " + file.string();
     ASSERT_TRUE(dispatch("ShellAction", Json::array({command})));
@@ -170,7 +168,6 @@ TEST_F(Win32Actions, ShellActionRunsCmdThatWritesAFile) {
         std::string line;
         return std::getline(in, line) && line.starts_with("shell action ran");
     }));
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

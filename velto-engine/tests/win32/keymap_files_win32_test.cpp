@@ -45,7 +45,7 @@ TEST(WriteKeymapAtomicallyWin32, AKeymapOpenForReadingIsReplacedOnceItsReaderLet
         SCOPED_TRACE(c.name);
         StoreTestFolder folder;
         const fs::path keymap = folder.path() / "keymap.jsonc";
-        StoreTestFolder::write_file(keymap, "// old\n{}");
+        dravel_test::write_file(keymap, "// old\n{}");
         // The sharing the C runtime gives a file it opens for reading.
         HANDLE reader = CreateFileW(keymap.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -68,11 +68,11 @@ TEST(WriteKeymapAtomicallyWin32, AKeymapOpenForReadingIsReplacedOnceItsReaderLet
         }
         if (c.lets_go) {
             ASSERT_TRUE(written.has_value()) << written.error().message();
-            EXPECT_EQ(StoreTestFolder::read_file(keymap), render_keymap(*config).value());
+            EXPECT_EQ(dravel_test::read_file(keymap), render_keymap(*config).value());
         } else {
             ASSERT_FALSE(written.has_value());
             EXPECT_EQ(written.error().kind, KeymapWriteError::Kind::Rename);
-            EXPECT_EQ(StoreTestFolder::read_file(keymap), "// old\n{}");
+            EXPECT_EQ(dravel_test::read_file(keymap), "// old\n{}");
         }
     }
 }
