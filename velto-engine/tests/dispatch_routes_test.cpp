@@ -103,7 +103,7 @@ const std::string KEYMAP = R"({
 })";
 
 void write_keymap(const std::string& text, std::string_view name = "keymap.jsonc") {
-    test::StoreTestFolder::write_file(engine().config_dir / name, text);
+    dravel_test::write_file(engine().config_dir / name, text);
 }
 
 void load_keymap_file() {
@@ -213,7 +213,7 @@ std::string stored_text(std::string_view key) {
     return db::kv_get(db::sqlite_pool(), key).value_or(std::nullopt).value_or("");
 }
 std::string keymap_on_disk(std::string_view name = "keymap.jsonc") {
-    return test::StoreTestFolder::read_file(engine().config_dir / name);
+    return dravel_test::read_file(engine().config_dir / name);
 }
 settings::UserSettings live() {
     return velto_lib::async::testing::run(
@@ -350,7 +350,7 @@ const RouteCase CASES[] = {
        ok(R"({"content":"not a keymap","path":"{keymap}"})")}},
      {},
      [] {
-         EXPECT_THAT(test::StoreTestFolder::file_names(engine().config_dir),
+         EXPECT_THAT(dravel_test::file_names(engine().config_dir),
                      ::testing::ElementsAre("keymap.jsonc"))
              << "no temporary file is left";
      }},
@@ -361,7 +361,7 @@ const RouteCase CASES[] = {
        ok(R"({"content":"// mine","path":"{keymap_windows}"})")}},
      {},
      [] {
-         EXPECT_THAT(test::StoreTestFolder::file_names(engine().config_dir),
+         EXPECT_THAT(dravel_test::file_names(engine().config_dir),
                      ::testing::ElementsAre("keymap.windows.jsonc"));
      }},
     {"saves_recreate_a_removed_keymap",

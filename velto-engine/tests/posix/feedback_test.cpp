@@ -119,7 +119,7 @@ TEST_F(Feedback, AnEmptyFormSendsTheTextPartsAndAppInfoOnly) {
 }
 
 TEST_F(Feedback, InfosAddSettingsDeviceAndTheReadableLogs) {
-    test::StoreTestFolder::write_file(folder.path() / "velto_engine.log", "engine line\n");
+    dravel_test::write_file(folder.path() / "velto_engine.log", "engine line\n");
     const auto answer = post(Json{{"user", "ana"},
                                   {"feedback_type", "bugReport"},
                                   {"is_send_infos", true},
