@@ -1,12 +1,16 @@
-// http_client.hpp -- the HTTP client facility: one request, its whole answer in memory, within a
-// connect limit and a total limit. Backends: libcurl (Linux), WinHTTP (Windows). Blocking: call
-// it from a thread that may wait (a task hands it to a thread of its own). Any thread.
+// http_client.hpp -- the HTTP client facility: one request, its whole answer in memory within a
+// connect limit and a total limit, or its body streamed piece by piece within a stall limit.
+// Backends: libcurl (Linux), WinHTTP (Windows). Blocking: call it from a thread that may wait (a
+// task hands it to a thread of its own). Any thread.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "velto-platform/os/os_error.hpp"
@@ -43,5 +47,42 @@ struct HttpResponse {
 // request could not be sent, the peer closed before a full answer, or a limit passed first;
 // the error's message is the backend's text (libcurl's, or WinHTTP's with its code).
 [[nodiscard]] std::expected<HttpResponse, OsError> http_send(const HttpRequest& request);
+
+// What made a call fail, for callers that tell network failures apart.
+enum class HttpFailure : std::uint8_t {
+    connect,   // the peer could not be resolved or reached
+    timeout,   // a time limit passed
+    stalled,   // a streamed answer sent nothing for longer than its stall limit
+    transfer,  // the connection broke or the answer could not be read
+    aborted,   // the caller's handler asked to stop
+    other,
+};
+[[nodiscard]] HttpFailure http_failure(const OsError& error);
+
+// The codes of the failures a stream reports itself, beside the backend's own.
+inline constexpr std::int64_t HTTP_STALLED = -2;
+inline constexpr std::int64_t HTTP_ABORTED = -3;
+
+struct HttpHead {
+    std::uint32_t status = 0;
+    std::vector<HttpHeader> headers;
+};
+
+// The caller's side of a streamed answer; either returns false to stop the transfer.
+struct HttpStreamHandler {
+    std::function<bool(const HttpHead&)> on_head;          // once, before any body
+    std::function<bool(std::string_view)> on_body_piece;  // each piece as it arrives
+};
+
+// Sends the request and hands the answer's head, then its body piece by piece, to `handler`.
+// `request.limits.total` is ignored: a download may take as long as it keeps moving, but the wait
+// for the head and for each next piece ends after `stall` (HttpFailure::stalled).
+[[nodiscard]] std::expected<void, OsError> http_stream(const HttpRequest& request,
+                                                       std::chrono::milliseconds stall,
+                                                       const HttpStreamHandler& handler);
+
+// The value of header `name` (ASCII case-insensitive), none when absent.
+[[nodiscard]] std::optional<std::string_view> header_value(const std::vector<HttpHeader>& headers,
+                                                           std::string_view name);
 
 }  // namespace velto_os

@@ -45,39 +45,38 @@ OsError curl_error(CURLcode code, const char* detail) {
     return OsError(std::move(text), static_cast<std::int64_t>(code));
 }
 
-}  // namespace
+std::once_flag global_init;
 
-std::expected<HttpResponse, OsError> http_send(const HttpRequest& request) {
-    static std::once_flag global_init;
-    std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-
-    std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
-    if (!handle) return std::unexpected(OsError("curl_easy_init failed"));
-    CURL* curl = handle.get();
-
+// A handle with what every request sets; the caller adds where the answer goes.
+struct Prepared {
+    std::unique_ptr<CURL, CurlDeleter> handle;
     std::unique_ptr<curl_slist, SlistDeleter> headers;
+    char detail[CURL_ERROR_SIZE] = {};
+};
+
+std::expected<void, OsError> prepare(const HttpRequest& request, Prepared& out) {
+    std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    out.handle.reset(curl_easy_init());
+    if (!out.handle) return std::unexpected(OsError("curl_easy_init failed"));
+    CURL* curl = out.handle.get();
     for (const auto& header : request.headers) {
         const std::string line = header.name + ": " + header.value;
-        curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
+        curl_slist* grown = curl_slist_append(out.headers.get(), line.c_str());
         if (!grown) return std::unexpected(OsError("curl_slist_append failed"));
-        (void)headers.release();
-        headers.reset(grown);
+        (void)out.headers.release();
+        out.headers.reset(grown);
     }
     // libcurl would otherwise send "Expect: 100-continue" for larger bodies and wait for it.
-    if (curl_slist* grown = curl_slist_append(headers.get(), "Expect:")) {
-        (void)headers.release();
-        headers.reset(grown);
+    if (curl_slist* grown = curl_slist_append(out.headers.get(), "Expect:")) {
+        (void)out.headers.release();
+        out.headers.reset(grown);
     }
-
-    HttpResponse response;
-    char detail[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // threads: no SIGALRM for timeouts
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(request.limits.connect.count()));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.limits.total.count()));
     curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     if (request.method == "HEAD") curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
     if (!request.body.empty()) {
@@ -85,19 +84,122 @@ std::expected<HttpResponse, OsError> http_send(const HttpRequest& request) {
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
                          static_cast<curl_off_t>(request.body.size()));
     }
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, out.headers.get());
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, out.detail);
+    return {};
+}
+
+std::uint32_t status_of(CURL* curl) {
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    return static_cast<std::uint32_t>(status);
+}
+
+// The stream's state, reached from libcurl's callbacks.
+struct Stream {
+    CURL* curl = nullptr;
+    const HttpStreamHandler* handler = nullptr;
+    std::chrono::milliseconds stall{};
+    HttpHead head;
+    bool head_given = false;
+    bool stalled = false;
+    bool aborted = false;
+    std::chrono::steady_clock::time_point last_piece = std::chrono::steady_clock::now();
+
+    bool give_head() {
+        if (head_given) return true;
+        head_given = true;
+        head.status = status_of(curl);
+        if (handler->on_head && !handler->on_head(head)) aborted = true;
+        return !aborted;
+    }
+};
+
+std::size_t stream_body(char* data, std::size_t size, std::size_t count, void* out) {
+    auto& stream = *static_cast<Stream*>(out);
+    stream.last_piece = std::chrono::steady_clock::now();
+    if (!stream.give_head()) return 0;
+    if (stream.handler->on_body_piece &&
+        !stream.handler->on_body_piece(std::string_view(data, size * count))) {
+        stream.aborted = true;
+        return 0;
+    }
+    return size * count;
+}
+
+int stream_progress(void* out, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto& stream = *static_cast<Stream*>(out);
+    if (std::chrono::steady_clock::now() - stream.last_piece > stream.stall) {
+        stream.stalled = true;
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+HttpFailure http_failure(const OsError& error) {
+    switch (error.code) {
+        case HTTP_STALLED:
+            return HttpFailure::stalled;
+        case HTTP_ABORTED:
+            return HttpFailure::aborted;
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_CONNECT:
+            return HttpFailure::connect;
+        case CURLE_OPERATION_TIMEDOUT:
+            return HttpFailure::timeout;
+        case CURLE_PARTIAL_FILE:
+        case CURLE_GOT_NOTHING:
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_SSL_CONNECT_ERROR:
+            return HttpFailure::transfer;
+        default:
+            return HttpFailure::other;
+    }
+}
+
+std::expected<HttpResponse, OsError> http_send(const HttpRequest& request) {
+    Prepared prepared;
+    if (auto ready = prepare(request, prepared); !ready) return std::unexpected(ready.error());
+    CURL* curl = prepared.handle.get();
+    HttpResponse response;
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.limits.total.count()));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append_body);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, append_header);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.headers);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
-
     if (const CURLcode code = curl_easy_perform(curl); code != CURLE_OK)
-        return std::unexpected(curl_error(code, detail));
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    response.status = static_cast<std::uint32_t>(status);
+        return std::unexpected(curl_error(code, prepared.detail));
+    response.status = status_of(curl);
     return response;
+}
+
+std::expected<void, OsError> http_stream(const HttpRequest& request,
+                                         std::chrono::milliseconds stall,
+                                         const HttpStreamHandler& handler) {
+    Prepared prepared;
+    if (auto ready = prepare(request, prepared); !ready) return std::unexpected(ready.error());
+    CURL* curl = prepared.handle.get();
+    Stream stream;
+    stream.curl = curl;
+    stream.handler = &handler;
+    stream.stall = stall;
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, stream_body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &stream);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, append_header);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &stream.head.headers);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, stream_progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &stream);
+    const CURLcode code = curl_easy_perform(curl);
+    if (stream.stalled) return std::unexpected(OsError("no data received within the stall limit", HTTP_STALLED));
+    if (stream.aborted) return std::unexpected(OsError("stopped by the caller", HTTP_ABORTED));
+    if (code != CURLE_OK) return std::unexpected(curl_error(code, prepared.detail));
+    if (!stream.give_head()) return std::unexpected(OsError("stopped by the caller", HTTP_ABORTED));
+    return {};
 }
 
 }  // namespace velto_os

@@ -2,7 +2,7 @@
 //
 // WinHTTP has no limit for a whole request: each step (resolve, connect, send, receive) gets the
 // remaining time, and the body is read only while the total limit has not passed, so a request
-// ends within twice the total limit at worst.
+// ends within twice the total limit at worst. A stream gives every wait the stall limit instead.
 #include <windows.h>
 #include <winhttp.h>
 
@@ -79,10 +79,16 @@ std::vector<HttpHeader> parse_raw_headers(std::string_view raw) {
     return headers;
 }
 
-}  // namespace
+// An open request whose answer's head has arrived.
+struct Call {
+    Handle session;
+    Handle connection;
+    Handle request;
+    HttpHead head;
+};
 
-std::expected<HttpResponse, OsError> http_send(const HttpRequest& request) {
-    const auto deadline = Clock::now() + request.limits.total;
+// Sends the request; every wait up to the head gets `wait_ms`.
+std::expected<Call, OsError> open_call(const HttpRequest& request, int wait_ms) {
     auto url = win32::widen(request.url);
     if (!url) return std::unexpected(url.error());
     auto method = win32::widen(request.method);
@@ -103,27 +109,28 @@ std::expected<HttpResponse, OsError> http_send(const HttpRequest& request) {
     path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
     if (path.empty()) path = L"/";
 
-    Handle session(WinHttpOpen(L"Dravel", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                               WINHTTP_NO_PROXY_BYPASS, 0));
-    if (!session) return std::unexpected(winhttp_error("WinHttpOpen"));
+    Call call;
+    call.session.reset(WinHttpOpen(L"Dravel", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+                                   WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+    if (!call.session) return std::unexpected(winhttp_error("WinHttpOpen"));
     const int connect_ms = static_cast<int>(request.limits.connect.count());
-    const int total_ms = remaining_ms(deadline);
-    if (!WinHttpSetTimeouts(session.get(), connect_ms, connect_ms, total_ms, total_ms))
+    if (!WinHttpSetTimeouts(call.session.get(), connect_ms, connect_ms, wait_ms, wait_ms))
         return std::unexpected(winhttp_error("WinHttpSetTimeouts"));
-    Handle connection(WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0));
-    if (!connection) return std::unexpected(winhttp_error("WinHttpConnect"));
-    Handle call(
-        WinHttpOpenRequest(connection.get(), method->c_str(), path.c_str(), nullptr,
+    call.connection.reset(WinHttpConnect(call.session.get(), host.c_str(), parts.nPort, 0));
+    if (!call.connection) return std::unexpected(winhttp_error("WinHttpConnect"));
+    call.request.reset(
+        WinHttpOpenRequest(call.connection.get(), method->c_str(), path.c_str(), nullptr,
                            WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                            parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0));
-    if (!call) return std::unexpected(winhttp_error("WinHttpOpenRequest"));
+    if (!call.request) return std::unexpected(winhttp_error("WinHttpOpenRequest"));
+    HINTERNET handle = call.request.get();
     DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
-    WinHttpSetOption(call.get(), WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof(never));
+    WinHttpSetOption(handle, WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof(never));
     // The wait for the answer's head has a timeout of its own, unbounded unless set (Wine).
-    DWORD answer_ms = static_cast<DWORD>(remaining_ms(deadline));
-    WinHttpSetOption(call.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &answer_ms,
+    DWORD answer_ms = static_cast<DWORD>(wait_ms);
+    WinHttpSetOption(handle, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &answer_ms,
                      sizeof(answer_ms));
-    WinHttpSetTimeouts(call.get(), connect_ms, connect_ms, total_ms, total_ms);
+    WinHttpSetTimeouts(handle, connect_ms, connect_ms, wait_ms, wait_ms);
 
     std::string header_text;
     for (const auto& header : request.headers)
@@ -132,51 +139,111 @@ std::expected<HttpResponse, OsError> http_send(const HttpRequest& request) {
     if (!wide_headers) return std::unexpected(wide_headers.error());
     const auto body_size = static_cast<DWORD>(request.body.size());
     if (!WinHttpSendRequest(
-            call.get(),
-            wide_headers->empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : wide_headers->c_str(),
+            handle, wide_headers->empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : wide_headers->c_str(),
             static_cast<DWORD>(wide_headers->size()),
             body_size ? const_cast<char*>(request.body.data()) : WINHTTP_NO_REQUEST_DATA, body_size,
             body_size, 0))
         return std::unexpected(winhttp_error("WinHttpSendRequest"));
-    if (!WinHttpReceiveResponse(call.get(), nullptr))
+    if (!WinHttpReceiveResponse(handle, nullptr))
         return std::unexpected(winhttp_error("WinHttpReceiveResponse"));
 
-    HttpResponse response;
     DWORD status = 0;
     DWORD size = sizeof(status);
-    if (!WinHttpQueryHeaders(call.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+    if (!WinHttpQueryHeaders(handle, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                              WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
         return std::unexpected(winhttp_error("WinHttpQueryHeaders"));
-    response.status = status;
+    call.head.status = status;
     size = 0;
-    WinHttpQueryHeaders(call.get(), WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
+    WinHttpQueryHeaders(handle, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
                         WINHTTP_NO_OUTPUT_BUFFER, &size, WINHTTP_NO_HEADER_INDEX);
     if (size > 0) {
         std::wstring raw(size / sizeof(wchar_t), L'\0');
-        if (WinHttpQueryHeaders(call.get(), WINHTTP_QUERY_RAW_HEADERS_CRLF,
+        if (WinHttpQueryHeaders(handle, WINHTTP_QUERY_RAW_HEADERS_CRLF,
                                 WINHTTP_HEADER_NAME_BY_INDEX, raw.data(), &size,
                                 WINHTTP_NO_HEADER_INDEX)) {
             raw.resize(size / sizeof(wchar_t));
-            response.headers = parse_raw_headers(win32::narrow_lossy(raw));
+            call.head.headers = parse_raw_headers(win32::narrow_lossy(raw));
         }
     }
+    return call;
+}
 
+// The next piece of the body into `piece` (empty at the end).
+std::expected<void, OsError> read_piece(HINTERNET request, std::string& piece) {
+    piece.clear();
+    DWORD available = 0;
+    if (!WinHttpQueryDataAvailable(request, &available))
+        return std::unexpected(winhttp_error("WinHttpQueryDataAvailable"));
+    if (available == 0) return {};
+    piece.resize(available);
+    DWORD read = 0;
+    if (!WinHttpReadData(request, piece.data(), available, &read))
+        return std::unexpected(winhttp_error("WinHttpReadData"));
+    piece.resize(read);
+    return {};
+}
+
+}  // namespace
+
+HttpFailure http_failure(const OsError& error) {
+    switch (error.code) {
+        case HTTP_STALLED:
+            return HttpFailure::stalled;
+        case HTTP_ABORTED:
+            return HttpFailure::aborted;
+        case ERROR_WINHTTP_CANNOT_CONNECT:
+        case ERROR_WINHTTP_NAME_NOT_RESOLVED:
+            return HttpFailure::connect;
+        case ERROR_WINHTTP_TIMEOUT:
+            return HttpFailure::timeout;
+        case ERROR_WINHTTP_CONNECTION_ERROR:
+        case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
+        case ERROR_WINHTTP_SECURE_FAILURE:
+            return HttpFailure::transfer;
+        default:
+            return HttpFailure::other;
+    }
+}
+
+std::expected<HttpResponse, OsError> http_send(const HttpRequest& request) {
+    const auto deadline = Clock::now() + request.limits.total;
+    auto call = open_call(request, remaining_ms(deadline));
+    if (!call) return std::unexpected(call.error());
+    HttpResponse response;
+    response.status = call->head.status;
+    response.headers = std::move(call->head.headers);
+    std::string piece;
     for (;;) {
         if (Clock::now() >= deadline)
             return std::unexpected(winhttp_error("WinHttpReadData", ERROR_WINHTTP_TIMEOUT));
-        DWORD available = 0;
-        if (!WinHttpQueryDataAvailable(call.get(), &available))
-            return std::unexpected(winhttp_error("WinHttpQueryDataAvailable"));
-        if (available == 0) break;
-        const std::size_t at = response.body.size();
-        response.body.resize(at + available);
-        DWORD read = 0;
-        if (!WinHttpReadData(call.get(), response.body.data() + at, available, &read))
-            return std::unexpected(winhttp_error("WinHttpReadData"));
-        response.body.resize(at + read);
-        if (read == 0) break;
+        if (auto read = read_piece(call->request.get(), piece); !read)
+            return std::unexpected(read.error());
+        if (piece.empty()) break;
+        response.body += piece;
     }
     return response;
+}
+
+std::expected<void, OsError> http_stream(const HttpRequest& request,
+                                         std::chrono::milliseconds stall,
+                                         const HttpStreamHandler& handler) {
+    const auto stalled = [](OsError error) {
+        if (error.code == ERROR_WINHTTP_TIMEOUT)
+            return OsError("no data received within the stall limit", HTTP_STALLED);
+        return error;
+    };
+    auto call = open_call(request, static_cast<int>(stall.count()));
+    if (!call) return std::unexpected(stalled(call.error()));
+    if (handler.on_head && !handler.on_head(call->head))
+        return std::unexpected(OsError("stopped by the caller", HTTP_ABORTED));
+    std::string piece;
+    for (;;) {
+        if (auto read = read_piece(call->request.get(), piece); !read)
+            return std::unexpected(stalled(read.error()));
+        if (piece.empty()) return {};
+        if (handler.on_body_piece && !handler.on_body_piece(piece))
+            return std::unexpected(OsError("stopped by the caller", HTTP_ABORTED));
+    }
 }
 
 }  // namespace velto_os
