@@ -94,6 +94,7 @@ struct Updating : ::testing::Test {
         return c;
     }
     ~Updating() override {
+        app::set_update_check_result(Json::object());  // process-wide: as the next test expects
         // The protected folders are made beside the test's own folder.
         std::error_code ec;
         const std::string prefix = folder.path().filename().string() + "-installer-";

@@ -436,6 +436,10 @@ Task<std::expected<void, std::string>> Updater::download(const UpdateInfo& info,
                                        seconds_text(stall) + "s");
             return std::unexpected(transport_text(streamed.error()));
         }
+        // WinHTTP (under Wine at least) ends a body cut short without an error.
+        if (total && downloaded != *total)
+            return std::unexpected(fmt::format(
+                "network error: the connection closed after {} of {} bytes", downloaded, *total));
         self->push_progress(total ? std::optional<double>(1.0) : std::nullopt, window);
         out.flush();
         out.close();

@@ -195,6 +195,7 @@ HttpFailure http_failure(const OsError& error) {
         case ERROR_WINHTTP_NAME_NOT_RESOLVED:
             return HttpFailure::connect;
         case ERROR_WINHTTP_TIMEOUT:
+        case WSAETIMEDOUT:
             return HttpFailure::timeout;
         case ERROR_WINHTTP_CONNECTION_ERROR:
         case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
@@ -228,7 +229,8 @@ std::expected<void, OsError> http_stream(const HttpRequest& request,
                                          std::chrono::milliseconds stall,
                                          const HttpStreamHandler& handler) {
     const auto stalled = [](OsError error) {
-        if (error.code == ERROR_WINHTTP_TIMEOUT)
+        // Wine gives the socket's own timeout (WSAETIMEDOUT) for a read that waited too long.
+        if (error.code == ERROR_WINHTTP_TIMEOUT || error.code == WSAETIMEDOUT)
             return OsError("no data received within the stall limit", HTTP_STALLED);
         return error;
     };
