@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "velto-engine/app/update_check_state.hpp"
-#include "velto-engine/tests/store_test_folder.hpp"
+#include "test-support/scratch_folder.hpp"
 #include "velto-engine/tests/update_site.hpp"
 #include "velto-lib/log/capture_logs.hpp"
 #include "velto-lib/tests/async/async_test_support.hpp"
@@ -137,7 +137,7 @@ struct Updating : ::testing::Test {
     UpdateSite site;
     std::shared_ptr<RecordingEngine> engine = std::make_shared<RecordingEngine>();
     std::shared_ptr<settings::LiveSettings> settings = settings::make_live_settings({});
-    test::StoreTestFolder folder;
+    dravel_test::ScratchFolder folder{"dravel-updater"};
     velto_lib::async::Runtime runtime{2};
     Updater updater{context()};
 };
@@ -507,7 +507,7 @@ TEST_P(Signers, OnlyThePinnedNameIsTrusted) {
     EXPECT_EQ(installer.filename(), "DravelSetup.exe");
     EXPECT_THAT(installer.parent_path().filename().string(),
                 ::testing::StartsWith(folder.path().filename().string() + "-installer-"));
-    EXPECT_EQ(test::StoreTestFolder::read_file(installer), bytes);
+    EXPECT_EQ(dravel_test::read_file(installer), bytes);
     EXPECT_THAT(platform, ::testing::Contains("signature verification passed for " +
                                               installer.string() + " (publisher: Dravel Software Ltd)"));
     EXPECT_THAT(engine->calls(), ::testing::IsSupersetOf({"ui_exit", "stop_server", "remove_hook", "exit"}));
