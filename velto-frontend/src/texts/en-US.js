@@ -88,7 +88,7 @@ export default {
       error_directive_sequence_leaf:
         'Key <code>{key}</code> in layer <code>{layer}</code> ends a multi-key sequence with a directive (continue/block/pass_to_os), which has no effect there.',
       config_error_title: 'Config Error',
-      config_error_cause_label: 'Cause',
+      config_error_cause_label: 'Cause:',
       error_kind_load_failed: 'Failed to load keymap config.',
       error_kind_reload_failed: 'Failed to reload config.',
     },

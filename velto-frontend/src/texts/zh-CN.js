@@ -87,7 +87,7 @@ export default {
       error_directive_sequence_leaf:
         '图层 <code>{layer}</code> 中的按键 <code>{key}</code> 以指令（continue/block/pass_to_os）结束一个多键序列，这在此处没有意义。',
       config_error_title: '配置错误',
-      config_error_cause_label: '原因',
+      config_error_cause_label: '原因：',
       error_kind_load_failed: '加载按键配置失败。',
       error_kind_reload_failed: '重新加载配置失败。',
     },
