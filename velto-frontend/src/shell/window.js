@@ -13,6 +13,14 @@ function current() {
     },
     show: () => invoke('show_window_no_activate', { label }),
     hide: () => invoke('hide_window_no_activate', { label }),
+    // Dialog windows: the frame turns off the title bar's close and minimise, fits its height
+    // and closes itself.
+    setClosable: (closable) => invoke('set_window_closable', { label, closable }),
+    setMinimizable: (minimizable) => invoke('set_window_minimizable', { label, minimizable }),
+    close: () => invoke('close_window', { label }),
+    scaleFactor: () => invoke('window_scale_factor', { label }),
+    innerSize: () => invoke('window_inner_size', { label }),
+    setSize: ({ width, height }) => invoke('set_window_size', { label, width, height }),
   };
 }
 

@@ -34,8 +34,10 @@ function serve(req, res) {
 }
 
 // The UI program's script interface and the engine's answers, as a page's first script.
-function fakeHost({ label, locale }) {
+function fakeHost({ label, locale, init = null, inner = { width: 520, height: 220 } }) {
   window.__requests = [];
+  window.__calls = [];
+  window.__opened = [];
   window.__violations = [];
   document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(e.violatedDirective));
   if (locale !== undefined) window.__vlb_locale__ = locale;
@@ -54,10 +56,14 @@ function fakeHost({ label, locale }) {
         window.__requests.push(args.request);
         return answer(args.request);
       }
-      if (cmd === 'get_window_init_data') return null;
+      window.__calls.push([cmd, args]);
+      if (cmd === 'get_window_init_data') return init;
+      if (cmd === 'window_scale_factor') return 1;
+      if (cmd === 'window_inner_size') return inner;
+      if (cmd === 'set_window_size') inner = { width: args.width, height: args.height };
       return null;
     },
-    open: async () => null,
+    open: async (url) => (window.__opened.push(url), null),
     listen: (event, cb) => {
       listeners.set(event, [...(listeners.get(event) ?? []), cb]);
       return () => {};
@@ -81,12 +87,12 @@ after(async () => {
   server?.close();
 });
 
-async function open(path, { label = 'Preferences', locale, host = true, language = 'en-US', scheme = 'light', route } = {}) {
-  const context = await browser.newContext({ locale: language, colorScheme: scheme, viewport: { width: 1120, height: 660 } });
+async function open(path, { label = 'Preferences', locale, host = true, language = 'en-US', scheme = 'light', route, init, viewport = { width: 1120, height: 660 } } = {}) {
+  const context = await browser.newContext({ locale: language, colorScheme: scheme, viewport });
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
-  if (host) await page.addInitScript(fakeHost, { label, locale });
+  if (host) await page.addInitScript(fakeHost, { label, locale, init });
   if (route) await page.route(route.pattern, route.handle);
   await page.goto(base + path);
   return { page, context, errors };
@@ -173,6 +179,7 @@ describe('pages in Chromium', () => {
     for (const [path, layout, name] of [
       ['/velto', '.layout-velto', 'velto'],
       ['/modal/alert', '.layout', 'modal-alert'],
+      ['/modal/alert-welcome', '.layout', 'modal-alert-welcome'],
       ['/hud', '.layout', 'hud'],
       ['/preferences/advanced/', '.layout-preferences', 'preferences-advanced'],
     ]) {
@@ -231,6 +238,44 @@ describe('pages in Chromium', () => {
       assert.equal(await page.$eval('.layout-preferences__label', (s) => s.textContent), general, `${locale} ${language}`);
       await context.close();
     }
+  });
+
+  test('an alert sets up its window, shows its message literally, grows towards it and OK closes it', async () => {
+    const message = Array.from({ length: 12 }, (_, i) => `line ${i} <b>not bold</b>`).join('\n');
+    const { page, context, errors } = await open('/modal/alert', { label: 'Alert', init: { type: 'warning', title: 'Heads up', message }, viewport: { width: 520, height: 220 } });
+    await page.waitForFunction(() => window.__calls.some(([c]) => c === 'set_window_size'));
+    assert.equal(await page.$eval('.modal__title', (e) => e.textContent), 'Heads up');
+    assert.ok(await page.$('.dv-logo__icon--warning .icon--warning'));
+    assert.equal(await page.$$eval('.alert-message b', (b) => b.length), 0);
+    assert.match(await page.$eval('.alert-message', (e) => e.textContent), /^line 0 <b>not bold<\/b>line 1/);
+    const calls = () => page.evaluate(() => window.__calls.map(([c, a]) => [c, a]).filter(([c]) => !['socket_request', 'get_window_init_data'].includes(c)));
+    const setup = (await calls()).slice(0, 3);
+    assert.deepEqual(setup.map(([c]) => c), ['set_window_closable', 'set_window_minimizable', 'show_window_no_activate']);
+    const size = (await calls()).find(([c]) => c === 'set_window_size')[1];
+    assert.equal(size.width, 520);
+    assert.ok(size.height > 220 && size.height <= 440, `height ${size.height}`);
+    await page.click('.modal__operation .button.is-info');
+    assert.equal((await calls()).at(-1)[0], 'close_window');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test('the welcome opens only a link of the product site, then closes; Skip only closes', async () => {
+    for (const [url, opened] of [['https://dravel.app/docs/tutorial', ['https://dravel.app/docs/tutorial']], ['https://elsewhere.example/x', []], [undefined, []]]) {
+      const { page, context } = await open('/modal/alert-welcome', { label: 'AlertWelcome', init: url ? { tutorial_url: url } : {} });
+      await page.waitForFunction(() => window.__calls.some(([c]) => c === 'show_window_no_activate'));
+      assert.equal(await page.$eval('.modal__operation .button.is-info', (b) => b.textContent), 'Go to Tutorial');
+      await page.click('.modal__operation .button.is-info');
+      await page.waitForFunction(() => window.__calls.some(([c]) => c === 'close_window'));
+      assert.deepEqual(await page.evaluate(() => window.__opened), opened, String(url));
+      await context.close();
+    }
+    const { page, context } = await open('/modal/alert-welcome', { label: 'AlertWelcome', init: { tutorial_url: 'https://dravel.app/t' } });
+    await page.waitForSelector('.modal__operation .button:not(.is-info)');
+    await page.click('.modal__operation .button:not(.is-info)');
+    await page.waitForFunction(() => window.__calls.some(([c]) => c === 'close_window'));
+    assert.deepEqual(await page.evaluate(() => window.__opened), []);
+    await context.close();
   });
 
   test('the theme attribute decides over the system scheme; code colours follow the system only', async () => {
