@@ -180,11 +180,13 @@ describe('pages in Chromium', () => {
       ['/velto', '.layout-velto', 'velto'],
       ['/modal/alert', '.layout', 'modal-alert'],
       ['/modal/alert-welcome', '.layout', 'modal-alert-welcome'],
+      ['/to-new-user', '.layout', 'to-new-user'],
       ['/hud', '.layout', 'hud'],
       ['/preferences/advanced/', '.layout-preferences', 'preferences-advanced'],
     ]) {
       const { page, context } = await open(path);
       await page.waitForSelector(`${layout} [data-page="${name}"]`);
+      if (name === 'to-new-user') assert.equal(await page.$eval('.to-new h1', (h) => h.textContent), 'To new user');
       if (name === 'velto')
         assert.deepEqual(await page.$$eval('.layout-velto .menu-list a', (a) => a.map((e) => e.getAttribute('href'))), ['/velto/apps', '/velto/clipboards']);
       await context.close();
