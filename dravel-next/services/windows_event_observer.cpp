@@ -5,8 +5,8 @@
 
 #include "dravel-next/services/keyboard_events_handler_win.hpp"
 #include "dravel-next/services/modifier_masks.hpp"
-#include "velto-engine/input_engine/foreground_app_slot.hpp"
 #include "velto-engine/foreground/foreground_app_snapshot.hpp"
+#include "velto-engine/input_engine/foreground_app_slot.hpp"
 #include "velto-lib/json/json.hpp"
 #include "velto-lib/key/oem_key_map.hpp"
 #include "velto-lib/log/log.hpp"

@@ -10,8 +10,8 @@
 #include "dravel-next/services/modifier_masks.hpp"
 #include "dravel-next/services/windows_event_observer.hpp"
 #include "hook_sim_support.hpp"
-#include "velto-engine/input_engine/foreground_app_slot.hpp"
 #include "velto-engine/foreground/foreground_app_snapshot.hpp"
+#include "velto-engine/input_engine/foreground_app_slot.hpp"
 #include "velto-lib/key/oem_key_map.hpp"
 #include "velto-platform/os/windows_virtual_keys.hpp"
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "velto-engine/environment/environment.hpp"
-#include "velto-engine/store/store.hpp"
 #include "velto-engine/settings/live_settings.hpp"
+#include "velto-engine/store/store.hpp"
 #include "velto-lib/async/observable.hpp"
 #include "velto-lib/async/rw_lock.hpp"
 

@@ -763,6 +763,8 @@ std::span<const BuiltinPreset> builtin_presets() noexcept {
     return table.presets;
 }
 
-std::string_view default_keymap_text() noexcept { return DRAVEL_3_0_WINDOWS; }
+std::string_view default_keymap_text() noexcept {
+    return DRAVEL_3_0_WINDOWS;
+}
 
 }  // namespace velto_engine::config

@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
-#include "velto-engine/config/key_sequence_sugar.hpp"
 #include "velto-engine/config/key_name_check.hpp"
+#include "velto-engine/config/key_sequence_sugar.hpp"
 #include "velto-engine/config/keymap_load_error.hpp"
 #include "velto-lib/error/error.hpp"
 #include "velto-lib/json/json.hpp"

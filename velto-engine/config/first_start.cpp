@@ -51,8 +51,8 @@ std::optional<fs::path> initialise_keymap(const fs::path& app_data_dir,
                   path_text(*dir));
         return *dir;
     }
-    if (auto written =
-            write_file_atomically(*dir, ".keymap.jsonc.tmp", KEYMAP_FILE_NAME, default_keymap_text());
+    if (auto written = write_file_atomically(*dir, ".keymap.jsonc.tmp", KEYMAP_FILE_NAME,
+                                             default_keymap_text());
         !written) {
         VLOG_WARN(LOG_TARGET, "F13: failed to write default keymap to {}: {}", path_text(keymap),
                   written.error().message());

@@ -10,8 +10,8 @@
 #include <variant>
 #include <vector>
 
-#include "velto-engine/config/key_sequence_sugar.hpp"
 #include "velto-engine/config/key_name_check.hpp"
+#include "velto-engine/config/key_sequence_sugar.hpp"
 #include "velto-engine/config/ref_resolver.hpp"
 
 namespace velto_engine::config {

@@ -13,8 +13,8 @@
 #include <utility>
 
 #include "velto-engine/config/config_state.hpp"
-#include "velto-engine/config/key_sequence_sugar.hpp"
 #include "velto-engine/config/key_name_check.hpp"
+#include "velto-engine/config/key_sequence_sugar.hpp"
 #include "velto-engine/config/keymap_warning.hpp"
 #include "velto-engine/config/layer_builder.hpp"
 #include "velto-engine/config/ref_resolver.hpp"

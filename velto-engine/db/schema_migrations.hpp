@@ -1,6 +1,6 @@
-// schema_migrations.hpp -- brings a database's schema up to date with migrations embedded in the program,
-// keeping their record (version, description, checksum, success) in a bookkeeping table of the
-// same file. Our own: the rules (refusal after a failure, checksum checks, one transaction per
+// schema_migrations.hpp -- brings a database's schema up to date with migrations embedded in the
+// program, keeping their record (version, description, checksum, success) in a bookkeeping table of
+// the same file. Our own: the rules (refusal after a failure, checksum checks, one transaction per
 // migration) are the system's and no C++ SQLite library has them. Any thread; blocks while it
 // runs.
 #pragma once

@@ -21,8 +21,8 @@ using velto_lib::layer_schema::KeyCombo;
 using velto_lib::layer_schema::KeyStep;
 using velto_lib::scheme::HotkeyAction;
 
-constexpr std::array<std::string_view, 3> EMACS_APPS = {
-    "com.apple.Terminal", "com.googlecode.iterm2", "co.zeit.hyper"};
+constexpr std::array<std::string_view, 3> EMACS_APPS = {"com.apple.Terminal",
+                                                        "com.googlecode.iterm2", "co.zeit.hyper"};
 
 // One editing action: key steps for a Windows scheme and for any other, whether every step is
 // repeated n times, and the Emacs alternative ("" for none).
@@ -57,16 +57,14 @@ constexpr std::array<EditingRow, 33> EDITING = {{
     {HotkeyAction::SelectToPageEnd, "shift-ctrl-end", "shift-cmd-down", false, "noop"},
     {HotkeyAction::SelectCurrentWord, "ctrl-left shift-ctrl-right", "opt-left shift-opt-right",
      false, "noop"},
-    {HotkeyAction::SelectCurrentLine, "home shift-end", "cmd-left shift-cmd-right", false,
-     "noop"},
+    {HotkeyAction::SelectCurrentLine, "home shift-end", "cmd-left shift-cmd-right", false, "noop"},
     {HotkeyAction::Delete, "backspace", "backspace", false, ""},
     {HotkeyAction::ForwardDelete, "delete", "delete", false, ""},
     {HotkeyAction::DeleteWord, "ctrl-backspace", "opt-backspace", false, ""},
     {HotkeyAction::ForwardDeleteWord, "ctrl-delete", "opt-delete", false, "ctrl-[ d"},
-    {HotkeyAction::DeleteToLineBeginning, "shift-home backspace", "shift-cmd-left backspace",
-     false, "ctrl-u"},
-    {HotkeyAction::DeleteToLineEnd, "shift-end delete", "shift-cmd-right delete", false,
-     "ctrl-k"},
+    {HotkeyAction::DeleteToLineBeginning, "shift-home backspace", "shift-cmd-left backspace", false,
+     "ctrl-u"},
+    {HotkeyAction::DeleteToLineEnd, "shift-end delete", "shift-cmd-right delete", false, "ctrl-k"},
     {HotkeyAction::DeleteToPageBeginning, "shift-ctrl-home backspace", "shift-cmd-up backspace",
      false, ""},
     {HotkeyAction::DeleteToPageEnd, "shift-ctrl-end delete", "shift-cmd-down delete", false, ""},
@@ -85,9 +83,9 @@ const EditingRow* editing_row(HotkeyAction action) noexcept {
 // The name of the first parameter, by migration name.
 std::string_view parameter_name(std::string_view name) noexcept {
     static constexpr std::array<std::string_view, 12> TIMES = {
-        "move_up",          "move_down",         "move_left",         "move_right",
-        "select_up",        "select_down",       "select_left",       "select_right",
-        "move_left_words",  "move_right_words",  "select_left_words", "select_right_words"};
+        "move_up",         "move_down",        "move_left",         "move_right",
+        "select_up",       "select_down",      "select_left",       "select_right",
+        "move_left_words", "move_right_words", "select_left_words", "select_right_words"};
     static constexpr std::array<std::string_view, 6> SLOT = {
         "bind_window",    "activate_window", "clipboard_cut",
         "clipboard_copy", "clipboard_paste", "clipboard_paste_plain"};
@@ -243,8 +241,9 @@ ActionTagged migrate(HotkeyAction action, std::span<const Json> params, bool win
     if (name == "send_key" && !params.empty()) {
         if (auto step = send_key_step(params.front()))
             return ActionTagged::KeySequence{{std::move(*step)}};
-        VLOG_WARN(MIGRATION_LOG_TARGET, "migrate: send_key param could not be downgraded to "
-                                        "KeyAction");
+        VLOG_WARN(MIGRATION_LOG_TARGET,
+                  "migrate: send_key param could not be downgraded to "
+                  "KeyAction");
     }
     const std::string_view param = parameter_name(name);
     const Json* first = params.empty() ? nullptr : &params.front();

@@ -42,7 +42,8 @@ void sort_modifier_names(std::vector<std::string>& names);
 [[nodiscard]] std::optional<std::string_view> emacs_alternative(
     velto_lib::scheme::HotkeyAction action) noexcept;
 
-// One 2.x action as a keymap action. Never fails; what cannot be mapped becomes noop with a warning.
+// One 2.x action as a keymap action. Never fails; what cannot be mapped becomes noop with a
+// warning.
 [[nodiscard]] velto_lib::layer_schema::ActionTagged migrate(
     velto_lib::scheme::HotkeyAction action, std::span<const velto_lib::json::Json> params,
     bool windows);

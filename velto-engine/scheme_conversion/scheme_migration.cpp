@@ -122,7 +122,8 @@ std::optional<Binding> migrate_binding(const HotkeySetting& setting, const Hotke
     const VirtualKey key = *setting.key_set.key;
     const auto key_name = velto_lib::key::key_name(key);
     if (!key_name) {
-        VLOG_WARN(MIGRATION_LOG_TARGET, "migrate_schemes: unmappable key {} in scheme \"{}\" — "
+        VLOG_WARN(MIGRATION_LOG_TARGET,
+                  "migrate_schemes: unmappable key {} in scheme \"{}\" — "
                   "skipping",
                   velto_lib::key::enumerator_name(key), scheme.name_id);
         return std::nullopt;
@@ -166,14 +167,13 @@ std::optional<Binding> migrate_binding(const HotkeySetting& setting, const Hotke
         return std::nullopt;
     }
 
-    ActionTagged action =
-        checked(migrate(setting.action, setting.params, windows), binding_key, scheme,
-                checked_extra);
+    ActionTagged action = checked(migrate(setting.action, setting.params, windows), binding_key,
+                                  scheme, checked_extra);
     switch (trigger) {
         case TriggerKind::KeyDown: {
             When when = windows ? When{} : emacs_when(setting);
-            return Binding{binding_key, BindingKind::Action{std::move(action), std::move(when),
-                                                            std::nullopt}};
+            return Binding{binding_key,
+                           BindingKind::Action{std::move(action), std::move(when), std::nullopt}};
         }
         case TriggerKind::Tap:
             // 2.x wrote a tap-hold here; the keymap loader refuses tap_hold bindings.
@@ -182,14 +182,14 @@ std::optional<Binding> migrate_binding(const HotkeySetting& setting, const Hotke
                       "tap_hold is not supported by the keymap loader",
                       binding_key, scheme.name_id,
                       modifier_role ? "mod_tap" : "a key-down binding");
-            if (modifier_role) return Binding{binding_key, BindingKind::ModTap{std::move(action),
-                                                                               TAP_TIMEOUT}};
+            if (modifier_role)
+                return Binding{binding_key, BindingKind::ModTap{std::move(action), TAP_TIMEOUT}};
             return Binding{binding_key,
                            BindingKind::Action{std::move(action), std::monostate{}, std::nullopt}};
         case TriggerKind::LongPress:
-            return Binding{binding_key, BindingKind::LongPress{ActionTagged::Noop{},
-                                                               std::move(action),
-                                                               LONG_PRESS_THRESHOLD}};
+            return Binding{binding_key,
+                           BindingKind::LongPress{ActionTagged::Noop{}, std::move(action),
+                                                  LONG_PRESS_THRESHOLD}};
     }
     return std::nullopt;
 }
@@ -255,12 +255,19 @@ Config migrate_schemes(std::span<const HotkeyScheme> schemes) {
                 apps.push_back(*scope.app);
         }
         if (global)
-            config.layers.push_back(Layer{slug, scheme.name_id, {ActivationType::base, {}},
-                                          OnMiss::pass_to_os, true, bindings});
+            config.layers.push_back(Layer{slug,
+                                          scheme.name_id,
+                                          {ActivationType::base, {}},
+                                          OnMiss::pass_to_os,
+                                          true,
+                                          bindings});
         if (!apps.empty())
-            config.layers.push_back(Layer{slug + "_app", scheme.name_id,
+            config.layers.push_back(Layer{slug + "_app",
+                                          scheme.name_id,
                                           {ActivationType::auto_app, std::move(apps)},
-                                          OnMiss::continue_, true, std::move(bindings)});
+                                          OnMiss::continue_,
+                                          true,
+                                          std::move(bindings)});
     }
 
     if (std::ranges::none_of(config.layers, [](const Layer& layer) {
@@ -268,8 +275,12 @@ Config migrate_schemes(std::span<const HotkeyScheme> schemes) {
         })) {
         VLOG_WARN(MIGRATION_LOG_TARGET,
                   "migrate_schemes: no Global-scoped scheme found — inserting empty Base layer");
-        config.layers.push_back(Layer{"migrated_base", std::nullopt, {ActivationType::base, {}},
-                                      OnMiss::pass_to_os, true, {}});
+        config.layers.push_back(Layer{"migrated_base",
+                                      std::nullopt,
+                                      {ActivationType::base, {}},
+                                      OnMiss::pass_to_os,
+                                      true,
+                                      {}});
     }
     if (std::ranges::any_of(config.layers, has_when)) {
         Json apps = Json::array();

@@ -39,8 +39,8 @@ std::expected<std::size_t, std::string> write_presets(
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec)
-        return std::unexpected(config::KeymapWriteError{config::KeymapWriteError::Kind::CreateDir,
-                                                        folder, {}, ec.message()}
+        return std::unexpected(config::KeymapWriteError{
+            config::KeymapWriteError::Kind::CreateDir, folder, {}, ec.message()}
                                    .message());
     std::set<std::string, std::less<>> used;
     std::size_t written = 0;
@@ -57,8 +57,8 @@ std::expected<std::size_t, std::string> write_presets(
         used.insert(slug);
         auto text = config::render_keymap(migrated);
         if (!text)
-            return std::unexpected(config::KeymapWriteError{config::KeymapWriteError::Kind::Serialize,
-                                                            {}, {}, text.error().message}
+            return std::unexpected(config::KeymapWriteError{
+                config::KeymapWriteError::Kind::Serialize, {}, {}, text.error().message}
                                        .message());
         auto done = config::write_file_atomically(folder, fmt::format(".{}.jsonc.tmp", slug),
                                                   fmt::format("{}.jsonc", slug), *text);

@@ -71,8 +71,8 @@ Status read_section_member(const Json& v, UserSettings& settings) {
 template <std::size_t... I>
 constexpr std::array<json::Field<UserSettings>, SECTION_COUNT> record_fields(
     std::index_sequence<I...>) {
-    return {{{SectionDescription<std::remove_reference_t<decltype(
-                  std::declval<UserSettings&>().*std::get<I>(SECTIONS))>>::name,
+    return {{{SectionDescription<std::remove_reference_t<decltype(std::declval<UserSettings&>().*
+                                                                  std::get<I>(SECTIONS))>>::name,
               json::Absent::keep_default, &read_section_member<I>}...}};
 }
 

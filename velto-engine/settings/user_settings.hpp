@@ -269,8 +269,9 @@ struct UserSettings {
 // The whole record's sections in their order (meta first, hud last): the one list that the
 // record's reader and writer and the store's loops go by.
 inline constexpr std::tuple SECTIONS{
-    &UserSettings::meta,           &UserSettings::general,   &UserSettings::feedback,
-    &UserSettings::hotkey,         &UserSettings::window_binding, &UserSettings::clipboard,
+    &UserSettings::meta,           &UserSettings::general,
+    &UserSettings::feedback,       &UserSettings::hotkey,
+    &UserSettings::window_binding, &UserSettings::clipboard,
     &UserSettings::cheat_sheet,    &UserSettings::hud,
 };
 inline constexpr std::size_t SECTION_COUNT = std::tuple_size_v<decltype(SECTIONS)>;

@@ -112,7 +112,7 @@ std::optional<UserSettings> UserSettingsStore::new_from_sql() {
 }
 
 std::expected<void, Error> UserSettingsStore::save_value(std::string_view key, const Json& value,
-                                                        const Json& held) {
+                                                         const Json& held) {
     std::string text;
     try {
         text = value.dump();

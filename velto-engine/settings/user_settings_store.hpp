@@ -44,8 +44,8 @@ class UserSettingsStore {
     // members the defaults lack are dropped), read as the section. Logs nothing.
     template <class Section>
     [[nodiscard]] std::expected<Section, SectionLoadError> load() {
-        auto merged = load_over_defaults(SectionDescription<Section>::store_key,
-                                         section_to_value(Section{}));
+        auto merged =
+            load_over_defaults(SectionDescription<Section>::store_key, section_to_value(Section{}));
         if (!merged) return std::unexpected(std::move(merged.error()));
         auto section = read_section<Section>(*merged);
         if (!section)

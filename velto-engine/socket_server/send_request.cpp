@@ -36,7 +36,7 @@ struct Dropped {
     bool found_session = true;
 };
 std::expected<Target, Dropped> find_target(const RegistryState& state, const std::string& origin,
-                                         VlRequest& request) {
+                                           VlRequest& request) {
     const auto found = state.origin_sessions.find(origin);
     VLOG_DEBUG(TARGET, "session_id -> {}",
                found == state.origin_sessions.end() ? std::string("None")
@@ -48,8 +48,8 @@ std::expected<Target, Dropped> find_target(const RegistryState& state, const std
         return std::unexpected(Dropped{std::move(error), false});
     }
     const SessionId id = found->second;
-    VLOG_DEBUG(TARGET, "send_request get request -> {}, session_id -> {}",
-               request_debug(request), id);
+    VLOG_DEBUG(TARGET, "send_request get request -> {}, session_id -> {}", request_debug(request),
+               id);
     if (!request.headers.is_object()) request.headers = velto_lib::json::Json::object();
     request.headers["origin"] = ENGINE_ORIGIN;
     VLOG_DEBUG(TARGET, "new request -> {}", request_debug(request));
@@ -88,9 +88,9 @@ velto_lib::async::Task<void> send_detached(std::shared_ptr<SessionRegistry> regi
 }
 }  // namespace
 
-velto_lib::async::Task<Delivery> deliver_request(
-    std::shared_ptr<SessionRegistry> registry, std::string origin, VlRequest request,
-    std::optional<ResponseCallback> callback) {
+velto_lib::async::Task<Delivery> deliver_request(std::shared_ptr<SessionRegistry> registry,
+                                                 std::string origin, VlRequest request,
+                                                 std::optional<ResponseCallback> callback) {
     auto state = co_await registry->state.read();
     auto target = find_target(*state, origin, request);
     if (!target) {

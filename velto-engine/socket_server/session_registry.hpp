@@ -47,7 +47,9 @@ struct WsMessage {
     std::string payload;              // the text, the bytes, or the ping/pong payload
     std::optional<CloseFrame> close;  // Close only; none: a close frame without a code
 
-    [[nodiscard]] static WsMessage text(std::string body) { return {Kind::text, std::move(body), {}}; }
+    [[nodiscard]] static WsMessage text(std::string body) {
+        return {Kind::text, std::move(body), {}};
+    }
     [[nodiscard]] static WsMessage closing(std::uint16_t code, std::string_view reason) {
         return {Kind::close, {}, CloseFrame{code, std::string(reason)}};
     }

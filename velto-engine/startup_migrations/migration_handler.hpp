@@ -1,5 +1,5 @@
-// migration_handler.hpp -- the start-up migration framework: handlers registered in order, each run once
-// per phase when it says it should. Runs on the engine start task.
+// migration_handler.hpp -- the start-up migration framework: handlers registered in order, each run
+// once per phase when it says it should. Runs on the engine start task.
 #pragma once
 
 #include <cstdint>

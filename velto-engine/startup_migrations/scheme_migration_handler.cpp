@@ -63,8 +63,9 @@ std::expected<void, std::string> run_scheme_migration(const SchemeMigrationConte
     const std::string dir = config::path_text(context.config_dir);
     std::error_code ec;
     fs::create_directories(context.config_dir, ec);
-    if (ec) return std::unexpected(fmt::format("failed to create config dir {}: {}", dir,
-                                               ec.message()));
+    if (ec)
+        return std::unexpected(
+            fmt::format("failed to create config dir {}: {}", dir, ec.message()));
 
     const std::size_t total = context.built_in_schemes.size() + context.custom_schemes.size();
     const auto native = native_schemes(context);
@@ -98,8 +99,8 @@ std::expected<void, std::string> run_scheme_migration(const SchemeMigrationConte
     }
 
     if (auto builtin = config::write_builtin_presets(context.config_dir); builtin)
-        VLOG_INFO(SCHEME_MIGRATION_LOG_TARGET, "{}: wrote {} built-in preset(s) to {}/keymap-presets/",
-                  name, *builtin, dir);
+        VLOG_INFO(SCHEME_MIGRATION_LOG_TARGET,
+                  "{}: wrote {} built-in preset(s) to {}/keymap-presets/", name, *builtin, dir);
     else
         VLOG_WARN(SCHEME_MIGRATION_LOG_TARGET, "{}: failed to write built-in presets: {}", name,
                   builtin.error().message());
@@ -109,8 +110,7 @@ std::expected<void, std::string> run_scheme_migration(const SchemeMigrationConte
 void run_pre_settings_migrations() {
     MigrationHandlers handlers;
     if (auto outcomes = run_migration_handlers(handlers, MigrationPhase::PreSettings); !outcomes)
-        VLOG_ERROR(APP_LOG_TARGET, "pre-settings migration failed: {}",
-                   outcomes.error().message());
+        VLOG_ERROR(APP_LOG_TARGET, "pre-settings migration failed: {}", outcomes.error().message());
 }
 
 void run_post_settings_migrations(const fs::path& app_data_dir,
@@ -131,8 +131,8 @@ void run_post_settings_migrations(const fs::path& app_data_dir,
                    outcomes.error().message());
         return;
     }
-    const auto skipped = static_cast<std::size_t>(
-        std::ranges::count(*outcomes, true, &MigrationOutcome::skipped));
+    const auto skipped =
+        static_cast<std::size_t>(std::ranges::count(*outcomes, true, &MigrationOutcome::skipped));
     VLOG_INFO(APP_LOG_TARGET, "post-settings migrations: {} ran, {} skipped",
               outcomes->size() - skipped, skipped);
 }

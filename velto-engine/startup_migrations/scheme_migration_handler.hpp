@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "velto-engine/config/config_paths.hpp"
-#include "velto-engine/startup_migrations/migration_handler.hpp"
 #include "velto-engine/settings/user_settings.hpp"
+#include "velto-engine/startup_migrations/migration_handler.hpp"
 #include "velto-lib/scheme/key_scheme.hpp"
 
 namespace velto_engine::startup_migrations {

@@ -18,12 +18,12 @@ namespace velto_engine::config {
 namespace {
 
 namespace fs = std::filesystem;
-using velto_engine::test::StoreTestFolder;
-using velto_lib::log::CaptureLogs;
-using velto_lib::log::Level;
 using ::testing::ElementsAre;
 using ::testing::StartsWith;
 using ::testing::UnorderedElementsAre;
+using velto_engine::test::StoreTestFolder;
+using velto_lib::log::CaptureLogs;
+using velto_lib::log::Level;
 
 constexpr std::string_view APP = "velto_engine::app";
 
@@ -40,11 +40,11 @@ TEST(FirstStart, WritesTheDefaultKeymapAndPresetsOnceAndLoadsIt) {
     const auto first = find_or_initialise_keymap(folder.path() / "appdata", inputs, 0);
     ASSERT_TRUE(std::holds_alternative<InitialisedKeymap>(first));
     EXPECT_EQ(std::get<InitialisedKeymap>(first).config_dir, dir);
-    EXPECT_THAT(logs.messages(APP),
-                ElementsAre("F13: no keymap file found; initialising from legacy settings",
-                            "F13: wrote default keymap to " + path_text(dir / "keymap.jsonc"),
-                            "F13: wrote 4 built-in preset(s) to " + path_text(dir) +
-                                "/keymap-presets/"));
+    EXPECT_THAT(
+        logs.messages(APP),
+        ElementsAre("F13: no keymap file found; initialising from legacy settings",
+                    "F13: wrote default keymap to " + path_text(dir / "keymap.jsonc"),
+                    "F13: wrote 4 built-in preset(s) to " + path_text(dir) + "/keymap-presets/"));
     EXPECT_EQ(dravel_test::read_file(dir / "keymap.jsonc"), default_keymap_text());
     EXPECT_THAT(dravel_test::file_names(dir),
                 UnorderedElementsAre("keymap.jsonc", "keymap-presets"));
@@ -58,9 +58,9 @@ TEST(FirstStart, WritesTheDefaultKeymapAndPresetsOnceAndLoadsIt) {
     const auto second = find_or_initialise_keymap(folder.path() / "appdata", inputs, 0);
     ASSERT_TRUE(std::holds_alternative<ExistingKeymap>(second));
     EXPECT_EQ(std::get<ExistingKeymap>(second).paths.keymap_file, dir / "keymap.jsonc");
-    EXPECT_THAT(logs.messages(APP), ElementsAre("F13: loading keymap from " +
-                                                path_text(dir / "keymap.jsonc") +
-                                                " (source: EnvVar)"));
+    EXPECT_THAT(logs.messages(APP),
+                ElementsAre("F13: loading keymap from " + path_text(dir / "keymap.jsonc") +
+                            " (source: EnvVar)"));
     EXPECT_THAT(dravel_test::read_file(dir / "keymap.jsonc"), StartsWith("// mine\n"));
 }
 
@@ -75,8 +75,8 @@ TEST(FirstStart, NeverReplacesAnExistingKeymapFile) {
         EXPECT_EQ(dravel_test::read_file(folder.path() / existing), "user text");
         EXPECT_THAT(dravel_test::file_names(folder.path()), ElementsAre(existing));
         EXPECT_THAT(logs.messages(APP),
-                    ElementsAre("F13: a keymap file already exists in " +
-                                path_text(folder.path()) + "; default keymap not written"));
+                    ElementsAre("F13: a keymap file already exists in " + path_text(folder.path()) +
+                                "; default keymap not written"));
     }
 }
 
@@ -84,7 +84,7 @@ TEST(FirstStart, RefusalsWriteNothing) {
     struct Case {
         const char* name;
         std::size_t custom_schemes;
-        bool no_folder;      // no environment variable and no home folder
+        bool no_folder;        // no environment variable and no home folder
         bool file_in_the_way;  // the configuration folder's parent is a file
         std::string log;
     };

@@ -82,7 +82,8 @@ TEST(ConfigDir, ResolvesFromEnvironmentMachineFileOrHome) {
         fs::remove_all(app_data);
         fs::create_directories(app_data / "dir");
         if (c.machine)
-            dravel_test::write_file(app_data / "machine.jsonc", with_root(*c.machine, folder.path()));
+            dravel_test::write_file(app_data / "machine.jsonc",
+                                    with_root(*c.machine, folder.path()));
         const std::optional<std::string> env =
             c.env ? std::optional(with_root(*c.env, folder.path())) : std::nullopt;
         const ConfigDirInputs inputs{
@@ -327,8 +328,7 @@ TEST(WriteKeymapAtomically, ReplacesTheKeymapInUseThroughOneRename) {
         ASSERT_TRUE(done.has_value()) << done.error().message();
 
         EXPECT_EQ(resolve_keymap_path(folder.path()).value(), folder.path() / c.target);
-        EXPECT_EQ(dravel_test::read_file(folder.path() / c.target),
-                  render_keymap(config).value());
+        EXPECT_EQ(dravel_test::read_file(folder.path() / c.target), render_keymap(config).value());
         EXPECT_FALSE(fs::exists(folder.path() / ".keymap.jsonc.tmp"));
         auto loaded = load_keymap(folder.path() / c.target);
         ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
@@ -360,11 +360,10 @@ TEST(WriteKeymapAtomically, AFailedWriteLeavesTheKeymapInUseUntouched) {
         KeymapWriteError::Kind kind;
         const char* kept;  // the keymap file that must keep its old text
     };
-    for (const Case& c :
-         {Case{"temporary file name taken", ".keymap.jsonc.tmp", KeymapWriteError::Kind::WriteTemp,
-               "keymap.jsonc"},
-          Case{"target cannot be replaced", "keymap.windows.jsonc", KeymapWriteError::Kind::Rename,
-               "keymap.jsonc"}}) {
+    for (const Case& c : {Case{"temporary file name taken", ".keymap.jsonc.tmp",
+                               KeymapWriteError::Kind::WriteTemp, "keymap.jsonc"},
+                          Case{"target cannot be replaced", "keymap.windows.jsonc",
+                               KeymapWriteError::Kind::Rename, "keymap.jsonc"}}) {
         SCOPED_TRACE(c.name);
         StoreTestFolder folder;
         const fs::path temp = folder.path() / ".keymap.jsonc.tmp";

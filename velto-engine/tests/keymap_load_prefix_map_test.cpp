@@ -64,8 +64,8 @@ TEST(KeymapPrefixMap, TreeKeepsFirstAppearanceOrderAndLeavesAtPathEnds) {
 // What the table does not show: the lookup is exact and case-sensitive, and other names pass.
 TEST(KeymapKeyAlias, ExactNamesOnlyAndOthersPassUnchanged) {
     const std::pair<std::string_view, std::string_view> cases[] = {
-        {"cmd", "super"}, {"opt_right", "alt_right"}, {"Cmd", "Cmd"},
-        {"super", "super"}, {"option", "option"},     {"", ""},
+        {"cmd", "super"},   {"opt_right", "alt_right"}, {"Cmd", "Cmd"},
+        {"super", "super"}, {"option", "option"},       {"", ""},
     };
     for (const auto& [name, canonical] : cases) {
         SCOPED_TRACE(name);

@@ -277,12 +277,11 @@ TEST(KeymapLoad, ByteOrderMarkAndLoneCrLineEndsAreRead) {
         ASSERT_EQ(loaded->config.layers.size(), 1u);
         EXPECT_EQ(keys_of(loaded->config.layers[0]), std::vector<std::string>{"ctrl-h"});
         // The duplicate sits on the fourth line, counted from after the mark.
-        EXPECT_THAT(loaded->warnings,
-                    ElementsAre(KeymapWarning{"duplicate_key",
-                                              {{"key", "ctrl-h"},
-                                               {"path", "layers[0].bindings"},
-                                               {"line", "4"},
-                                               {"count", "2"}}}));
+        EXPECT_THAT(loaded->warnings, ElementsAre(KeymapWarning{"duplicate_key",
+                                                                {{"key", "ctrl-h"},
+                                                                 {"path", "layers[0].bindings"},
+                                                                 {"line", "4"},
+                                                                 {"count", "2"}}}));
     }
     const auto broken = load_keymap_text(bom + "{ x }", "bom.jsonc");
     ASSERT_FALSE(broken.has_value());

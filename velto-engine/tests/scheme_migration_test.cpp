@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "velto-engine/tests/store_test_folder.hpp"
 #include "velto-engine/config/builtin_presets.hpp"
 #include "velto-engine/config/keymap_loader.hpp"
 #include "velto-engine/config/keymap_writer.hpp"
@@ -16,8 +15,9 @@
 #include "velto-engine/scheme_conversion/scheme_action_mapping.hpp"
 #include "velto-engine/scheme_conversion/scheme_migration.hpp"
 #include "velto-engine/scheme_conversion/scheme_presets.hpp"
-#include "velto-engine/startup_migrations/scheme_migration_handler.hpp"
 #include "velto-engine/settings/user_settings_store.hpp"
+#include "velto-engine/startup_migrations/scheme_migration_handler.hpp"
+#include "velto-engine/tests/store_test_folder.hpp"
 #include "velto-lib/json/json_parser.hpp"
 #include "velto-lib/layer_schema/config_writer.hpp"
 #include "velto-lib/log/capture_logs.hpp"
@@ -114,7 +114,11 @@ TEST(SchemeActionMapping, EveryActionBecomesItsKeymapAction) {
         {HotkeyAction::MoveUpN, {3}, true, R"("up*3")", {}},
         {HotkeyAction::MoveUpN, {0}, true, R"("up")", {}},
         {HotkeyAction::MoveUpN, {"3"}, true, R"("up")", {}},
-        {HotkeyAction::MoveUpN, {500}, true, R"("up*100")", {"migrate: repeat count 500 capped at 100"}},
+        {HotkeyAction::MoveUpN,
+         {500},
+         true,
+         R"("up*100")",
+         {"migrate: repeat count 500 capped at 100"}},
         {HotkeyAction::MoveLeftNWords, {5}, true, R"("ctrl-left*5")", {}},
         {HotkeyAction::MoveLeftNWords, {5}, false, R"("opt-left*5")", {}},
         {HotkeyAction::SelectCurrentWord, {}, true, R"("ctrl-left shift-ctrl-right")", {}},
@@ -132,9 +136,17 @@ TEST(SchemeActionMapping, EveryActionBecomesItsKeymapAction) {
         {HotkeyAction::ShowCheatSheet, {}, true, R"({"action":"edit_keymap"})", {}},
         {HotkeyAction::ToggleCapsLock, {}, true, R"({"action":"toggle_caps_lock"})", {}},
         {HotkeyAction::BindWindow, {3}, true, R"({"action":"bind_window","slot":"3"})", {}},
-        {HotkeyAction::ExtraClipboardCut, {"2"}, true, R"({"action":"clipboard_cut","slot":"2"})", {}},
+        {HotkeyAction::ExtraClipboardCut,
+         {"2"},
+         true,
+         R"({"action":"clipboard_cut","slot":"2"})",
+         {}},
         {HotkeyAction::ActivateWindow, {}, true, R"({"action":"activate_window","slot":""})", {}},
-        {HotkeyAction::Open, {"https://x"}, true, R"("noop")", {"migrate: unknown action 'open' — Noop"}},
+        {HotkeyAction::Open,
+         {"https://x"},
+         true,
+         R"("noop")",
+         {"migrate: unknown action 'open' — Noop"}},
         {HotkeyAction::WrapSelectedTextWithChars,
          {"()"},
          true,
@@ -157,10 +169,9 @@ TEST(SchemeMigration, BuiltInSchemesMigrateIntoKeymapsThatLoad) {
         std::string alt_e;  // the binding key of MoveUpN 5
         std::size_t when_clauses;
     };
-    for (const Case& c : {Case{velto_lib::scheme::BuiltInKeySchemeKind::Windows, "dravel_2_0_win",
-                               "dv-alt-e", 0},
-                          Case{velto_lib::scheme::BuiltInKeySchemeKind::Mac, "dravel_2_0_mac",
-                               "dv-cmd-e", 33}}) {
+    for (const Case& c :
+         {Case{velto_lib::scheme::BuiltInKeySchemeKind::Windows, "dravel_2_0_win", "dv-alt-e", 0},
+          Case{velto_lib::scheme::BuiltInKeySchemeKind::Mac, "dravel_2_0_mac", "dv-cmd-e", 33}}) {
         SCOPED_TRACE(c.layer);
         CaptureLogs logs(Level::warn);
         const auto built_in = velto_lib::scheme::built_in_key_scheme_by_kind(c.kind);
@@ -198,19 +209,21 @@ TEST(SchemeMigration, BuiltInSchemesMigrateIntoKeymapsThatLoad) {
 
 TEST(SchemeMigration, TapBindingsBecomeBindingsTheLoaderAccepts) {
     // 2.x tap bindings on an ordinary key and on a modifier key, and a long press.
-    const auto tapped = scheme(
-        "taps_win", {
-                        {KeySet{K::ANSI_J, {K::CapsLock, K::Tap}}, HotkeyAction::ActivateWindow, {2}},
-                        {KeySet{K::Shift, {K::Tap}}, HotkeyAction::ToggleCapsLock, {}},
-                        {KeySet{K::ANSI_K, {K::CapsLock, K::LongPress}}, HotkeyAction::MoveUpN, {2}},
-                    });
+    const auto tapped =
+        scheme("taps_win",
+               {
+                   {KeySet{K::ANSI_J, {K::CapsLock, K::Tap}}, HotkeyAction::ActivateWindow, {2}},
+                   {KeySet{K::Shift, {K::Tap}}, HotkeyAction::ToggleCapsLock, {}},
+                   {KeySet{K::ANSI_K, {K::CapsLock, K::LongPress}}, HotkeyAction::MoveUpN, {2}},
+               });
     CaptureLogs logs(Level::warn);
     const Config config = migrate_schemes(std::span(&tapped, 1));
-    EXPECT_THAT(logs.messages(MIGRATION_LOG_TARGET),
-                ElementsAre("migrate_schemes: Tap binding \"dv-j\" in scheme \"taps_win\" written "
-                            "as a key-down binding — tap_hold is not supported by the keymap loader",
-                            "migrate_schemes: Tap binding \"shift_left\" in scheme \"taps_win\" "
-                            "written as mod_tap — tap_hold is not supported by the keymap loader"));
+    EXPECT_THAT(
+        logs.messages(MIGRATION_LOG_TARGET),
+        ElementsAre("migrate_schemes: Tap binding \"dv-j\" in scheme \"taps_win\" written "
+                    "as a key-down binding — tap_hold is not supported by the keymap loader",
+                    "migrate_schemes: Tap binding \"shift_left\" in scheme \"taps_win\" "
+                    "written as mod_tap — tap_hold is not supported by the keymap loader"));
     const Layer& layer = config.layers.at(0);
     ASSERT_EQ(layer.bindings.size(), 3u);
     EXPECT_EQ(value_text(layer.bindings[0].kind), R"({"action":"activate_window","slot":"2"})");
@@ -235,7 +248,8 @@ TEST(SchemeMigration, StoredCustomSchemesWithEdgeCasesMigrateIntoAKeymapThatLoad
         ElementsAre(
             "migrate_schemes: Tap binding \"dv-j\" in scheme \"Work (Terminal)\" written as a "
             "key-down binding — tap_hold is not supported by the keymap loader",
-            "migrate: unknown action 'open' — Noop", "migrate: unknown action 'wrap_selection' — Noop",
+            "migrate: unknown action 'open' — Noop",
+            "migrate: unknown action 'wrap_selection' — Noop",
             "migrate_schemes: binding key \"dv-fn-i\" in scheme \"Work (Terminal)\" is not valid "
             "keymap syntax (invalid modifier 'fn' in 'dv-fn-i') — skipping",
             "migrate: repeat count 500 capped at 100",
@@ -253,21 +267,23 @@ TEST(SchemeMigration, StoredCustomSchemesWithEdgeCasesMigrateIntoAKeymapThatLoad
     EXPECT_EQ(config.layers[0].bindings, config.layers[1].bindings);
 
     std::vector<std::pair<std::string, std::string>> bindings;
-    for (const auto& b : config.layers[0].bindings) bindings.emplace_back(b.key, value_text(b.kind));
+    for (const auto& b : config.layers[0].bindings)
+        bindings.emplace_back(b.key, value_text(b.kind));
     const std::string when =
         R"("when":{"apps":["com.apple.Terminal","com.googlecode.iterm2","co.zeit.hyper"],"action":"noop"})";
-    EXPECT_THAT(bindings,
-                ElementsAre(std::pair<std::string, std::string>{"dv-h", R"("right*100")"},
-                            std::pair<std::string, std::string>{
-                                "dv-j", R"({"action":"activate_window","slot":"2"})"},
-                            std::pair<std::string, std::string>{
-                                "dv-k",
-                                R"({"type":"long_press","short":"noop","long":"shift-a","threshold_ms":300})"},
-                            std::pair<std::string, std::string>{"dv-o", R"("noop")"},
-                            std::pair<std::string, std::string>{"dv-p", R"("noop")"},
-                            std::pair<std::string, std::string>{
-                                "dv-shift-l",
-                                R"({"action":"send_keys","keys":"shift-right*2",)" + when + "}"}));
+    EXPECT_THAT(
+        bindings,
+        ElementsAre(
+            std::pair<std::string, std::string>{"dv-h", R"("right*100")"},
+            std::pair<std::string, std::string>{"dv-j",
+                                                R"({"action":"activate_window","slot":"2"})"},
+            std::pair<std::string, std::string>{
+                "dv-k",
+                R"({"type":"long_press","short":"noop","long":"shift-a","threshold_ms":300})"},
+            std::pair<std::string, std::string>{"dv-o", R"("noop")"},
+            std::pair<std::string, std::string>{"dv-p", R"("noop")"},
+            std::pair<std::string, std::string>{
+                "dv-shift-l", R"({"action":"send_keys","keys":"shift-right*2",)" + when + "}"}));
 
     // The written text refers to the variable, and the loader accepts it.
     const std::string text = config::render_keymap(config).value();
@@ -344,16 +360,16 @@ TEST(SchemeMigration, EmptyAndScopelessSchemes) {
 }
 
 TEST(SchemeMigration, UnmappableModifiersAndModifierOnlyBindingsAreSkipped) {
-    const auto odd = scheme("odd_win",
-                            {
-                                {KeySet{std::nullopt, {K::CapsLock, K::LongPress}},
-                                 HotkeyAction::ToggleCapsLock, {}},
-                                {KeySet{std::nullopt, {K::CapsLock, K::Shift, K::Tap}},
-                                 HotkeyAction::ToggleCapsLock, {}},
-                                {KeySet{K::ANSI_A, {K::ANSI_S}}, HotkeyAction::MoveUpN, {}},
-                                {KeySet{K::ANSI_A, {K::Shift, K::RightShift, K::Control}},
-                                 HotkeyAction::MoveUpN, {}},
-                            });
+    const auto odd = scheme(
+        "odd_win",
+        {
+            {KeySet{std::nullopt, {K::CapsLock, K::LongPress}}, HotkeyAction::ToggleCapsLock, {}},
+            {KeySet{std::nullopt, {K::CapsLock, K::Shift, K::Tap}},
+             HotkeyAction::ToggleCapsLock,
+             {}},
+            {KeySet{K::ANSI_A, {K::ANSI_S}}, HotkeyAction::MoveUpN, {}},
+            {KeySet{K::ANSI_A, {K::Shift, K::RightShift, K::Control}}, HotkeyAction::MoveUpN, {}},
+        });
     CaptureLogs logs(Level::warn);
     const Config config = migrate_schemes(std::span(&odd, 1));
     EXPECT_THAT(logs.messages(MIGRATION_LOG_TARGET),
@@ -397,8 +413,8 @@ TEST(SchemePresets, SlugCollisionsReservedNamesAndUnnamedSchemes) {
 // --- The handler ---------------------------------------------------------------------------
 
 startup_migrations::SchemeMigrationContext context_in(const fs::path& dir,
-                                            std::vector<HotkeyScheme> custom,
-                                            std::vector<std::string> active) {
+                                                      std::vector<HotkeyScheme> custom,
+                                                      std::vector<std::string> active) {
     return {dir, std::move(custom), velto_lib::scheme::built_in_key_schemes(), std::move(active),
             "windows"};
 }
@@ -410,11 +426,11 @@ TEST(SchemeMigrationHandler, ShouldRunOnlyWithoutAnyKeymapFileAndWithCustomSchem
         bool custom;
         bool expected;
     };
-    for (const Case& c : {Case{"nothing yet", nullptr, true, true},
-                          Case{"no custom scheme", nullptr, false, false},
-                          Case{"keymap.jsonc present", "keymap.jsonc", true, false},
-                          Case{"only the platform keymap", "keymap.windows.jsonc", true, false},
-                          Case{"another file", "notes.txt", true, true}}) {
+    for (const Case& c :
+         {Case{"nothing yet", nullptr, true, true}, Case{"no custom scheme", nullptr, false, false},
+          Case{"keymap.jsonc present", "keymap.jsonc", true, false},
+          Case{"only the platform keymap", "keymap.windows.jsonc", true, false},
+          Case{"another file", "notes.txt", true, true}}) {
         SCOPED_TRACE(c.name);
         StoreTestFolder folder;
         if (c.existing_file) dravel_test::write_file(folder.path() / c.existing_file, "{}");
@@ -440,15 +456,18 @@ TEST(SchemeMigrationHandler, RunWritesTheKeymapPresetsAndBuiltInPresets) {
     const std::string dir_text = config::path_text(dir);
     startup_migrations::MigrationHandlers handlers;
     startup_migrations::register_migration_handler(
-        handlers, std::make_unique<startup_migrations::SchemeMigrationHandler>(context_in(
-                      dir, {scheme("My Scheme", {{KeySet{K::ANSI_A, {K::CapsLock}},
-                                                  HotkeyAction::MoveUpN, {2}}})},
-                      {"dravel_2_0_win"})));
+        handlers,
+        std::make_unique<startup_migrations::SchemeMigrationHandler>(context_in(
+            dir,
+            {scheme("My Scheme", {{KeySet{K::ANSI_A, {K::CapsLock}}, HotkeyAction::MoveUpN, {2}}})},
+            {"dravel_2_0_win"})));
     CaptureLogs logs(Level::info);
-    auto outcomes = startup_migrations::run_migration_handlers(handlers, startup_migrations::MigrationPhase::PostSettings);
+    auto outcomes = startup_migrations::run_migration_handlers(
+        handlers, startup_migrations::MigrationPhase::PostSettings);
     ASSERT_TRUE(outcomes.has_value()) << outcomes.error().message();
-    EXPECT_THAT(*outcomes, ElementsAre(startup_migrations::MigrationOutcome{
-                               std::string(startup_migrations::SCHEME_MIGRATION_HANDLER_NAME), false}));
+    EXPECT_THAT(*outcomes,
+                ElementsAre(startup_migrations::MigrationOutcome{
+                    std::string(startup_migrations::SCHEME_MIGRATION_HANDLER_NAME), false}));
     const std::string n(startup_migrations::SCHEME_MIGRATION_HANDLER_NAME);
     EXPECT_THAT(
         logs.messages(startup_migrations::SCHEME_MIGRATION_LOG_TARGET),
@@ -467,7 +486,8 @@ TEST(SchemeMigrationHandler, RunWritesTheKeymapPresetsAndBuiltInPresets) {
                                      "dravel_2.0.windows.jsonc", "dravel_1.0.jsonc",
                                      "showcase.windows.jsonc"));
     // Once the keymap exists the handler is skipped.
-    auto again = startup_migrations::run_migration_handlers(handlers, startup_migrations::MigrationPhase::PostSettings);
+    auto again = startup_migrations::run_migration_handlers(
+        handlers, startup_migrations::MigrationPhase::PostSettings);
     ASSERT_TRUE(again.has_value());
     EXPECT_TRUE(again->at(0).skipped);
 }
@@ -480,7 +500,8 @@ TEST(SchemeMigrationHandler, AFolderThatCannotBeCreatedFailsTheHandler) {
     startup_migrations::register_migration_handler(
         handlers, std::make_unique<startup_migrations::SchemeMigrationHandler>(
                       context_in(dir, {scheme("mine", {})}, {})));
-    auto outcomes = startup_migrations::run_migration_handlers(handlers, startup_migrations::MigrationPhase::PostSettings);
+    auto outcomes = startup_migrations::run_migration_handlers(
+        handlers, startup_migrations::MigrationPhase::PostSettings);
     ASSERT_FALSE(outcomes.has_value());
     EXPECT_THAT(outcomes.error().message(),
                 ::testing::StartsWith("migration handler "
@@ -492,7 +513,8 @@ TEST(SchemeMigrationHandler, AFolderThatCannotBeCreatedFailsTheHandler) {
 TEST(SchemeMigrationHandler, EngineStartLogsTheCounts) {
     StoreTestFolder folder;
     const config::ConfigDirInputs inputs{
-        .env_config_dir = [&] { return std::optional<std::string>(config::path_text(folder.path())); },
+        .env_config_dir =
+            [&] { return std::optional<std::string>(config::path_text(folder.path())); },
         .home_folder = [] { return std::optional<fs::path>(); },
     };
     settings::HotkeySettings hotkey;
@@ -520,8 +542,10 @@ TEST(SchemeMigrationHandler, MigratesTheSchemesStoredInTheSettings) {
     auto pool = velto_engine::db::open_store(folder.path());
     Json section = Json::object();
     section["active_key_scheme_names"] = Json::array({"dravel_2_0_win", "Work (Terminal)"});
-    section["custom_key_schemes"] = velto_lib::json::parse_json(dravel_test::read_file(
-        fs::path(DRAVEL_FIXTURES_DIR) / "migration" / "custom_schemes.json")).value();
+    section["custom_key_schemes"] =
+        velto_lib::json::parse_json(dravel_test::read_file(fs::path(DRAVEL_FIXTURES_DIR) /
+                                                           "migration" / "custom_schemes.json"))
+            .value();
     ASSERT_TRUE(velto_engine::db::kv_upsert(*pool, "_hotkey_settings", section.dump()).has_value());
     settings::UserSettingsStore store(*pool);
     auto hotkey = store.load<settings::HotkeySettings>();
@@ -578,8 +602,8 @@ TEST(BuiltinPresetsFromMigration, TheTwoMigratedPresetsAreTheMigrationOfTheBuilt
         EXPECT_EQ(loaded->config.layers.at(0).bindings.size(), 84u);
 
         // The same keymap as the earlier hand-written text, apart from the bindings' order.
-        auto before = config::load_keymap(fs::path(DRAVEL_FIXTURES_DIR) / "migration" /
-                                          c.hand_written);
+        auto before =
+            config::load_keymap(fs::path(DRAVEL_FIXTURES_DIR) / "migration" / c.hand_written);
         ASSERT_TRUE(before.has_value()) << before.error().message();
         const auto sorted = [](std::vector<Binding> bindings) {
             std::ranges::sort(bindings, {}, &Binding::key);

@@ -19,10 +19,12 @@ using velto_lib::json::Json;
 using velto_lib::socket::new_request;
 
 Task<VlResponse> echo_get(const RequestContext& c) {
-    co_return respond(velto_lib::socket::OK, Json{{"route", "GET config"}, {"data", c.request.data}});
+    co_return respond(velto_lib::socket::OK,
+                      Json{{"route", "GET config"}, {"data", c.request.data}});
 }
 Task<VlResponse> echo_put(const RequestContext& c) {
-    co_return respond(velto_lib::socket::OK, Json{{"route", "PUT config"}, {"data", c.request.data}});
+    co_return respond(velto_lib::socket::OK,
+                      Json{{"route", "PUT config"}, {"data", c.request.data}});
 }
 Task<VlResponse> throwing(const RequestContext&) {
     throw std::runtime_error("disk on fire");
@@ -101,8 +103,9 @@ TEST(Dispatcher, AFailingHandlerIsAnswered500) {
     const RouteTable table(ROUTES);
     velto_lib::log::CaptureLogs logs(velto_lib::log::Level::error);
     const VlResponse answer = run(table, new_request(RequestMethod::get, "/vle/broken"));
-    EXPECT_EQ(velto_lib::socket::response_display(answer),
-              R"({"code":500,"kind":"InternalError","headers":{},"data":{"error":"disk on fire"}})");
+    EXPECT_EQ(
+        velto_lib::socket::response_display(answer),
+        R"({"code":500,"kind":"InternalError","headers":{},"data":{"error":"disk on fire"}})");
     EXPECT_EQ(logs.messages().size(), 1u);
 }
 

@@ -79,11 +79,16 @@ class UpdateSite {
 
     static std::string reason(unsigned status) {
         switch (status) {
-            case 200: return "OK";
-            case 404: return "Not Found";
-            case 500: return "Internal Server Error";
-            case 503: return "Service Unavailable";
-            default: return "Other";
+            case 200:
+                return "OK";
+            case 404:
+                return "Not Found";
+            case 500:
+                return "Internal Server Error";
+            case 503:
+                return "Service Unavailable";
+            default:
+                return "Other";
         }
     }
 
@@ -110,8 +115,8 @@ class UpdateSite {
             targets_.push_back(target);
             if (auto found = answers_.find(path); found != answers_.end()) answer = found->second;
         }
-        std::string head = "HTTP/1.1 " + std::to_string(answer.status) + " " +
-                           reason(answer.status) + "\r\n";
+        std::string head =
+            "HTTP/1.1 " + std::to_string(answer.status) + " " + reason(answer.status) + "\r\n";
         switch (answer.delivery) {
             case Delivery::with_length:
             case Delivery::stall:

@@ -9,8 +9,8 @@
 #include <functional>
 #include <mutex>
 
-#include "velto-engine/app/update_check_state.hpp"
 #include "test-support/scratch_folder.hpp"
+#include "velto-engine/app/update_check_state.hpp"
 #include "velto-engine/tests/update_site.hpp"
 #include "velto-lib/log/capture_logs.hpp"
 #include "velto-lib/tests/async/async_test_support.hpp"
@@ -103,13 +103,13 @@ struct Updating : ::testing::Test {
     }
 
     void set_general(bool beta, bool auto_check) {
-        velto_lib::async::testing::run(
-            runtime, [](std::shared_ptr<settings::LiveSettings> live, bool beta,
-                        bool auto_check) -> Task<void> {
-                auto guard = co_await live->write();
-                guard->general.is_check_beta_update = beta;
-                guard->general.is_auto_check_updates = auto_check;
-            }(settings, beta, auto_check));
+        velto_lib::async::testing::run(runtime,
+                                       [](std::shared_ptr<settings::LiveSettings> live, bool beta,
+                                          bool auto_check) -> Task<void> {
+                                           auto guard = co_await live->write();
+                                           guard->general.is_check_beta_update = beta;
+                                           guard->general.is_auto_check_updates = auto_check;
+                                       }(settings, beta, auto_check));
     }
 
     std::expected<void, velto_lib::Error> check(UpdateCheckMode mode = UpdateCheckMode::All) {
@@ -130,7 +130,8 @@ struct Updating : ::testing::Test {
         return update_info_to_json(*updater.stored_offer());
     }
 
-    std::string error_push(const std::string& message, const std::string& window = "VersionUpdates") {
+    std::string error_push(const std::string& message,
+                           const std::string& window = "VersionUpdates") {
         return "push /vlf/updater/error " + Json{{"message", message}, {"window", window}}.dump();
     }
 
@@ -162,9 +163,9 @@ std::string site_answer(const Json& data) {
 const std::string LATEST = R"({"release_notes_url":")" + STABLE_NOTES +
                            R"(?from=app&version=3.1.1&os=win&target_version=3.1.1",)"
                            R"("is_latest":true,"current_version":"3.1.1"})";
-const std::string LATEST_PUSH =
-    "push /vlf/updater/check-result " + LATEST.substr(0, LATEST.size() - 1) +
-    R"(,"window":"VersionUpdates"})";
+const std::string LATEST_PUSH = "push /vlf/updater/check-result " +
+                                LATEST.substr(0, LATEST.size() - 1) +
+                                R"(,"window":"VersionUpdates"})";
 const std::string CHECKING = R"({"is_checking":true})";
 
 std::vector<CheckCase> check_cases() {
@@ -193,12 +194,12 @@ std::vector<CheckCase> check_cases() {
          LATEST,
          LATEST_PUSH},
         {"a_newer_version",
-         {.body = site_answer({{"version", "3.2.0"},
-                               {"release_notes_url", "https://n"},
-                               {"sha256_hash", "ab"},
-                               {"eddsa_signature", 7},
-                               {"update_package",
-                                {{"url", "https://dl.example/DravelSetup.exe"}, {"md5", 12}}}})},
+         {.body = site_answer(
+              {{"version", "3.2.0"},
+               {"release_notes_url", "https://n"},
+               {"sha256_hash", "ab"},
+               {"eddsa_signature", 7},
+               {"update_package", {{"url", "https://dl.example/DravelSetup.exe"}, {"md5", 12}}}})},
          offered,
          "push /vlf/updater/check-result " + offered.substr(0, offered.size() - 1) +
              R"(,"window":"VersionUpdates"})"},
@@ -230,8 +231,8 @@ TEST_P(CheckAnswers, StoreAndPushWhatTheSiteSaid) {
         EXPECT_EQ(result.error().message, c.error);
     }
     EXPECT_EQ(app::update_check_result()->dump(), c.stored);
-    EXPECT_THAT(engine->calls(),
-                ::testing::ElementsAre(R"(activate VersionUpdates {"is_checking":true})", c.pushed));
+    EXPECT_THAT(engine->calls(), ::testing::ElementsAre(
+                                     R"(activate VersionUpdates {"is_checking":true})", c.pushed));
     EXPECT_EQ(site.targets(),
               std::vector<std::string>{
                   "/api/check-update-v2?os=win&edition=stable&available_only=false"});
@@ -248,13 +249,13 @@ TEST_F(Updating, TheBetaChannelAndAvailableOnlyAskAndLinkAccordingly) {
     EXPECT_EQ(site.targets().at(0), "/api/check-update-v2?os=win&edition=beta&available_only=true");
     const auto pushes = engine->calls("push ");
     ASSERT_EQ(pushes.size(), 1u);
-    EXPECT_THAT(pushes[0], ::testing::HasSubstr(
-                               "\"release_notes_url\":\"" + BETA_NOTES +
-                               "?from=app&version=3.1.1&os=win&target_version=4.0.0"
-                               "&available_only=1\""));
-    EXPECT_THAT(pushes[0], ::testing::EndsWith(
-                               R"("check_mode":"AvailableOnly","available_only":true,)"
-                               R"("window":"VersionUpdatesBeta"})"));
+    EXPECT_THAT(pushes[0],
+                ::testing::HasSubstr("\"release_notes_url\":\"" + BETA_NOTES +
+                                     "?from=app&version=3.1.1&os=win&target_version=4.0.0"
+                                     "&available_only=1\""));
+    EXPECT_THAT(pushes[0],
+                ::testing::EndsWith(R"("check_mode":"AvailableOnly","available_only":true,)"
+                                    R"("window":"VersionUpdatesBeta"})"));
 }
 
 TEST_F(Updating, AnUnreachableSiteIsANetworkFailure) {
@@ -265,7 +266,8 @@ TEST_F(Updating, AnUnreachableSiteIsANetworkFailure) {
     }
     c.check_limits.connect = 2s;
     Updater alone(std::move(c));
-    auto result = velto_lib::async::testing::run(runtime, alone.check_for_updates(UpdateCheckMode::All));
+    auto result =
+        velto_lib::async::testing::run(runtime, alone.check_for_updates(UpdateCheckMode::All));
     ASSERT_FALSE(result.has_value());
     EXPECT_THAT(result.error().message, ::testing::StartsWith("error trying to connect: "));
 }
@@ -273,7 +275,8 @@ TEST_F(Updating, AnUnreachableSiteIsANetworkFailure) {
 TEST_F(Updating, TheAutomaticCheckOpensTheWindowAndStoresNothing) {
     CaptureLogs logs(Level::debug);
     velto_lib::async::testing::run(runtime, updater.auto_check());
-    EXPECT_THAT(logs.messages("dravel_next::services::updater"), ::testing::Contains("auto_check skip"));
+    EXPECT_THAT(logs.messages("dravel_next::services::updater"),
+                ::testing::Contains("auto_check skip"));
     EXPECT_TRUE(site.targets().empty());
 
     set_general(false, true);
@@ -306,7 +309,8 @@ TEST(UpdateInfoReading, FormsAndFailures) {
     };
     for (const auto& [text, expected] : cases) {
         auto read = read_update_info(Json::parse(text));
-        EXPECT_EQ(read ? update_info_to_json(*read).dump() : read.error().message, expected) << text;
+        EXPECT_EQ(read ? update_info_to_json(*read).dump() : read.error().message, expected)
+            << text;
     }
 }
 
@@ -327,15 +331,16 @@ TEST_F(Updating, OnlyTheStoredOfferIsInstalled) {
                     error_push("InstallUpdate missing update_info param"), error_push(refused),
                     error_push("InstallUpdate invalid update_info: invalid type: null, expected "
                                "struct UpdateInfo")));
-    for (const auto& target : site.targets()) EXPECT_THAT(target, ::testing::Not(::testing::HasSubstr("/dl/")));
+    for (const auto& target : site.targets())
+        EXPECT_THAT(target, ::testing::Not(::testing::HasSubstr("/dl/")));
     EXPECT_THAT(logs.messages("dravel_next::velto_events_handler"), ::testing::Contains(refused));
 }
 
 struct DownloadCase {
     std::string name;
     Answer answer;
-    std::string error;                        // pushed as the error, exactly; "" for the prefix
-    std::string error_prefix = {};            // or its start
+    std::string error;              // pushed as the error, exactly; "" for the prefix
+    std::string error_prefix = {};  // or its start
     std::function<void(const std::vector<std::string>&)> progress = {};  // the progress pushes
 };
 void PrintTo(const DownloadCase& c, std::ostream* os) {
@@ -383,16 +388,24 @@ std::vector<DownloadCase> download_cases() {
              EXPECT_EQ(values.back(), 1.0);
              EXPECT_EQ(values[values.size() - 2], 1.0) << "the last piece ends at the whole";
          }},
-        {"without_a_length", {.body = installer_bytes(), .delivery = Delivery::without_length},
-         UNTRUSTED, {}, indeterminate},
-        {"chunked", {.body = installer_bytes(), .delivery = Delivery::chunked}, UNTRUSTED, {},
+        {"without_a_length",
+         {.body = installer_bytes(), .delivery = Delivery::without_length},
+         UNTRUSTED,
+         {},
+         indeterminate},
+        {"chunked",
+         {.body = installer_bytes(), .delivery = Delivery::chunked},
+         UNTRUSTED,
+         {},
          indeterminate},
         {"a_stall",
          {.body = installer_bytes(), .delivery = Delivery::stall, .stall_after = 1000},
          "download stalled: no chunk received within 1s"},
-        {"a_page_not_found", {.status = 404, .body = "<html>gone</html>"},
+        {"a_page_not_found",
+         {.status = 404, .body = "<html>gone</html>"},
          "download failed with status: 404 Not Found"},
-        {"a_server_error", {.status = 500, .body = "oops"},
+        {"a_server_error",
+         {.status = 500, .body = "oops"},
          "download failed with status: 500 Internal Server Error"},
         {"a_connection_cut_mid_body",
          {.body = installer_bytes(), .delivery = Delivery::cut, .stall_after = 100'000},
@@ -429,8 +442,8 @@ TEST_F(Updating, TheDigestIsComparedExactly) {
     site.answer("/dl/setup.exe", {.body = bytes});
     install({offer("/dl/setup.exe", upper)});
     EXPECT_EQ(engine->calls("push /vlf/updater/error"),
-              std::vector<std::string>{error_push("hash mismatch: expected " + upper + ", got " +
-                                                  sha256_of(bytes))});
+              std::vector<std::string>{
+                  error_push("hash mismatch: expected " + upper + ", got " + sha256_of(bytes))});
 
     // With the right digest the file goes on to the signer's check.
     engine->clear();
@@ -499,7 +512,8 @@ TEST_P(Signers, OnlyThePinnedNameIsTrusted) {
     const fs::path installer = fs::path(start.args.back().substr(
         start.args.back().find("-FilePath '") + 11,
         start.args.back().find("' -ArgumentList") - start.args.back().find("-FilePath '") - 11));
-    EXPECT_EQ(start.program, fs::path("C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe"));
+    EXPECT_EQ(start.program,
+              fs::path("C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe"));
     EXPECT_EQ(start.args, (std::vector<std::string>{
                               "-NoProfile", "-NonInteractive", "-WindowStyle", "Hidden", "-Command",
                               installer_command(velto_os::current_process_id(), installer)}));
@@ -508,9 +522,11 @@ TEST_P(Signers, OnlyThePinnedNameIsTrusted) {
     EXPECT_THAT(installer.parent_path().filename().string(),
                 ::testing::StartsWith(folder.path().filename().string() + "-installer-"));
     EXPECT_EQ(dravel_test::read_file(installer), bytes);
-    EXPECT_THAT(platform, ::testing::Contains("signature verification passed for " +
-                                              installer.string() + " (publisher: Dravel Software Ltd)"));
-    EXPECT_THAT(engine->calls(), ::testing::IsSupersetOf({"ui_exit", "stop_server", "remove_hook", "exit"}));
+    EXPECT_THAT(platform,
+                ::testing::Contains("signature verification passed for " + installer.string() +
+                                    " (publisher: Dravel Software Ltd)"));
+    EXPECT_THAT(engine->calls(),
+                ::testing::IsSupersetOf({"ui_exit", "stop_server", "remove_hook", "exit"}));
     const auto calls = engine->calls();
     EXPECT_EQ(std::vector<std::string>(calls.end() - 4, calls.end()),
               (std::vector<std::string>{"ui_exit", "stop_server", "remove_hook", "exit"}));
@@ -521,16 +537,17 @@ INSTANTIATE_TEST_SUITE_P(
     Sim, Signers,
     ::testing::Values(
         SignerCase{"unsigned", std::nullopt, "with status: 0x800B0100"},
-        SignerCase{"a_name_that_only_starts_with_the_pinned_one",
-                   std::expected<std::string, velto_os::SignatureFailure>("Dravel Software Ltd Evil"),
-                   ": publisher CN does not match any trusted prefix: Dravel Software Ltd Evil"},
+        SignerCase{
+            "a_name_that_only_starts_with_the_pinned_one",
+            std::expected<std::string, velto_os::SignatureFailure>("Dravel Software Ltd Evil"),
+            ": publisher CN does not match any trusted prefix: Dravel Software Ltd Evil"},
         SignerCase{"a_failing_step",
                    std::unexpected(velto_os::SignatureFailure{
                        std::nullopt, "WTHelperGetProvSignerFromChain returned null"}),
                    ": WTHelperGetProvSignerFromChain returned null"},
-        SignerCase{"the_pinned_name_with_blanks_around",
-                   std::expected<std::string, velto_os::SignatureFailure>(" Dravel Software Ltd \n"),
-                   ""}),
+        SignerCase{
+            "the_pinned_name_with_blanks_around",
+            std::expected<std::string, velto_os::SignatureFailure>(" Dravel Software Ltd \n"), ""}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(Updating, AHandOverThatDoesNotStartLeavesTheEngineRunning) {
@@ -538,7 +555,8 @@ TEST_F(Updating, AHandOverThatDoesNotStartLeavesTheEngineRunning) {
     velto_os::sim::set_program_signer(bytes, "Dravel Software Ltd");
     site.answer("/dl/setup.exe", {.body = bytes});
     Json info = offer("/dl/setup.exe");
-    velto_os::sim::fail_next_hidden_start(velto_os::OsError("The system cannot find the file specified."));
+    velto_os::sim::fail_next_hidden_start(
+        velto_os::OsError("The system cannot find the file specified."));
     install({info});
     EXPECT_EQ(engine->calls("push /vlf/updater/error"),
               std::vector<std::string>{error_push("The system cannot find the file specified.")});

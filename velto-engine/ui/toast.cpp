@@ -62,7 +62,8 @@ velto_lib::async::Task<Delivery> show_by_rect(std::string message,
 }
 
 velto_lib::async::Task<Delivery> hide_toast() {
-    return ss::built_in_request::send_after_launch(std::string("/vlb/toast/hide"), Json{{"window", "Toast"}});
+    return ss::built_in_request::send_after_launch(std::string("/vlb/toast/hide"),
+                                                   Json{{"window", "Toast"}});
 }
 
 std::string_view name(AlertType type) {

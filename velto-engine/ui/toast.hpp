@@ -69,7 +69,6 @@ enum class AlertType : std::uint8_t { info = 0, warning = 1, error = 2 };
 [[nodiscard]] std::string_view name(AlertType type);  // "info", "warning", "error"
 
 // The "Alert" window with {"type", "title", "message"}, through `window_activate`.
-velto_lib::async::Task<Delivery> show_alert(AlertType type, std::string title,
-                                            std::string message);
+velto_lib::async::Task<Delivery> show_alert(AlertType type, std::string title, std::string message);
 
 }  // namespace velto_engine::ui::toast

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include <cmath>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <system_error>
@@ -23,8 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 using velto_lib::Error;
 using velto_lib::async::run_blocking;
-using velto_lib::url::append_query_pair;
 using velto_lib::updater::format_version;
+using velto_lib::url::append_query_pair;
 
 constexpr std::string_view LIB_TARGET = "velto_lib::updater";
 constexpr std::string_view SERVICE_TARGET = "dravel_next::services::updater";
@@ -375,7 +375,7 @@ Task<void> Updater::remove_update_temp_dir() {
 }
 
 Task<std::expected<void, std::string>> Updater::download(const UpdateInfo& info,
-                                                        const fs::path& file) {
+                                                         const fs::path& file) {
     // The window is read once per download: the pieces arrive on the download's own thread.
     const UpdateCheckParams params = co_await read_params();
     const std::string window(update_window(params.is_beta));

@@ -68,7 +68,8 @@ struct UpdaterContext {
 [[nodiscard]] std::string verification_failure_text(std::string_view site_host);
 
 // The PowerShell command that waits for process `pid` to end and then starts the installer.
-[[nodiscard]] std::string installer_command(std::uint32_t pid, const std::filesystem::path& installer);
+[[nodiscard]] std::string installer_command(std::uint32_t pid,
+                                            const std::filesystem::path& installer);
 
 class Updater {
   public:

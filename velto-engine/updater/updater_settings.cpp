@@ -1,7 +1,9 @@
 #include "velto-engine/updater/updater_settings.hpp"
 
-#if !defined(DRAVEL_UPDATE_CHECK_URL) || !defined(DRAVEL_SITE_HOST) || !defined(DRAVEL_TRUSTED_SIGNER)
-#error "DRAVEL_UPDATE_CHECK_URL, DRAVEL_SITE_HOST and DRAVEL_TRUSTED_SIGNER must be defined by the build"
+#if !defined(DRAVEL_UPDATE_CHECK_URL) || !defined(DRAVEL_SITE_HOST) || \
+    !defined(DRAVEL_TRUSTED_SIGNER)
+#error \
+    "DRAVEL_UPDATE_CHECK_URL, DRAVEL_SITE_HOST and DRAVEL_TRUSTED_SIGNER must be defined by the build"
 #endif
 
 namespace velto_engine::updater {

@@ -4,8 +4,8 @@
 
 #include "velto-engine/app/app.hpp"
 #include "velto-engine/event_emitter/event_emitter.hpp"
-#include "velto-engine/socket_server/server_token.hpp"
 #include "velto-engine/shell_info/shell_info.hpp"
+#include "velto-engine/socket_server/server_token.hpp"
 #include "velto-lib/async/time.hpp"
 #include "velto-lib/log/log.hpp"
 #include "velto-lib/updater/dv_version.hpp"

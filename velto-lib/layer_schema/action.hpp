@@ -239,7 +239,7 @@ inline constexpr ActionKind kind_of = static_cast<ActionKind>(
 template <typename Alternative>
 requires(action_kind_row(kind_of<Alternative>).member_kind == ActionMember::text ||
          action_kind_row(kind_of<Alternative>).member_kind == ActionMember::optional_text)
-[[nodiscard]] const auto& member_of(const Alternative& alternative) noexcept {
+    [[nodiscard]] const auto& member_of(const Alternative& alternative) noexcept {
     const auto& [member] = alternative;
     return member;
 }

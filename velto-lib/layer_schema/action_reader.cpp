@@ -83,7 +83,8 @@ using KindReader = std::expected<ActionTagged, Error> (*)(const Json&, ReadConte
 
 constexpr auto KIND_READERS = []<std::size_t... Kind>(std::index_sequence<Kind...>) {
     return std::array<KindReader, sizeof...(Kind)>{&read_kind<Kind>...};
-}(std::make_index_sequence<ACTION_KIND_COUNT>{});
+}
+(std::make_index_sequence<ACTION_KIND_COUNT>{});
 
 std::expected<ActionTagged, Error> read_action_object(const Json& object, ReadContext& context) {
     const auto name_it = object.find("action");

@@ -64,7 +64,10 @@ constexpr std::array<BindingTypeRow, 8> BINDING_TYPES{{
     {BindingType::pass_to_os, "pass_to_os", {}, {}, {}},
     {BindingType::mod_tap, "mod_tap", {"tap"}, "timeout_ms", DEFAULT_TAP_TIMEOUT},
     {BindingType::tap_hold, "tap_hold", {"tap", "hold"}, "timeout_ms", DEFAULT_TAP_TIMEOUT},
-    {BindingType::long_press, "long_press", {"short", "long"}, "threshold_ms",
+    {BindingType::long_press,
+     "long_press",
+     {"short", "long"},
+     "threshold_ms",
      DEFAULT_LONG_PRESS_THRESHOLD},
 }};
 

@@ -1,6 +1,6 @@
-// key_syntax_parser.cpp -- the key-syntax parser. Its separators and markers (space, parentheses, "*",
-// digits, "-") are ASCII and never part of a longer UTF-8 character, so the text is scanned byte
-// by byte; only trimming and word splitting decode UTF-8, for the Unicode white space.
+// key_syntax_parser.cpp -- the key-syntax parser. Its separators and markers (space, parentheses,
+// "*", digits, "-") are ASCII and never part of a longer UTF-8 character, so the text is scanned
+// byte by byte; only trimming and word splitting decode UTF-8, for the Unicode white space.
 #include "velto-lib/layer_schema/key_syntax_parser.hpp"
 
 #include <fmt/format.h>

@@ -1,6 +1,6 @@
-// key_syntax_parser.hpp -- the key syntax of keys to send ("ctrl-c", "down*3", "(shift-tab enter)*2")
-// turned into key steps, or into one of its fixed error texts. Names stay texts here; whether they
-// are known keys is the keymap validation's business. Stateless; any thread.
+// key_syntax_parser.hpp -- the key syntax of keys to send ("ctrl-c", "down*3", "(shift-tab
+// enter)*2") turned into key steps, or into one of its fixed error texts. Names stay texts here;
+// whether they are known keys is the keymap validation's business. Stateless; any thread.
 #pragma once
 
 #include <cstdint>

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "test-support/scratch_folder.hpp"
 #include "velto-lib/fatal/fatal.hpp"
 #include "velto-lib/log/log.hpp"
-#include "test-support/scratch_folder.hpp"
 
 #ifdef _WIN32
 #include <windows.h>

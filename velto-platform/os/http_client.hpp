@@ -70,7 +70,7 @@ struct HttpHead {
 
 // The caller's side of a streamed answer; either returns false to stop the transfer.
 struct HttpStreamHandler {
-    std::function<bool(const HttpHead&)> on_head;          // once, before any body
+    std::function<bool(const HttpHead&)> on_head;         // once, before any body
     std::function<bool(std::string_view)> on_body_piece;  // each piece as it arrives
 };
 

@@ -1,5 +1,5 @@
-// top_level_windows.hpp -- the top-level window facility: enumeration, text, style, rectangle, showing,
-// placement and the foreground window. Any thread; each call is one quick system call.
+// top_level_windows.hpp -- the top-level window facility: enumeration, text, style, rectangle,
+// showing, placement and the foreground window. Any thread; each call is one quick system call.
 #pragma once
 
 #include <cstdint>

@@ -7,13 +7,13 @@
 
 #include "velto-lib/log/capture_logs.hpp"
 #include "velto-platform/application/app_description.hpp"
-#include "velto-platform/application/application_ops.hpp"
 #include "velto-platform/application/app_display_name.hpp"
+#include "velto-platform/application/application_ops.hpp"
 #include "velto-platform/os/sim/sim_desktop.hpp"
+#include "velto-platform/window/app_windows.hpp"
 #include "velto-platform/window/screen.hpp"
 #include "velto-platform/window/window_ops.hpp"
 #include "velto-platform/window/window_title.hpp"
-#include "velto-platform/window/app_windows.hpp"
 
 namespace {
 
@@ -365,7 +365,8 @@ TEST_F(Helpers, DescriptionOfTheFirstTranslationThatHasOne) {
                 ElementsAre("language: 0804, charset: 04b0", "language: 0409, charset: 04e4",
                             "app desc -> Alpha"));
     logs.clear();
-    EXPECT_EQ(application::app_display_name::app_description_name("C:\\Apps\\a.exe", desktop), "Alpha");
+    EXPECT_EQ(application::app_display_name::app_description_name("C:\\Apps\\a.exe", desktop),
+              "Alpha");
     EXPECT_EQ(logs.messages("velto_platform::application::windows").size(), 3u);
 }
 

@@ -37,13 +37,15 @@ struct VeltoApp::Parts {
           link(socket_client::LinkSetup{
               .runtime = &rt,
               .environment = options.link_environment,
-              .serve = [this](socket_client::VlRequest r) {
-                  return engine_requests.socket_server_request_handler(std::move(r));
-              },
+              .serve =
+                  [this](socket_client::VlRequest r) {
+                      return engine_requests.socket_server_request_handler(std::move(r));
+                  },
               .exit_app = [this] { exit.exit_app(); },
               .timings = options.timings}),
-          commands(rt, windows, init_data, router,
-                   [this](socket_client::VlRequest r) { return link.send_to_server(std::move(r)); }) {}
+          commands(rt, windows, init_data, router, [this](socket_client::VlRequest r) {
+              return link.send_to_server(std::move(r));
+          }) {}
 
     velto_lib::async::Runtime& runtime;
     vl_host::WindowHost& host;
@@ -91,31 +93,33 @@ Task<void> VeltoApp::Parts::request_ws_connect(
                        : fmt::format("lagged({})", got.error().missed));
         co_return;
     }
-    auto request = velto_lib::socket::new_request(velto_lib::socket::RequestMethod::get,
-                                                  "/vle/ws-connect");
+    auto request =
+        velto_lib::socket::new_request(velto_lib::socket::RequestMethod::get, "/vle/ws-connect");
     (void)co_await link.send_to_server(std::move(request));
 }
 
-void VeltoApp::Parts::handle_run_event(vl_host::RunEvent event, vl_host::ExitRequest* exit_request) {
+void VeltoApp::Parts::handle_run_event(vl_host::RunEvent event,
+                                       vl_host::ExitRequest* exit_request) {
     switch (event) {
-    case vl_host::RunEvent::ready: {
-        VLOG_DEBUG(HOST_TARGET, "vl_host is ready");
-        std::optional<velto_lib::async::OneshotSender<bool>> sender;
-        {
-            std::lock_guard lock(ready_mutex);
-            sender.swap(app_ready);
+        case vl_host::RunEvent::ready: {
+            VLOG_DEBUG(HOST_TARGET, "vl_host is ready");
+            std::optional<velto_lib::async::OneshotSender<bool>> sender;
+            {
+                std::lock_guard lock(ready_mutex);
+                sender.swap(app_ready);
+            }
+            if (sender) (void)sender->send(true);
+            break;
         }
-        if (sender) (void)sender->send(true);
-        break;
-    }
-    case vl_host::RunEvent::exit_requested:
-        if (exit.programmatic()) {
-            VLOG_DEBUG(HOST_TARGET, "programmatic exit requested (the engine program quit), allowed");
-        } else {
-            VLOG_DEBUG(HOST_TARGET, "User closed window, preventing exit to keep app in tray");
-            if (exit_request) exit_request->prevent = true;
-        }
-        break;
+        case vl_host::RunEvent::exit_requested:
+            if (exit.programmatic()) {
+                VLOG_DEBUG(HOST_TARGET,
+                           "programmatic exit requested (the engine program quit), allowed");
+            } else {
+                VLOG_DEBUG(HOST_TARGET, "User closed window, preventing exit to keep app in tray");
+                if (exit_request) exit_request->prevent = true;
+            }
+            break;
     }
 }
 
@@ -148,11 +152,10 @@ int VeltoApp::run() {
     }
     p.runtime.spawn(HOST_TARGET,
                     p.create_start_windows(std::move(ready_receiver), std::move(created_sender)));
-    return p.host.run(
-        [] {
-            VLOG_DEBUG(HOST_TARGET, "setup_app");
-        },
-        [&p](vl_host::RunEvent event, vl_host::ExitRequest* exit) { p.handle_run_event(event, exit); });
+    return p.host.run([] { VLOG_DEBUG(HOST_TARGET, "setup_app"); },
+                      [&p](vl_host::RunEvent event, vl_host::ExitRequest* exit) {
+                          p.handle_run_event(event, exit);
+                      });
 }
 
 int velto_start(velto_lib::async::Runtime& runtime, vl_host::WindowHost& host) {

@@ -18,7 +18,8 @@ BundleParts split_bundle_identifier(std::string_view identifier) {
     for (std::string* piece : pieces) {
         const auto dot = identifier.find('.');
         *piece = std::string(identifier.substr(0, dot));
-        identifier = dot == std::string_view::npos ? std::string_view() : identifier.substr(dot + 1);
+        identifier =
+            dot == std::string_view::npos ? std::string_view() : identifier.substr(dot + 1);
     }
     parts.application = std::string(identifier);
     return parts;
@@ -26,9 +27,12 @@ BundleParts split_bundle_identifier(std::string_view identifier) {
 
 std::string_view name(PortError error) {
     switch (error) {
-    case PortError::empty: return "cannot parse integer from empty string";
-    case PortError::invalid_digit: return "invalid digit found in string";
-    case PortError::too_large: return "number too large to fit in target type";
+        case PortError::empty:
+            return "cannot parse integer from empty string";
+        case PortError::invalid_digit:
+            return "invalid digit found in string";
+        case PortError::too_large:
+            return "number too large to fit in target type";
     }
     return "";
 }
@@ -109,8 +113,8 @@ Environment build_environment() {
     }
     std::fputs(">> prod\n", stdout);
     std::fflush(stdout);
-    auto env = try_build_environment([](std::string_view n) { return velto_os::env_var(n); },
-                                     *local);
+    auto env =
+        try_build_environment([](std::string_view n) { return velto_os::env_var(n); }, *local);
     if (!env) velto_lib::fatal_exit(env.error().message);
     return std::move(*env);
 }

@@ -47,8 +47,8 @@ enum class PortError : std::uint8_t { empty, invalid_digit, too_large };
 
 // The variable names, indexed 0 to 6.
 inline constexpr std::string_view ENV_VAR_NAMES[] = {
-    "LOCALE", "HOST_APP_VERSION", "LOG_LEVEL", "LOG_DIR_NAME",
-    "SOCKET_PORT", "SOCKET_TOKEN", "APP_DATA_DIR_NAME"};
+    "LOCALE",      "HOST_APP_VERSION", "LOG_LEVEL",        "LOG_DIR_NAME",
+    "SOCKET_PORT", "SOCKET_TOKEN",     "APP_DATA_DIR_NAME"};
 
 // A variable's value when present (set and valid Unicode).
 using EnvLookup = std::function<std::optional<std::string>(std::string_view name)>;

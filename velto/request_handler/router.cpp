@@ -97,8 +97,9 @@ Task<VlResponse> Router::toast_show(const VlRequest& request) {
     VLOG_DEBUG(WINDOW_TARGET, "toast_show window -> {}", *window);
     auto& host = windows_.host();
     // The nullish assignment is split in two literals, so no trigraph warning fires.
-    (void)host.eval(*window, fmt::format("(window.{} ?" "?= []).push({})", TOAST_QUEUE_GLOBAL,
-                                         compact_json_text(request.data)));
+    (void)host.eval(*window, fmt::format("(window.{} ?"
+                                         "?= []).push({})",
+                                         TOAST_QUEUE_GLOBAL, compact_json_text(request.data)));
     (void)host.emit(*window, TOAST_EVENT, Json(nullptr));
     co_return ok();
 }
@@ -149,8 +150,8 @@ Task<VlResponse> Router::window_activate(const VlRequest& request) {
     VLOG_DEBUG(WINDOW_TARGET, "window_activate -> {}", *window);
     init_data_.put(*window, request.data);
     auto& host = windows_.host();
-    (void)host.eval(*window,
-                    fmt::format("window.{} = {}", INIT_DATA_GLOBAL, compact_json_text(request.data)));
+    (void)host.eval(
+        *window, fmt::format("window.{} = {}", INIT_DATA_GLOBAL, compact_json_text(request.data)));
     auto shown = host.show(*window);
     if (shown) shown = host.set_focus(*window);
     if (!shown) VLOG_ERROR(WINDOW_TARGET, "window_activate error -> {:?}", shown.error());

@@ -56,10 +56,11 @@ Task<beast::error_code> open(WsStream& ws, const ConnectionTarget& target,
     auto [connect_ec] =
         co_await tcp_layer.async_connect(tcp::endpoint(address, target.port), use_tuple);
     if (connect_ec) co_return connect_ec;
-    ws.set_option(websocket::stream_base::decorator([token = target.token](websocket::request_type& req) {
-        req.set("origin", "velto_backend");
-        req.set("token", token);
-    }));
+    ws.set_option(
+        websocket::stream_base::decorator([token = target.token](websocket::request_type& req) {
+            req.set("origin", "velto_backend");
+            req.set("token", token);
+        }));
     // The key is Beast's own: a fresh 16-byte nonce in Base64, as RFC 6455 asks.
     auto [handshake_ec] = co_await ws.async_handshake(
         target.host + ":" + std::to_string(target.port), "/ws", use_tuple);
@@ -149,11 +150,15 @@ Task<void> msg_handler(std::shared_ptr<ConnectionPeer> peer, ConnectionTarget ta
     ws.control_callback([&peer = *peer, generation = target.generation](
                             websocket::frame_type kind, beast::string_view payload) {
         switch (kind) {
-        case websocket::frame_type::ping:
-            VLOG_WARN(LOG_TARGET, "get a ping msg -> Ping({:?})", std::string(payload));
-            break;
-        case websocket::frame_type::pong: peer.on_pong(); break;
-        case websocket::frame_type::close: peer.on_close_frame(generation, std::string(payload)); break;
+            case websocket::frame_type::ping:
+                VLOG_WARN(LOG_TARGET, "get a ping msg -> Ping({:?})", std::string(payload));
+                break;
+            case websocket::frame_type::pong:
+                peer.on_pong();
+                break;
+            case websocket::frame_type::close:
+                peer.on_close_frame(generation, std::string(payload));
+                break;
         }
     });
 
@@ -164,7 +169,8 @@ Task<void> msg_handler(std::shared_ptr<ConnectionPeer> peer, ConnectionTarget ta
     queue.reset();  // the queue closes: later sends on it fail
     peer->on_connection_end(target.generation);
     remove_server_data_files();
-    VLOG_WARN(LOG_TARGET, "WebSocket connection terminated. Checking if main app is still running...");
+    VLOG_WARN(LOG_TARGET,
+              "WebSocket connection terminated. Checking if main app is still running...");
     if (co_await check_engine_process(target.host, target.port, timings.probe_limit)) {
         VLOG_INFO(LOG_TARGET,
                   "Main app still running, connection may have been interrupted temporarily.");

@@ -55,7 +55,9 @@ struct EngineLink::State final : ConnectionPeer, std::enable_shared_from_this<St
     Task<void> on_text(std::string text, OutgoingSender answers) override;
     void on_pong() override;
     void on_close_frame(std::uint64_t generation, std::string reason) override;
-    void on_connection_end(std::uint64_t generation) override { pending.fail_generation(generation); }
+    void on_connection_end(std::uint64_t generation) override {
+        pending.fail_generation(generation);
+    }
     void exit_app() override { setup.exit_app(); }
     [[nodiscard]] const LinkTimings& timings() const override { return setup.timings; }
 };
@@ -73,17 +75,17 @@ std::shared_ptr<Client> EngineLink::State::construct_client() {
     // registers.
     current.store(target.generation);
     auto client = std::make_shared<Client>(Client{target, sender});
-    setup.runtime->spawn(LOG_TARGET, msg_handler(shared_from_this(), target, sender,
-                                                 std::move(receiver)));
+    setup.runtime->spawn(LOG_TARGET,
+                         msg_handler(shared_from_this(), target, sender, std::move(receiver)));
     VLOG_INFO(LOG_TARGET, "heartbeat START");
     setup.runtime->spawn(LOG_TARGET, heartbeat(target, sender));
     return client;
 }
 
 Task<VlResponse> EngineLink::State::send_text(std::shared_ptr<Client> client, VlRequest request) {
-    VlRequest stamped = velto_lib::socket::new_request(request.method, std::move(request.path),
-                                                       std::move(request.data),
-                                                       std::move(request.headers));
+    VlRequest stamped =
+        velto_lib::socket::new_request(request.method, std::move(request.path),
+                                       std::move(request.data), std::move(request.headers));
     if (!stamped.headers.is_object()) stamped.headers = Json::object();
     velto_lib::socket::json_map_extend(
         stamped.headers, Json{{"origin", "velto_backend"}, {"token", client->target.token}});

@@ -21,7 +21,8 @@ using velto_lib::socket::VlRequest;
 using velto_lib::socket::VlResponse;
 
 // Serves one request of the engine; none for a push, which is never answered.
-using EngineRequestServer = std::function<velto_lib::async::Task<std::optional<VlResponse>>(VlRequest)>;
+using EngineRequestServer =
+    std::function<velto_lib::async::Task<std::optional<VlResponse>>(VlRequest)>;
 
 struct LinkSetup {
     velto_lib::async::Runtime* runtime = nullptr;

@@ -21,7 +21,7 @@ class PendingResponses {
   public:
     // A slot for `id` on connection `generation`; a slot already under `id` is closed.
     [[nodiscard]] velto_lib::async::OneshotReceiver<VlResponse> add(std::uint64_t id,
-                                                                   std::uint64_t generation);
+                                                                    std::uint64_t generation);
     // Takes the slot of `id` out, for the reader to fulfil.
     [[nodiscard]] std::optional<AnswerSlot> take(std::uint64_t id);
     // Closes every slot of `generation`: no answer can come over an ended connection.

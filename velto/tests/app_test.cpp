@@ -52,7 +52,8 @@ struct AppRun {
 
 TEST(VeltoApp, StartsToastThenHudThenConnectsOnce) {
     AppRun run;
-    ASSERT_TRUE(run.server.wait_request([](const VlRequest& r) { return r.path == "/vle/ws-connect"; }));
+    ASSERT_TRUE(
+        run.server.wait_request([](const VlRequest& r) { return r.path == "/vle/ws-connect"; }));
     EXPECT_THAT(run.host.created(), ElementsAre("Toast", "Hud"));
     EXPECT_FALSE(run.host.window("Toast")->visible);
     EXPECT_FALSE(run.host.window("Hud")->visible);
@@ -67,14 +68,15 @@ TEST(VeltoApp, TheUserClosingEveryWindowDoesNotEndItTheEnginesExitDoes) {
     run.host.user_closed_last_window();
     run.server.send_request(0, VlRequest{"/vlb/window/activate", RequestMethod::put,
                                          Json{{"window", "Preferences"}}, Json{{"request_id", 1}}});
-    ASSERT_TRUE(run.server.wait_response([](const VlResponse& r) { return r.headers["request_id"] == 1; }));
+    ASSERT_TRUE(
+        run.server.wait_response([](const VlResponse& r) { return r.headers["request_id"] == 1; }));
     EXPECT_TRUE(run.host.window("Preferences")->visible) << "a later request opens windows again";
     const auto lines = logs.messages("velto::vl_host");
     EXPECT_NE(std::find(lines.begin(), lines.end(),
                         "User closed window, preventing exit to keep app in tray"),
               lines.end());
-    run.server.send_request(0, VlRequest{"/vlb/exit", RequestMethod::put, Json::object(),
-                                         Json{{"request_id", 2}}});
+    run.server.send_request(
+        0, VlRequest{"/vlb/exit", RequestMethod::put, Json::object(), Json{{"request_id", 2}}});
     EXPECT_EQ(run.join(), 0);
 }
 

@@ -14,9 +14,9 @@ using ::testing::HasSubstr;
 std::string flags(const WindowSpec& s) {
     std::string out;
     const std::pair<bool, char> bits[] = {
-        {s.resizable, 'r'},  {s.maximizable, 'x'}, {s.minimizable, 'n'}, {s.closable, 'c'},
-        {s.centred, 'C'},    {s.decorated, 'd'},   {s.visible, 'v'},     {s.focused, 'f'},
-        {s.always_on_top, 't'}, {s.in_taskbar, 'b'}, {s.transparent, 'T'}, {s.focusable, 'F'},
+        {s.resizable, 'r'},     {s.maximizable, 'x'}, {s.minimizable, 'n'}, {s.closable, 'c'},
+        {s.centred, 'C'},       {s.decorated, 'd'},   {s.visible, 'v'},     {s.focused, 'f'},
+        {s.always_on_top, 't'}, {s.in_taskbar, 'b'},  {s.transparent, 'T'}, {s.focusable, 'F'},
         {s.shadow, 's'}};
     for (auto [on, c] : bits) out += on ? c : '-';
     return out;
@@ -32,17 +32,23 @@ struct ConfigCase {
 TEST(WindowConfig, EveryWindow) {
     constexpr std::string_view standard = "rxnc-dvf-b-Fs";
     const ConfigCase cases[] = {
-        {BuiltInWindow::Preferences, "Preferences", "", "/preferences/general", 1120, 660, "--nc-dvf-b-Fs"},
+        {BuiltInWindow::Preferences, "Preferences", "", "/preferences/general", 1120, 660,
+         "--nc-dvf-b-Fs"},
         {BuiltInWindow::Velto, "Velto", "Velto", "/velto", 1080, 700, "rxnc-d-f-b-Fs"},
         {BuiltInWindow::Feedback, "Feedback", "Feedback", "/feedback", 640, 800, "--nc-dvf-b-Fs"},
-        {BuiltInWindow::CheatSheet, "CheatSheet", "Cheat Sheet", "/cheat-sheet", 1080, 920, standard},
-        {BuiltInWindow::VersionUpdates, "VersionUpdates", "", "/modal/version-updates", 600, 420, "-xncCdvf-b-Fs"},
-        {BuiltInWindow::VersionUpdatesBeta, "VersionUpdatesBeta", "", "/modal/version-updates", 600, 420, "-xncCdvf-b-Fs"},
+        {BuiltInWindow::CheatSheet, "CheatSheet", "Cheat Sheet", "/cheat-sheet", 1080, 920,
+         standard},
+        {BuiltInWindow::VersionUpdates, "VersionUpdates", "", "/modal/version-updates", 600, 420,
+         "-xncCdvf-b-Fs"},
+        {BuiltInWindow::VersionUpdatesBeta, "VersionUpdatesBeta", "", "/modal/version-updates", 600,
+         420, "-xncCdvf-b-Fs"},
         {BuiltInWindow::Alert, "Alert-0", "Modal", "/modal/alert", 520, 220, "----C-vftb-Fs"},
-        {BuiltInWindow::AlertWelcome, "AlertWelcome-1", "Modal", "/modal/alert-welcome", 720, 490, "----C-vftb-Fs"},
+        {BuiltInWindow::AlertWelcome, "AlertWelcome-1", "Modal", "/modal/alert-welcome", 720, 490,
+         "----C-vftb-Fs"},
         {BuiltInWindow::Toast, "Toast", "Toast", "/toast", 200, 49, "-------ft-T--"},
         {BuiltInWindow::AppInfo, "AppInfo", "", "/modal/app-info", 560, 300, "r-nc-d-f-b-Fs"},
-        {BuiltInWindow::EditKeymap, "EditKeymap", "Edit Keymap", "/edit-keymap", 1080, 920, standard},
+        {BuiltInWindow::EditKeymap, "EditKeymap", "Edit Keymap", "/edit-keymap", 1080, 920,
+         standard},
         {BuiltInWindow::Hud, "Hud", "Hud", "/hud", 480, 320, "-------ft-T--"},
     };
     std::atomic<std::uint64_t> counter{0};

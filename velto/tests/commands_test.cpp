@@ -6,10 +6,10 @@
 
 #include "sim_ui.hpp"
 #include "velto-lib/log/capture_logs.hpp"
+#include "velto/utils/log_text.hpp"
 #include "velto/vl_host/commands.hpp"
 #include "velto/vl_host/permissions.hpp"
 #include "velto/vl_host/placement.hpp"
-#include "velto/utils/log_text.hpp"
 
 namespace velto::test {
 namespace {
@@ -56,9 +56,17 @@ TEST(Placement, PhysicalLength) {
         double logical, scale;
         std::int32_t physical;
     } cases[] = {
-        {300, 1.5, 450},  {120, 1.5, 180},     {100.5, 1, 101},        {-100.5, 1, -101},
-        {10, 1, 10},      {0.49, 1, 0},        {nan, 1, 0},            {1, nan, 0},
-        {1e12, 1, 2147483647}, {-1e12, 1, -2147483648}, {INFINITY, 1, 2147483647},
+        {300, 1.5, 450},
+        {120, 1.5, 180},
+        {100.5, 1, 101},
+        {-100.5, 1, -101},
+        {10, 1, 10},
+        {0.49, 1, 0},
+        {nan, 1, 0},
+        {1, nan, 0},
+        {1e12, 1, 2147483647},
+        {-1e12, 1, -2147483648},
+        {INFINITY, 1, 2147483647},
     };
     for (const auto& c : cases)
         EXPECT_EQ(vl_host::physical_length(c.logical, c.scale), c.physical)
@@ -66,7 +74,8 @@ TEST(Placement, PhysicalLength) {
 }
 
 TEST(Permissions, WhoMayCallWhat) {
-    for (const auto label : {"Preferences", "Hud", "Toast", "CommandPad", "Alert-3", "AlertWelcome-0"})
+    for (const auto label :
+         {"Preferences", "Hud", "Toast", "CommandPad", "Alert-3", "AlertWelcome-0"})
         EXPECT_TRUE(vl_host::command_allowed(label, "socket_request")) << label;
     EXPECT_FALSE(vl_host::command_allowed("Stranger", "socket_request"));
     EXPECT_FALSE(vl_host::command_allowed("preferences", "frontend_log"));
@@ -84,7 +93,8 @@ TEST(PageCommands, ArgumentsOfTheWrongShapeNeverReachABody) {
         {"show_window_no_activate", Json::object(),
          "invalid args `label` for command `show_window_no_activate`: missing required key label"},
         {"hud_set_size_no_flash", Json{{"label", "Hud"}, {"width", "300"}, {"height", 1}},
-         "invalid args `width` for command `hud_set_size_no_flash`: invalid type, expected a number"},
+         "invalid args `width` for command `hud_set_size_no_flash`: invalid type, expected a "
+         "number"},
         {"frontend_log", Json{{"level", "info"}, {"tag", 1}, {"msg", "m"}},
          "invalid args `tag` for command `frontend_log`: invalid type, expected a string"},
         {"socket_request", Json{{"request", {{"path", "/vlb/health-check"}}}},
@@ -102,7 +112,8 @@ TEST(PageCommands, ArgumentsOfTheWrongShapeNeverReachABody) {
 
 TEST(PageCommands, CallsFromWindowsOutsideThePermissionSetAreRefused) {
     CommandUi ui;
-    const CommandResult r = ui.call("Intruder", "get_window_init_data", Json{{"label", "Preferences"}});
+    const CommandResult r =
+        ui.call("Intruder", "get_window_init_data", Json{{"label", "Preferences"}});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "Command get_window_init_data not allowed by ACL");
 }
@@ -114,16 +125,17 @@ TEST(PageCommands, SocketRequestGoesToTheEngineOrTheRouterByPrefix) {
         bool engine;
         std::uint64_t code;
     } cases[] = {
-        {"/vle/config/raw", true, 0},       {"/vlex", true, 0},
-        {"/vlb/health-check", false, 0},    {"/vlf/layer/changed", false, 404},
-        {"/vlb/test-0", false, 404},        {"/vl", false, 404},
+        {"/vle/config/raw", true, 0},    {"/vlex", true, 0},
+        {"/vlb/health-check", false, 0}, {"/vlf/layer/changed", false, 404},
+        {"/vlb/test-0", false, 404},     {"/vl", false, 404},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         const std::size_t before = ui.sent.size();
-        const CommandResult r = ui.call(
-            "Preferences", "socket_request",
-            Json{{"request", {{"path", c.path}, {"method", "GET"}, {"data", {}}, {"headers", {}}}}});
+        const CommandResult r =
+            ui.call("Preferences", "socket_request",
+                    Json{{"request",
+                          {{"path", c.path}, {"method", "GET"}, {"data", {}}, {"headers", {}}}}});
         ASSERT_TRUE(r) << r.error();
         EXPECT_EQ((*r)["code"], c.code);
         std::vector<std::string> keys;
@@ -139,14 +151,18 @@ TEST(PageCommands, LongRequestsAreLoggedCutAt200Characters) {
     velto_lib::log::CaptureLogs logs(Level::debug);
     const std::string long_text(300, 'x');
     (void)ui.call("Preferences", "socket_request",
-                  Json{{"request", {{"path", "/vlb/health-check"}, {"method", "GET"},
-                                    {"data", {{"t", long_text}}}, {"headers", {}}}}});
+                  Json{{"request",
+                        {{"path", "/vlb/health-check"},
+                         {"method", "GET"},
+                         {"data", {{"t", long_text}}},
+                         {"headers", {}}}}});
     const auto lines = logs.messages("velto::vl_host::commands");
     ASSERT_FALSE(lines.empty());
     const std::string prefix = "SocketRequest invoked -> ";
     ASSERT_TRUE(lines[0].starts_with(prefix));
     EXPECT_EQ(lines[0].size() - prefix.size(), 200u);
-    EXPECT_EQ(utils::cut_chars("\xc3\xa4\xc3\xb6\xc3\xbc", 2), "\xc3\xa4\xc3\xb6") << "characters, not bytes";
+    EXPECT_EQ(utils::cut_chars("\xc3\xa4\xc3\xb6\xc3\xbc", 2), "\xc3\xa4\xc3\xb6")
+        << "characters, not bytes";
 }
 
 TEST(PageCommands, FrontendLogLevels) {
@@ -154,8 +170,8 @@ TEST(PageCommands, FrontendLogLevels) {
     const struct {
         std::string level;
         Level expected;
-    } cases[] = {{"error", Level::error}, {"warn", Level::warn}, {"info", Level::info},
-                 {"WARN", Level::debug}, {"trace", Level::debug}, {"", Level::debug}};
+    } cases[] = {{"error", Level::error}, {"warn", Level::warn},   {"info", Level::info},
+                 {"WARN", Level::debug},  {"trace", Level::debug}, {"", Level::debug}};
     for (const auto& c : cases) {
         velto_lib::log::CaptureLogs logs(Level::trace);
         const CommandResult r =
@@ -214,7 +230,8 @@ TEST(PageCommands, OverlayPlacement) {
 TEST(PageCommands, RevealRefusesAnEmptyPathAndStartsNothing) {
     CommandUi ui;
     velto_lib::log::CaptureLogs logs(Level::info);
-    const CommandResult r = ui.call("EditKeymap", "reveal_path_in_file_manager", Json{{"path", ""}});
+    const CommandResult r =
+        ui.call("EditKeymap", "reveal_path_in_file_manager", Json{{"path", ""}});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "reveal_path_in_file_manager: empty path");
     EXPECT_THAT(logs.messages("velto::vl_host::commands"),

@@ -8,19 +8,19 @@
 #include <fstream>
 
 #include "sim_ui.hpp"
-#include "test_engine_server.hpp"
 #include "test-support/scratch_folder.hpp"
+#include "test_engine_server.hpp"
 #include "velto-lib/log/capture_logs.hpp"
 #include "velto/socket_client/engine_link.hpp"
 
 namespace velto::test {
 namespace {
 
+using socket_client::EngineLink;
+using socket_client::LinkTimings;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using socket_client::EngineLink;
-using socket_client::LinkTimings;
 using velto_lib::log::Level;
 
 LinkTimings fast() {
@@ -38,7 +38,8 @@ std::uint16_t closed_port() {
     return a.local_endpoint().port();
 }
 
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+bool eventually(const std::function<bool()>& done,
+                std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > until) return false;
@@ -131,7 +132,8 @@ TEST(EngineLink, HandshakeCarriesOriginTokenAndAStandardKey) {
 
 TEST(EngineLink, StampedHeadersKeepTheCallersPlaces) {
     LinkFixture f;
-    (void)f.send(page_request("/vle/a", Json{{"x", 1}, {"token", "t"}, {"request_id", 99}, {"origin", "o"}}));
+    (void)f.send(page_request("/vle/a",
+                              Json{{"x", 1}, {"token", "t"}, {"request_id", 99}, {"origin", "o"}}));
     (void)f.send(page_request("/vle/b", Json(nullptr)));
     auto a = f.server.wait_request([](const VlRequest& r) { return r.path == "/vle/a"; });
     auto b = f.server.wait_request([](const VlRequest& r) { return r.path == "/vle/b"; });
@@ -141,7 +143,8 @@ TEST(EngineLink, StampedHeadersKeepTheCallersPlaces) {
     EXPECT_EQ(a->headers["origin"], "velto_backend");
     EXPECT_NE(a->headers["request_id"], 99);
     EXPECT_THAT(keys(b->headers), ElementsAre("request_id", "origin", "token"));
-    EXPECT_LT(a->headers["request_id"].get<std::uint64_t>(), b->headers["request_id"].get<std::uint64_t>());
+    EXPECT_LT(a->headers["request_id"].get<std::uint64_t>(),
+              b->headers["request_id"].get<std::uint64_t>());
 }
 
 TEST(EngineLink, AnswersOutOfOrderAreMatchedById) {
@@ -162,13 +165,15 @@ TEST(EngineLink, EngineRequestsAreServedAndAnsweredWithTheirId) {
     LinkFixture f;
     (void)f.send(page_request("/vle/ws-connect"));
     f.server.send_text(0, "not json at all");
-    f.server.send_request(0, VlRequest{"/vlb/exit", RequestMethod::put, Json::object(), Json::object()});
+    f.server.send_request(
+        0, VlRequest{"/vlb/exit", RequestMethod::put, Json::object(), Json::object()});
     f.server.send_text(0, R"({"code":0,"kind":"Ok","headers":{"request_id":123456},"data":{}})");
     f.server.send_request(0, VlRequest{"/vlf/layer/changed", RequestMethod::post,
                                        Json{{"window", "Hud"}}, Json{{"request_id", 8}}});
     f.server.send_request(0, VlRequest{"/vlb/health-check", RequestMethod::get, Json::object(),
                                        Json{{"request_id", 7}}});
-    auto answer = f.server.wait_response([](const VlResponse& r) { return r.headers.contains("request_id"); });
+    auto answer = f.server.wait_response(
+        [](const VlResponse& r) { return r.headers.contains("request_id"); });
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->headers["request_id"], 7);
     EXPECT_EQ(answer->data, (Json{{"served", "/vlb/health-check"}}));
@@ -224,7 +229,8 @@ TEST(EngineLink, DroppedConnectionReconnectsWhileTheEngineRuns) {
     (void)f.send(page_request("/vle/ws-connect"));
     f.server.drop(0);
     ASSERT_TRUE(f.server.wait_sessions(2));
-    EXPECT_TRUE(has_line(logs, "Main app still running, connection may have been interrupted temporarily."));
+    EXPECT_TRUE(has_line(
+        logs, "Main app still running, connection may have been interrupted temporarily."));
     ASSERT_TRUE(eventually([&] { return has_line(logs, "heartbeat END"); }));
     EXPECT_TRUE(has_line(logs, "Reconnection successful after send failures"));
     EXPECT_EQ(f.send(page_request("/vle/after")).code, 0u);
@@ -245,20 +251,23 @@ TEST(EngineLink, ReplacedConnectionsCloseFrameIsNoExitButTheCurrentOnesIs) {
     // As the engine does when a newer session of the same origin registers.
     f.server.close_with_frame(0);
     ASSERT_TRUE(eventually([&] {
-        return has_line(logs, "Main app still running, connection may have been interrupted temporarily.");
+        return has_line(
+            logs, "Main app still running, connection may have been interrupted temporarily.");
     }));
     EXPECT_EQ(f.exits.load(), 0) << "the old reader's close after a replacement is not an exit";
     (void)get_within(first);
     EXPECT_EQ(f.send(page_request("/vle/after")).code, 0u);
 
     // The current connection is the newest session (a busy machine may have made more).
-    ASSERT_TRUE(eventually([&] { return f.link->current_generation() == f.server.session_count(); }));
+    ASSERT_TRUE(
+        eventually([&] { return f.link->current_generation() == f.server.session_count(); }));
     f.server.close_with_frame(f.server.session_count() - 1);
     ASSERT_TRUE(eventually([&] { return f.exits.load() > 0; }));
 }
 
 TEST(EngineLink, PendingRequestsFailWhenTheirConnectionEnds) {
-    LinkFixture f(LinkTimings{.heartbeat_period = std::chrono::milliseconds(100)});  // 60 s deadline
+    LinkFixture f(
+        LinkTimings{.heartbeat_period = std::chrono::milliseconds(100)});  // 60 s deadline
     (void)f.send(page_request("/vle/ws-connect"));
     f.server.hold_answers(true);
     auto waiting = f.send_async(page_request("/vle/slow"));
@@ -276,7 +285,8 @@ TEST(EngineLink, AnUnansweredRequestEndsAtItsDeadline) {
     auto timings = fast();
     timings.answer_deadline = std::chrono::milliseconds(300);
     LinkFixture f(timings);
-    f.server.set_handler([](const VlRequest&) -> std::optional<VlResponse> { return std::nullopt; });
+    f.server.set_handler(
+        [](const VlRequest&) -> std::optional<VlResponse> { return std::nullopt; });
     const VlResponse r = f.send(page_request("/vle/never"));
     EXPECT_EQ(r.data, (Json{{"error", "get response FAIL"}}));
     EXPECT_EQ(f.link->pending_count(), 0u);
@@ -317,10 +327,15 @@ class ScopedTempDir {
 #ifdef _WIN32
         _putenv_s("TMP", old_.c_str());
 #else
-        if (old_.empty()) ::unsetenv("TMPDIR"); else ::setenv("TMPDIR", old_.c_str(), 1);
+        if (old_.empty())
+            ::unsetenv("TMPDIR");
+        else
+            ::setenv("TMPDIR", old_.c_str(), 1);
 #endif
     }
-    const std::filesystem::path& path() const { return folder_.path(); }
+    const std::filesystem::path& path() const {
+        return folder_.path();
+    }
 
   private:
     dravel_test::ScratchFolder folder_{"velto-link"};
@@ -337,12 +352,17 @@ TEST(EngineLink, PortFileExistsOnlyWhileConnected) {
     {
         // Closed again at once: Windows deletes no file that is open.
         std::ifstream in(port_file);
-        const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string content((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
         EXPECT_EQ(content, std::to_string(f.server.port()));
     }
-    EXPECT_FALSE(std::filesystem::exists(temp.path() / "velto_engine.socket_server_token.velto-backend"));
+    EXPECT_FALSE(
+        std::filesystem::exists(temp.path() / "velto_engine.socket_server_token.velto-backend"));
     f.server.drop(0);
-    ASSERT_TRUE(eventually([&] { return has_line(logs, "WebSocket connection terminated. Checking if main app is still running..."); }));
+    ASSERT_TRUE(eventually([&] {
+        return has_line(
+            logs, "WebSocket connection terminated. Checking if main app is still running...");
+    }));
     f.server.shut_down();  // no reconnection writes it again
     ASSERT_TRUE(eventually([&] { return f.exits.load() > 0; }));
     EXPECT_FALSE(std::filesystem::exists(port_file));
@@ -351,22 +371,25 @@ TEST(EngineLink, PortFileExistsOnlyWhileConnected) {
 TEST(EngineLink, AWrongTokenIsRefusedAndRetriedByTheHeartbeat) {
     LinkFixture f;
     velto_lib::log::CaptureLogs logs(Level::debug);
-    auto link = std::make_unique<EngineLink>(socket_client::LinkSetup{
-        .runtime = &f.runtime,
-        .environment = [&f] {
-            auto env = test_environment();
-            env.socket_port = f.server.port();
-            env.socket_token = "wrong\r\nX-Injected: 1";
-            return env;
-        },
-        .serve = {},
-        .exit_app = [&f] { ++f.exits; },
-        .timings = fast()});
+    auto link = std::make_unique<EngineLink>(
+        socket_client::LinkSetup{.runtime = &f.runtime,
+                                 .environment =
+                                     [&f] {
+                                         auto env = test_environment();
+                                         env.socket_port = f.server.port();
+                                         env.socket_token = "wrong\r\nX-Injected: 1";
+                                         return env;
+                                     },
+                                 .serve = {},
+                                 .exit_app = [&f] { ++f.exits; },
+                                 .timings = fast()});
     auto r = f.runtime.spawn_future(link->send_to_server(page_request("/vle/ws-connect")));
     EXPECT_EQ(get_within(r).code, 500u);
     EXPECT_EQ(f.server.session_count(), 0u);
-    EXPECT_EQ(f.server.refused_handshakes(), 0u) << "a token that cannot be a header value is never sent";
-    ASSERT_TRUE(eventually([&] { return has_line(logs, "Reconnection successful after send failures"); }));
+    EXPECT_EQ(f.server.refused_handshakes(), 0u)
+        << "a token that cannot be a header value is never sent";
+    ASSERT_TRUE(
+        eventually([&] { return has_line(logs, "Reconnection successful after send failures"); }));
     EXPECT_EQ(f.exits.load(), 0);
 }
 

@@ -21,9 +21,13 @@ struct PushUi : SimUi {
 
 TEST(EngineRequests, APushReachesTheOpenWindowAsAnEventAndIsNotAnswered) {
     PushUi ui;
-    ASSERT_EQ(ui.route(request(RequestMethod::put, "/vlb/window/activate", Json{{"window", "Preferences"}})).code, 0u);
+    ASSERT_EQ(ui.route(request(RequestMethod::put, "/vlb/window/activate",
+                               Json{{"window", "Preferences"}}))
+                  .code,
+              0u);
     const VlRequest push{"/vlf/layer/changed", RequestMethod::post,
-                         Json{{"window", "Preferences"}, {"layer", "nav"}}, Json{{"request_id", 5}}};
+                         Json{{"window", "Preferences"}, {"layer", "nav"}},
+                         Json{{"request_id", 5}}};
     EXPECT_EQ(ui.serve(push), std::nullopt);
     const auto w = ui.host.window("Preferences");
     ASSERT_TRUE(w);
@@ -46,8 +50,9 @@ TEST(EngineRequests, PushesNeverOpenWindows) {
     };
     for (const auto& c : cases) {
         velto_lib::log::CaptureLogs logs(Level::error);
-        EXPECT_EQ(ui.serve(VlRequest{"/vlfx", RequestMethod::post, c.data, Json{{"request_id", 1}}}),
-                  std::nullopt)
+        EXPECT_EQ(
+            ui.serve(VlRequest{"/vlfx", RequestMethod::post, c.data, Json{{"request_id", 1}}}),
+            std::nullopt)
             << "four characters of the prefix make a push";
         const auto lines = logs.messages("velto::request_handler");
         ASSERT_EQ(lines.size(), 1u);

@@ -1,8 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 
 #include "test-support/scratch_folder.hpp"
@@ -82,12 +82,18 @@ struct PortCase {
 
 TEST(SocketPort, Grammar) {
     const PortCase cases[] = {
-        {"8080", 8080, {}},          {"+8080", 8080, {}},
-        {"08080", 8080, {}},         {"65535", 65535, {}},
-        {"0", 0, {}},                {"", {}, PortError::empty},
-        {"+", {}, PortError::empty}, {"-1", {}, PortError::invalid_digit},
-        {" 80", {}, PortError::invalid_digit}, {"80a", {}, PortError::invalid_digit},
-        {"65536", {}, PortError::too_large},   {"++1", {}, PortError::invalid_digit},
+        {"8080", 8080, {}},
+        {"+8080", 8080, {}},
+        {"08080", 8080, {}},
+        {"65535", 65535, {}},
+        {"0", 0, {}},
+        {"", {}, PortError::empty},
+        {"+", {}, PortError::empty},
+        {"-1", {}, PortError::invalid_digit},
+        {" 80", {}, PortError::invalid_digit},
+        {"80a", {}, PortError::invalid_digit},
+        {"65536", {}, PortError::too_large},
+        {"++1", {}, PortError::invalid_digit},
         {"99999999999999999999", {}, PortError::too_large},
     };
     for (const auto& c : cases) {

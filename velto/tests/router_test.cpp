@@ -30,8 +30,8 @@ TEST(Router, TableOfWindowlessRoutes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.path));
-        const VlResponse r = ui.route(request(c.method, std::string(c.path),
-                                              Json{{"window", "Preferences"}}));
+        const VlResponse r =
+            ui.route(request(c.method, std::string(c.path), Json{{"window", "Preferences"}}));
         EXPECT_EQ(r.code, c.code);
         EXPECT_EQ(r.kind, c.kind);
     }
@@ -110,7 +110,9 @@ TEST(Router, ToastsQueueOneObjectAndOneEventEach) {
     ASSERT_TRUE(w);
     EXPECT_FALSE(w->visible) << "the page shows the toast itself";
     ASSERT_EQ(w->scripts.size(), 3u);
-    EXPECT_EQ(w->scripts[2], R"((window.__window_init_data_queue__ ??= []).push({"window":"Toast","data":{"message":2,"duration":2000}}))");
+    EXPECT_EQ(
+        w->scripts[2],
+        R"((window.__window_init_data_queue__ ??= []).push({"window":"Toast","data":{"message":2,"duration":2000}}))");
     ASSERT_EQ(w->events.size(), 3u);
     EXPECT_EQ(w->events[0].name, "custom_show_toast");
     EXPECT_TRUE(w->events[0].payload.is_null());
@@ -136,15 +138,15 @@ TEST(Router, WindowsThatCannotBeNamedOrMade) {
         EXPECT_EQ(r.kind, "InternalError");
     }
     ui.host.fail_next_create();
-    const VlResponse failed = ui.route(
-        request(RequestMethod::put, "/vlb/window/activate", Json{{"window", "Feedback"}}));
+    const VlResponse failed =
+        ui.route(request(RequestMethod::put, "/vlb/window/activate", Json{{"window", "Feedback"}}));
     EXPECT_EQ(failed.code, 500u);
     EXPECT_EQ(failed.data, (Json{{"error", "no window"}}));
     // Nothing was left behind: the next request makes the window.
-    EXPECT_EQ(ui.route(request(RequestMethod::put, "/vlb/window/activate",
-                               Json{{"window", "Feedback"}}))
-                  .code,
-              0u);
+    EXPECT_EQ(
+        ui.route(request(RequestMethod::put, "/vlb/window/activate", Json{{"window", "Feedback"}}))
+            .code,
+        0u);
 }
 
 TEST(Router, ExitEndsTheLoopWithZeroAndUserClosingDoesNot) {
@@ -160,8 +162,10 @@ TEST(Router, ExitEndsTheLoopWithZeroAndUserClosingDoesNot) {
 
 TEST(Router, OverlappingCreationsOfOneWindowGiveOneWindow) {
     SimUi ui;
-    auto a = ui.runtime.spawn_future(ui.windows.show_or_create_window(vl_host::BuiltInWindow::Velto));
-    auto b = ui.runtime.spawn_future(ui.windows.show_or_create_window(vl_host::BuiltInWindow::Velto));
+    auto a =
+        ui.runtime.spawn_future(ui.windows.show_or_create_window(vl_host::BuiltInWindow::Velto));
+    auto b =
+        ui.runtime.spawn_future(ui.windows.show_or_create_window(vl_host::BuiltInWindow::Velto));
     auto ra = get_within(a);
     auto rb = get_within(b);
     // Either the second saw the first's window, or its own build was refused.

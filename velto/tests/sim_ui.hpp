@@ -60,12 +60,12 @@ struct SimUi {
         std::promise<void> started;
         auto ready = started.get_future();
         main = std::thread([this, &started] {
-            exit_code = host.run([&started] { started.set_value(); },
-                                 [this](vl_host::RunEvent event, vl_host::ExitRequest* request) {
-                                     if (event == vl_host::RunEvent::exit_requested &&
-                                         !exit.programmatic())
-                                         request->prevent = true;
-                                 });
+            exit_code =
+                host.run([&started] { started.set_value(); },
+                         [this](vl_host::RunEvent event, vl_host::ExitRequest* request) {
+                             if (event == vl_host::RunEvent::exit_requested && !exit.programmatic())
+                                 request->prevent = true;
+                         });
         });
         ready.wait();
     }

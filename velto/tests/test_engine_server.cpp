@@ -188,18 +188,19 @@ struct TestEngineServer::Impl {
                 auto out = co_await rx.recv();
                 if (!out) co_return;
                 switch (out->kind) {
-                case Out::Kind::text:
-                    (void)co_await ws.async_write(asio::buffer(out->text), use_tuple);
-                    break;
-                case Out::Kind::close:
-                    (void)co_await ws.async_close(websocket::close_code::normal, use_tuple);
-                    break;
-                case Out::Kind::drop: {
-                    beast::error_code ignored;
-                    beast::get_lowest_layer(ws).socket().shutdown(tcp::socket::shutdown_both, ignored);
-                    beast::get_lowest_layer(ws).socket().close(ignored);
-                    co_return;
-                }
+                    case Out::Kind::text:
+                        (void)co_await ws.async_write(asio::buffer(out->text), use_tuple);
+                        break;
+                    case Out::Kind::close:
+                        (void)co_await ws.async_close(websocket::close_code::normal, use_tuple);
+                        break;
+                    case Out::Kind::drop: {
+                        beast::error_code ignored;
+                        beast::get_lowest_layer(ws).socket().shutdown(tcp::socket::shutdown_both,
+                                                                      ignored);
+                        beast::get_lowest_layer(ws).socket().close(ignored);
+                        co_return;
+                    }
                 }
             }
         };

@@ -62,11 +62,14 @@ class TestEngineServer {
     void shut_down();
 
     // -- what the UI program sent (each within `limit`, else none) ------------------------------
-    std::optional<VlRequest> wait_request(const std::function<bool(const VlRequest&)>& match,
-                                          std::chrono::milliseconds limit = std::chrono::seconds(10));
-    std::optional<VlResponse> wait_response(const std::function<bool(const VlResponse&)>& match,
-                                            std::chrono::milliseconds limit = std::chrono::seconds(10));
-    bool wait_sessions(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10));
+    std::optional<VlRequest> wait_request(
+        const std::function<bool(const VlRequest&)>& match,
+        std::chrono::milliseconds limit = std::chrono::seconds(10));
+    std::optional<VlResponse> wait_response(
+        const std::function<bool(const VlResponse&)>& match,
+        std::chrono::milliseconds limit = std::chrono::seconds(10));
+    bool wait_sessions(std::size_t count,
+                       std::chrono::milliseconds limit = std::chrono::seconds(10));
     [[nodiscard]] std::vector<VlRequest> requests() const;
     [[nodiscard]] std::vector<std::string> http_gets() const;
 

@@ -112,34 +112,42 @@ WindowSpec window_config(BuiltInWindow window, std::atomic<std::uint64_t>& modal
     s.width = r.width;
     s.height = r.height;
     switch (window) {
-    case BuiltInWindow::Preferences:
-        s.min_width = s.max_width = r.width;
-        s.min_height = s.max_height = r.height;
-        s.resizable = s.maximizable = false;
-        break;
-    case BuiltInWindow::Velto: s.visible = false; break;
-    case BuiltInWindow::Feedback: s.resizable = s.maximizable = false; break;
-    case BuiltInWindow::CheatSheet:
-    case BuiltInWindow::EditKeymap: break;
-    case BuiltInWindow::VersionUpdates:
-    case BuiltInWindow::VersionUpdatesBeta:
-        s.centred = true;
-        s.resizable = false;
-        break;
-    case BuiltInWindow::Alert:
-    case BuiltInWindow::AlertWelcome:
-        modal(s);
-        s.page_path = fmt::format("/modal/{}", kebab_case(r.name));
-        s.label = fmt::format("{}-{}", r.name, modal_counter.fetch_add(1));
-        break;
-    case BuiltInWindow::Toast:
-    case BuiltInWindow::Hud: overlay(s); break;
-    case BuiltInWindow::AppInfo:
-        s.maximizable = false;
-        s.visible = false;
-        break;
+        case BuiltInWindow::Preferences:
+            s.min_width = s.max_width = r.width;
+            s.min_height = s.max_height = r.height;
+            s.resizable = s.maximizable = false;
+            break;
+        case BuiltInWindow::Velto:
+            s.visible = false;
+            break;
+        case BuiltInWindow::Feedback:
+            s.resizable = s.maximizable = false;
+            break;
+        case BuiltInWindow::CheatSheet:
+        case BuiltInWindow::EditKeymap:
+            break;
+        case BuiltInWindow::VersionUpdates:
+        case BuiltInWindow::VersionUpdatesBeta:
+            s.centred = true;
+            s.resizable = false;
+            break;
+        case BuiltInWindow::Alert:
+        case BuiltInWindow::AlertWelcome:
+            modal(s);
+            s.page_path = fmt::format("/modal/{}", kebab_case(r.name));
+            s.label = fmt::format("{}-{}", r.name, modal_counter.fetch_add(1));
+            break;
+        case BuiltInWindow::Toast:
+        case BuiltInWindow::Hud:
+            overlay(s);
+            break;
+        case BuiltInWindow::AppInfo:
+            s.maximizable = false;
+            s.visible = false;
+            break;
     }
-    if (window == BuiltInWindow::Velto) VLOG_DEBUG(LOG_TARGET, "Velto window config -> {}", describe(s));
+    if (window == BuiltInWindow::Velto)
+        VLOG_DEBUG(LOG_TARGET, "Velto window config -> {}", describe(s));
     return s;
 }
 
@@ -154,8 +162,8 @@ std::string describe(const WindowSpec& s) {
         "transparent: {}, focusable: {}, shadow: {} }}",
         s.label, s.title, s.page_path, s.width, s.height, opt(s.min_width), opt(s.min_height),
         opt(s.max_width), opt(s.max_height), s.resizable, s.maximizable, s.minimizable, s.closable,
-        s.centred, s.decorated, s.visible, s.focused, s.always_on_top, s.in_taskbar,
-        s.transparent, s.focusable, s.shadow);
+        s.centred, s.decorated, s.visible, s.focused, s.always_on_top, s.in_taskbar, s.transparent,
+        s.focusable, s.shadow);
 }
 
 std::string start_script(BuiltInWindow window, std::string_view locale) {

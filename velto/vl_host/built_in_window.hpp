@@ -27,10 +27,10 @@ enum class BuiltInWindow : std::uint8_t {
     Hud,
 };
 inline constexpr BuiltInWindow ALL_BUILT_IN_WINDOWS[] = {
-    BuiltInWindow::Preferences, BuiltInWindow::Velto,        BuiltInWindow::Feedback,
+    BuiltInWindow::Preferences, BuiltInWindow::Velto,          BuiltInWindow::Feedback,
     BuiltInWindow::CheatSheet,  BuiltInWindow::VersionUpdates, BuiltInWindow::VersionUpdatesBeta,
-    BuiltInWindow::Alert,       BuiltInWindow::AlertWelcome, BuiltInWindow::Toast,
-    BuiltInWindow::AppInfo,     BuiltInWindow::EditKeymap,   BuiltInWindow::Hud};
+    BuiltInWindow::Alert,       BuiltInWindow::AlertWelcome,   BuiltInWindow::Toast,
+    BuiltInWindow::AppInfo,     BuiltInWindow::EditKeymap,     BuiltInWindow::Hud};
 
 [[nodiscard]] std::string_view name(BuiltInWindow window);
 // Exact, case-sensitive.

@@ -28,7 +28,8 @@ std::string argument_error(std::string_view command, std::string_view key, std::
 std::expected<std::string, std::string> text_argument(const Json& args, std::string_view command,
                                                       std::string_view key) {
     if (!args.is_object() || !args.contains(key))
-        return std::unexpected(argument_error(command, key, fmt::format("missing required key {}", key)));
+        return std::unexpected(
+            argument_error(command, key, fmt::format("missing required key {}", key)));
     const Json& v = args[std::string(key)];
     if (!v.is_string())
         return std::unexpected(argument_error(command, key, "invalid type, expected a string"));
@@ -38,7 +39,8 @@ std::expected<std::string, std::string> text_argument(const Json& args, std::str
 std::expected<double, std::string> number_argument(const Json& args, std::string_view command,
                                                    std::string_view key) {
     if (!args.is_object() || !args.contains(key))
-        return std::unexpected(argument_error(command, key, fmt::format("missing required key {}", key)));
+        return std::unexpected(
+            argument_error(command, key, fmt::format("missing required key {}", key)));
     const Json& v = args[std::string(key)];
     if (!v.is_number())
         return std::unexpected(argument_error(command, key, "invalid type, expected a number"));
@@ -71,18 +73,18 @@ void PageCommands::socket_request(const Json& args, CommandReply reply) {
     if (!args.is_object() || !args.contains("request"))
         return reply(std::unexpected(
             argument_error("socket_request", "request", "missing required key request")));
-    auto request = velto_lib::socket::read_request(
-        velto_lib::socket::compact_json_text(args["request"]));
+    auto request =
+        velto_lib::socket::read_request(velto_lib::socket::compact_json_text(args["request"]));
     if (!request)
-        return reply(std::unexpected(
-            argument_error("socket_request", "request", request.error().message)));
-    runtime_.spawn(COMMANDS_TARGET, [](PageCommands* self, VlRequest req,
-                                       CommandReply reply) -> Task<void> {
-        VLOG_DEBUG(COMMANDS_TARGET, "SocketRequest invoked -> {}",
-                   cut_chars(request_display(req)));
-        VlResponse response = co_await self->frontend_request_handler(std::move(req));
-        reply(velto_lib::socket::serialize_response(response));
-    }(this, std::move(*request), std::move(reply)));
+        return reply(
+            std::unexpected(argument_error("socket_request", "request", request.error().message)));
+    runtime_.spawn(
+        COMMANDS_TARGET, [](PageCommands* self, VlRequest req, CommandReply reply) -> Task<void> {
+            VLOG_DEBUG(COMMANDS_TARGET, "SocketRequest invoked -> {}",
+                       cut_chars(request_display(req)));
+            VlResponse response = co_await self->frontend_request_handler(std::move(req));
+            reply(velto_lib::socket::serialize_response(response));
+        }(this, std::move(*request), std::move(reply)));
 }
 
 Task<VlResponse> PageCommands::frontend_request_handler(VlRequest request) {
@@ -106,7 +108,7 @@ CommandResult PageCommands::frontend_log(const Json& args) {
     if (!tag) return std::unexpected(tag.error());
     auto msg = text_argument(args, "frontend_log", "msg");
     if (!msg) return std::unexpected(msg.error());
-    const Level at = *level == "error" ? Level::error
+    const Level at = *level == "error"  ? Level::error
                      : *level == "warn" ? Level::warn
                      : *level == "info" ? Level::info
                                         : Level::debug;
@@ -157,7 +159,9 @@ CommandResult PageCommands::hud_set_size_no_flash(const Json& args) {
     if (!scale) return std::unexpected(scale.error());
     auto r = host.resize_no_activate(*label, physical_length(*width, *scale),
                                      physical_length(*height, *scale));
-    if (!r) return std::unexpected(fmt::format("hud_set_size_no_flash: SetWindowPos failed: {}", r.error()));
+    if (!r)
+        return std::unexpected(
+            fmt::format("hud_set_size_no_flash: SetWindowPos failed: {}", r.error()));
     return Json(nullptr);
 }
 

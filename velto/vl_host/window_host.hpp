@@ -74,7 +74,8 @@ class WindowHost {
     virtual std::expected<bool, std::string> is_minimized(std::string_view label) = 0;
     virtual HostResult eval(std::string_view label, const std::string& script) = 0;
     // Fails for a name outside `valid_event_name`.
-    virtual HostResult emit(std::string_view label, std::string_view event, const Json& payload) = 0;
+    virtual HostResult emit(std::string_view label, std::string_view event,
+                            const Json& payload) = 0;
 
     // Placement that never takes the keyboard from the foreground program.
     virtual HostResult show_no_activate(std::string_view label) = 0;

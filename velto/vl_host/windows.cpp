@@ -12,8 +12,8 @@ constexpr std::string_view LOG_TARGET = "velto::vl_host::built_in_window";
 std::optional<std::string> create_window(WindowHost& host, const WindowSpec& spec,
                                          const std::string& script) {
     VLOG_DEBUG(LOG_TARGET, "create_window -> {}", describe(spec));
-    auto made = host.create_window(spec, script,
-                                   [] { VLOG_DEBUG(LOG_TARGET, "window destroyed"); });
+    auto made =
+        host.create_window(spec, script, [] { VLOG_DEBUG(LOG_TARGET, "window destroyed"); });
     if (!made) {
         VLOG_ERROR(LOG_TARGET, "failed to build window {} -> {}", spec.label, made.error());
         return std::nullopt;

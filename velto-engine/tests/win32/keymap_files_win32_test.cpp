@@ -47,8 +47,9 @@ TEST(WriteKeymapAtomicallyWin32, AKeymapOpenForReadingIsReplacedOnceItsReaderLet
         const fs::path keymap = folder.path() / "keymap.jsonc";
         dravel_test::write_file(keymap, "// old\n{}");
         // The sharing the C runtime gives a file it opens for reading.
-        HANDLE reader = CreateFileW(keymap.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE reader =
+            CreateFileW(keymap.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         ASSERT_NE(reader, INVALID_HANDLE_VALUE);
         std::thread letting_go;
         if (c.lets_go)

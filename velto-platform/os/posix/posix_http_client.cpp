@@ -195,7 +195,8 @@ std::expected<void, OsError> http_stream(const HttpRequest& request,
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, stream_progress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &stream);
     const CURLcode code = curl_easy_perform(curl);
-    if (stream.stalled) return std::unexpected(OsError("no data received within the stall limit", HTTP_STALLED));
+    if (stream.stalled)
+        return std::unexpected(OsError("no data received within the stall limit", HTTP_STALLED));
     if (stream.aborted) return std::unexpected(OsError("stopped by the caller", HTTP_ABORTED));
     if (code != CURLE_OK) return std::unexpected(curl_error(code, prepared.detail));
     if (!stream.give_head()) return std::unexpected(OsError("stopped by the caller", HTTP_ABORTED));

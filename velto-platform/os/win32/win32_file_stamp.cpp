@@ -11,15 +11,15 @@ std::optional<FileStamp> file_stamp(const std::filesystem::path& path) {
     if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) == 0) return std::nullopt;
     constexpr std::int64_t TICKS_1601_TO_1970 = 116444736000000000;
     const std::int64_t ticks =
-        static_cast<std::int64_t>((static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime)
-                                   << 32) |
-                                  data.ftLastWriteTime.dwLowDateTime) -
+        static_cast<std::int64_t>(
+            (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+            data.ftLastWriteTime.dwLowDateTime) -
         TICKS_1601_TO_1970;
     const std::uintmax_t size =
         (static_cast<std::uintmax_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-    return FileStamp{std::chrono::sys_time<std::chrono::nanoseconds>(
-                         std::chrono::nanoseconds(ticks * 100)),
-                     size};
+    return FileStamp{
+        std::chrono::sys_time<std::chrono::nanoseconds>(std::chrono::nanoseconds(ticks * 100)),
+        size};
 }
 
 }  // namespace velto_os

@@ -24,7 +24,8 @@ constexpr GUID PROGRAM_DATA = {
 
 // Protected (no inherited entries): SYSTEM and Administrators full control, Users read and
 // execute, for the folder and everything created in it.
-constexpr wchar_t PROTECTED_FOLDER_SDDL[] = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)";
+constexpr wchar_t PROTECTED_FOLDER_SDDL[] =
+    L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)";
 
 }  // namespace
 
@@ -35,14 +36,14 @@ std::expected<std::filesystem::path, OsError> create_protected_folder(
     std::wstring base = SUCCEEDED(found) && raw != nullptr ? std::wstring(raw) : L"";
     CoTaskMemFree(raw);
     if (base.empty())
-        return std::unexpected(OsError("SHGetKnownFolderPath(ProgramData) failed",
-                                       static_cast<std::int64_t>(found)));
+        return std::unexpected(
+            OsError("SHGetKnownFolderPath(ProgramData) failed", static_cast<std::int64_t>(found)));
     auto prefix = win32::widen(name_prefix);
     if (!prefix) return std::unexpected(prefix.error());
 
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(PROTECTED_FOLDER_SDDL, SDDL_REVISION_1,
-                                                              &descriptor, nullptr))
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
+            PROTECTED_FOLDER_SDDL, SDDL_REVISION_1, &descriptor, nullptr))
         return std::unexpected(win32::last_error());
     SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor, FALSE};
     std::expected<std::filesystem::path, OsError> result =
@@ -53,7 +54,8 @@ std::expected<std::filesystem::path, OsError> create_protected_folder(
             result = std::unexpected(suffix.error());
             break;
         }
-        const std::wstring folder = base + L"\\" + *prefix + std::wstring(suffix->begin(), suffix->end());
+        const std::wstring folder =
+            base + L"\\" + *prefix + std::wstring(suffix->begin(), suffix->end());
         // Fails when the name exists, so a folder made beforehand by someone else is never used.
         if (CreateDirectoryW(folder.c_str(), &attributes)) {
             result = std::filesystem::path(folder);
@@ -102,8 +104,8 @@ std::expected<std::string, SignatureFailure> program_signer(const std::filesyste
     CRYPT_PROVIDER_CERT* certificate = WTHelperGetProvCertFromChain(signer, 0);
     if (!certificate) return failed("WTHelperGetProvCertFromChain returned null");
     if (!certificate->pCert) return failed("CRYPT_PROVIDER_CERT.pCert is null");
-    const DWORD length =
-        CertGetNameStringW(certificate->pCert, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, nullptr, 0);
+    const DWORD length = CertGetNameStringW(certificate->pCert, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0,
+                                            nullptr, nullptr, 0);
     if (length < 2) return failed("CertGetNameStringW returned no data");
     std::wstring name(length, L'\0');
     if (CertGetNameStringW(certificate->pCert, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr,

@@ -30,8 +30,8 @@ std::expected<void, OsError> start_program_with_environment(std::string_view pat
     for (const auto& [name, value] : added) {
         auto n = win32::widen(name);
         auto v = win32::widen(value);
-        if (!n || !v || n->empty() || n->find_first_of(std::wstring_view(L"=\0", 2)) !=
-                                          std::wstring::npos)
+        if (!n || !v || n->empty() ||
+            n->find_first_of(std::wstring_view(L"=\0", 2)) != std::wstring::npos)
             return std::unexpected(win32::system_error(ERROR_INVALID_PARAMETER));
         wide.emplace_back(std::move(*n), std::move(*v));
     }

@@ -1,6 +1,6 @@
 // win32_sha256.cpp -- SHA-256 on BCrypt's hash objects.
-#include <windows.h>
 #include <bcrypt.h>
+#include <windows.h>
 
 #include "velto-platform/os/sha256.hpp"
 
@@ -43,7 +43,8 @@ std::expected<Sha256, OsError> Sha256::create() {
 
 std::expected<void, OsError> Sha256::update(std::string_view bytes) {
     while (!bytes.empty()) {
-        const ULONG size = bytes.size() > 0x4000'0000 ? 0x4000'0000 : static_cast<ULONG>(bytes.size());
+        const ULONG size =
+            bytes.size() > 0x4000'0000 ? 0x4000'0000 : static_cast<ULONG>(bytes.size());
         auto* data = reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data()));
         if (NTSTATUS status = BCryptHashData(state_->hash, data, size, 0); status < 0)
             return std::unexpected(bcrypt_error("BCryptHashData", status));
@@ -54,8 +55,8 @@ std::expected<void, OsError> Sha256::update(std::string_view bytes) {
 
 std::expected<Sha256::Digest, OsError> Sha256::finish() {
     Digest digest{};
-    if (NTSTATUS status = BCryptFinishHash(state_->hash, digest.data(),
-                                           static_cast<ULONG>(digest.size()), 0);
+    if (NTSTATUS status =
+            BCryptFinishHash(state_->hash, digest.data(), static_cast<ULONG>(digest.size()), 0);
         status < 0)
         return std::unexpected(bcrypt_error("BCryptFinishHash", status));
     return digest;

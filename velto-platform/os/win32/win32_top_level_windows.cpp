@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "velto-platform/os/monitors.hpp"
-#include "velto-platform/os/win32/win32_text.hpp"
 #include "velto-platform/os/top_level_windows.hpp"
+#include "velto-platform/os/win32/win32_text.hpp"
 
 namespace velto_os {
 namespace {

@@ -11,9 +11,9 @@
 #include "velto-platform/application/application_ops.hpp"
 #include "velto-platform/os/processes.hpp"
 #include "velto-platform/os/top_level_windows.hpp"
+#include "velto-platform/window/app_windows.hpp"
 #include "velto-platform/window/window_ops.hpp"
 #include "velto-platform/window/window_title.hpp"
-#include "velto-platform/window/app_windows.hpp"
 
 namespace {
 

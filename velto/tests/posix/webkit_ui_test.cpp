@@ -23,7 +23,8 @@ std::string read_file(const fs::path& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(30)) {
+bool wait_for(const std::function<bool()>& done,
+              std::chrono::seconds limit = std::chrono::seconds(30)) {
     const auto until = Clock::now() + limit;
     while (!done()) {
         if (Clock::now() > until) return false;
@@ -55,23 +56,23 @@ TEST(WebKitHost, StartsPaintsAnswersRefusesForeignPagesAndExits) {
     XSession x;
     TestEngineServer engine;
     engine.serve_http("/foreign", std::string(FOREIGN_PAGE));
-    const fs::path home = fs::temp_directory_path() / ("velto-webkit-" + std::to_string(::getpid()));
+    const fs::path home =
+        fs::temp_directory_path() / ("velto-webkit-" + std::to_string(::getpid()));
     fs::remove_all(home);
     fs::create_directories(home / "tmp");
 
     const auto start = Clock::now();
-    Child ui({DRAVEL_UI_HOST_FIXTURE},
-             {{"DISPLAY", x.display()},
-              {"SOCKET_PORT", std::to_string(engine.port())},
-              {"SOCKET_TOKEN", engine.token()},
-              {"LOCALE", "en-US"},
-              {"HOST_APP_VERSION", "3.1.1.0"},
-              {"LOG_LEVEL", "Debug"},
-              {"XDG_DATA_HOME", (home / "data").string()},
-              {"TMPDIR", (home / "tmp").string()},
-              {"GDK_BACKEND", "x11"},
-              {"NO_AT_BRIDGE", "1"},
-              {"ASAN_OPTIONS", "detect_leaks=0"}});
+    Child ui({DRAVEL_UI_HOST_FIXTURE}, {{"DISPLAY", x.display()},
+                                        {"SOCKET_PORT", std::to_string(engine.port())},
+                                        {"SOCKET_TOKEN", engine.token()},
+                                        {"LOCALE", "en-US"},
+                                        {"HOST_APP_VERSION", "3.1.1.0"},
+                                        {"LOG_LEVEL", "Debug"},
+                                        {"XDG_DATA_HOME", (home / "data").string()},
+                                        {"TMPDIR", (home / "tmp").string()},
+                                        {"GDK_BACKEND", "x11"},
+                                        {"NO_AT_BRIDGE", "1"},
+                                        {"ASAN_OPTIONS", "detect_leaks=0"}});
     const fs::path log = home / "data" / "rwn" / "Dravel" / "data" / "logs" / "velto_backend.log";
     const auto logged = [&](std::string_view text) {
         return read_file(log).find(text) != std::string::npos;
@@ -81,22 +82,26 @@ TEST(WebKitHost, StartsPaintsAnswersRefusesForeignPagesAndExits) {
                                     std::chrono::seconds(30)))
         << read_file(log);
     const long connected_ms = ms_since(start);
-    ASSERT_TRUE(wait_for([&] { return logged("[fe:fixture] loaded Toast") && logged("[fe:fixture] loaded Hud"); }))
-        << read_file(log);
+    ASSERT_TRUE(wait_for([&] {
+        return logged("[fe:fixture] loaded Toast") && logged("[fe:fixture] loaded Hud");
+    })) << read_file(log);
     const std::uint64_t pss_overlays = pss_kib_of_tree(ui.pid());
 
     // The engine opens the Preferences window; its page reports its first paint to the engine
     // through a page command, and logs the answer through another.
-    engine.send_request(0, VlRequest{"/vlb/window/activate", RequestMethod::put,
-                                     Json{{"window", "Preferences"}, {"data", {{"tab", "general"}}}},
-                                     Json{{"request_id", 1}}});
-    auto painted = engine.wait_request(
-        [](const VlRequest& r) { return r.path == "/vle/fixture/painted"; }, std::chrono::seconds(30));
+    engine.send_request(0,
+                        VlRequest{"/vlb/window/activate", RequestMethod::put,
+                                  Json{{"window", "Preferences"}, {"data", {{"tab", "general"}}}},
+                                  Json{{"request_id", 1}}});
+    auto painted =
+        engine.wait_request([](const VlRequest& r) { return r.path == "/vle/fixture/painted"; },
+                            std::chrono::seconds(30));
     ASSERT_TRUE(painted) << read_file(log);
     const long first_paint_ms = ms_since(start);
     EXPECT_EQ(painted->data, (Json{{"window", "Preferences"}}));
     EXPECT_EQ(painted->headers["origin"], "velto_backend");
-    ASSERT_TRUE(wait_for([&] { return logged("[fe:fixture] engine answered 0"); })) << read_file(log);
+    ASSERT_TRUE(wait_for([&] { return logged("[fe:fixture] engine answered 0"); }))
+        << read_file(log);
     EXPECT_TRUE(logged(R"([fe:fixture] health {"text":"health check: good"})"));
     // A new window's page takes its data from the store (the event came before it listened).
     EXPECT_TRUE(logged("get_window_init_data label=Preferences -> true"));
@@ -108,17 +113,20 @@ TEST(WebKitHost, StartsPaintsAnswersRefusesForeignPagesAndExits) {
     EXPECT_GT(shot->count(0x1f6feb), 1120u * 660u / 2) << "the window is blank";
 
     // A push from the engine reaches the page as a window event.
-    engine.send_request(0, VlRequest{"/vlf/fixture/push", RequestMethod::post,
-                                     Json{{"window", "Preferences"}, {"n", 7}}, Json{{"request_id", 2}}});
-    auto pushed = engine.wait_request([](const VlRequest& r) { return r.path == "/vle/fixture/pushed"; });
+    engine.send_request(
+        0, VlRequest{"/vlf/fixture/push", RequestMethod::post,
+                     Json{{"window", "Preferences"}, {"n", 7}}, Json{{"request_id", 2}}});
+    auto pushed =
+        engine.wait_request([](const VlRequest& r) { return r.path == "/vle/fixture/pushed"; });
     ASSERT_TRUE(pushed) << read_file(log);
     EXPECT_EQ(pushed->data["n"], 7);
 
     // Sent to another site, the window's page can no longer reach the host's commands.
     const std::string foreign = "http://127.0.0.1:" + std::to_string(engine.port()) + "/foreign";
-    engine.send_request(0, VlRequest{"/vlb/window/activate", RequestMethod::put,
-                                     Json{{"window", "Preferences"}, {"data", {{"navigate", foreign}}}},
-                                     Json{{"request_id", 3}}});
+    engine.send_request(
+        0, VlRequest{"/vlb/window/activate", RequestMethod::put,
+                     Json{{"window", "Preferences"}, {"data", {{"navigate", foreign}}}},
+                     Json{{"request_id", 3}}});
     ASSERT_TRUE(wait_for([&] {
         for (const auto& g : engine.http_gets())
             if (g.starts_with("/result")) return true;
@@ -130,12 +138,13 @@ TEST(WebKitHost, StartsPaintsAnswersRefusesForeignPagesAndExits) {
     EXPECT_THAT(result, ::testing::StartsWith("/result?refused=")) << result;
     EXPECT_FALSE(logged("FOREIGN"));
 
-    engine.send_request(0, VlRequest{"/vlb/exit", RequestMethod::put, Json::object(), Json{{"request_id", 4}}});
+    engine.send_request(
+        0, VlRequest{"/vlb/exit", RequestMethod::put, Json::object(), Json{{"request_id", 4}}});
     EXPECT_EQ(ui.wait(std::chrono::seconds(15)), 0);
 
     std::cout << "figures: connected " << connected_ms << " ms, first paint " << first_paint_ms
-              << " ms, PSS with Toast and Hud " << pss_overlays / 1024 << " MiB, with Preferences too "
-              << pss_three / 1024 << " MiB\n";
+              << " ms, PSS with Toast and Hud " << pss_overlays / 1024
+              << " MiB, with Preferences too " << pss_three / 1024 << " MiB\n";
     ::testing::Test::RecordProperty("first_paint_ms", std::to_string(first_paint_ms));
     ::testing::Test::RecordProperty("pss_toast_hud_kib", std::to_string(pss_overlays));
     fs::remove_all(home);
@@ -151,25 +160,24 @@ TEST(WebKitHost, PreferencesLoadsTheBuiltPagesAndTalksToTheEngine) {
         Json data = Json{{"echo", r.path}};
         if (r.path == "/vle/environment")
             data = Json{{"host_app_version", "3.1.1.0"}, {"host_app_build_number", 12478},
-                        {"log_level", "Debug"}, {"log_dir", "/tmp/logs"}, {"app_data_dir", "/tmp"},
-                        {"db_dir", "/tmp/db"}};
+                        {"log_level", "Debug"},          {"log_dir", "/tmp/logs"},
+                        {"app_data_dir", "/tmp"},        {"db_dir", "/tmp/db"}};
         return VlResponse{0, "Ok", Json::object(), data};
     });
     const fs::path home = fs::temp_directory_path() / ("velto-pages-" + std::to_string(::getpid()));
     fs::remove_all(home);
     fs::create_directories(home / "tmp");
-    Child ui({DRAVEL_UI_PROGRAM},
-             {{"DISPLAY", x.display()},
-              {"SOCKET_PORT", std::to_string(engine.port())},
-              {"SOCKET_TOKEN", engine.token()},
-              {"LOCALE", "zh-CN"},
-              {"HOST_APP_VERSION", "3.1.1.0"},
-              {"LOG_LEVEL", "Debug"},
-              {"XDG_DATA_HOME", (home / "data").string()},
-              {"TMPDIR", (home / "tmp").string()},
-              {"GDK_BACKEND", "x11"},
-              {"NO_AT_BRIDGE", "1"},
-              {"ASAN_OPTIONS", "detect_leaks=0"}});
+    Child ui({DRAVEL_UI_PROGRAM}, {{"DISPLAY", x.display()},
+                                   {"SOCKET_PORT", std::to_string(engine.port())},
+                                   {"SOCKET_TOKEN", engine.token()},
+                                   {"LOCALE", "zh-CN"},
+                                   {"HOST_APP_VERSION", "3.1.1.0"},
+                                   {"LOG_LEVEL", "Debug"},
+                                   {"XDG_DATA_HOME", (home / "data").string()},
+                                   {"TMPDIR", (home / "tmp").string()},
+                                   {"GDK_BACKEND", "x11"},
+                                   {"NO_AT_BRIDGE", "1"},
+                                   {"ASAN_OPTIONS", "detect_leaks=0"}});
     const fs::path log = home / "data" / "rwn" / "Dravel" / "data" / "logs" / "velto_backend.log";
     ASSERT_TRUE(engine.wait_request([](const VlRequest& r) { return r.path == "/vle/ws-connect"; },
                                     std::chrono::seconds(30)))
@@ -189,12 +197,15 @@ TEST(WebKitHost, PreferencesLoadsTheBuiltPagesAndTalksToTheEngine) {
 
     // The side menu's background (#fafafa) covers most of its 220 x 660 logical pixels.
     std::optional<Screenshot> shot;
-    ASSERT_TRUE(wait_for([&] {
-        shot = x.screenshot();
-        return shot && shot->count(0xfafafa) > 220u * 660u / 2;
-    }, std::chrono::seconds(20)))
+    ASSERT_TRUE(wait_for(
+        [&] {
+            shot = x.screenshot();
+            return shot && shot->count(0xfafafa) > 220u * 660u / 2;
+        },
+        std::chrono::seconds(20)))
         << "the preferences frame was not painted; " << (shot ? shot->count(0xfafafa) : 0)
-        << " menu pixels\n" << read_file(log);
+        << " menu pixels\n"
+        << read_file(log);
     const long painted_ms = ms_since(opened);
     const std::uint64_t pss_three = pss_kib_of_tree(ui.pid());
 
@@ -202,15 +213,18 @@ TEST(WebKitHost, PreferencesLoadsTheBuiltPagesAndTalksToTheEngine) {
                                      Json{{"window", "Preferences"}}, Json{{"request_id", 2}}});
     EXPECT_TRUE(engine.wait_request([](const VlRequest& r) { return r.path == "/vle/config"; }))
         << read_file(log);
-    EXPECT_TRUE(engine.wait_request([](const VlRequest& r) { return r.path == "/vle/config/status"; }))
-        << read_file(log);
+    EXPECT_TRUE(engine.wait_request([](const VlRequest& r) {
+        return r.path == "/vle/config/status";
+    })) << read_file(log);
 
-    engine.send_request(0, VlRequest{"/vlb/exit", RequestMethod::put, Json::object(), Json{{"request_id", 3}}});
+    engine.send_request(
+        0, VlRequest{"/vlb/exit", RequestMethod::put, Json::object(), Json{{"request_id", 3}}});
     EXPECT_EQ(ui.wait(std::chrono::seconds(15)), 0);
     std::cout << "figures: activation to the page's first request " << first_request_ms
-              << " ms, to the painted frame " << painted_ms << " ms; PSS with Toast, Hud and Preferences "
-              << pss_three / 1024 << " MiB\n";
-    ::testing::Test::RecordProperty("preferences_first_request_ms", std::to_string(first_request_ms));
+              << " ms, to the painted frame " << painted_ms
+              << " ms; PSS with Toast, Hud and Preferences " << pss_three / 1024 << " MiB\n";
+    ::testing::Test::RecordProperty("preferences_first_request_ms",
+                                    std::to_string(first_request_ms));
     fs::remove_all(home);
 }
 
@@ -222,7 +236,8 @@ namespace {
 
 TEST(WebKitHost, BadStartSettingsEndWith101AndNoWindow) {
     XSession x;
-    const fs::path home = fs::temp_directory_path() / ("velto-badstart-" + std::to_string(::getpid()));
+    const fs::path home =
+        fs::temp_directory_path() / ("velto-badstart-" + std::to_string(::getpid()));
     fs::remove_all(home);
     const struct {
         std::string name, value;
@@ -234,7 +249,8 @@ TEST(WebKitHost, BadStartSettingsEndWith101AndNoWindow) {
                                        {"ASAN_OPTIONS", "detect_leaks=0"},
                                        {c.name, c.value}});
         EXPECT_EQ(ui.wait(std::chrono::seconds(20)), 101);
-        const fs::path log = home / "data" / "rwn" / "Dravel" / "data" / "logs" / "velto_backend.log";
+        const fs::path log =
+            home / "data" / "rwn" / "Dravel" / "data" / "logs" / "velto_backend.log";
         EXPECT_FALSE(fs::exists(log)) << "nothing was logged";
     }
     fs::remove_all(home);

@@ -92,8 +92,8 @@ XSession::XSession() {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    const std::vector<std::string> argv = {"Xvfb", "-displayfd", "3", "-screen", "0",
-                                           "1280x1024x24", "-nolisten", "tcp"};
+    const std::vector<std::string> argv = {"Xvfb", "-displayfd",   "3",         "-screen",
+                                           "0",    "1280x1024x24", "-nolisten", "tcp"};
     const pid_t pid = spawn(argv, merged_environment({}), &actions);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
@@ -109,7 +109,8 @@ XSession::XSession() {
     if (number.empty()) throw std::runtime_error("Xvfb gave no display");
     display_ = ":" + number;
     xvfb_pid_ = pid;
-    wm_.emplace(std::vector<std::string>{"openbox"}, std::map<std::string, std::string>{{"DISPLAY", display_}});
+    wm_.emplace(std::vector<std::string>{"openbox"},
+                std::map<std::string, std::string>{{"DISPLAY", display_}});
     compositor_.emplace(std::vector<std::string>{"xcompmgr"},
                         std::map<std::string, std::string>{{"DISPLAY", display_}});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the manager takes the screen
@@ -129,7 +130,8 @@ std::optional<Screenshot> XSession::screenshot() const {
     if (!pipe) return std::nullopt;
     std::string data;
     char buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) data.append(buffer, n);
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        data.append(buffer, n);
     ::pclose(pipe);
     if (data.size() < 100) {
         std::fprintf(stderr, "xwd gave %zu bytes\n", data.size());
@@ -137,12 +139,13 @@ std::optional<Screenshot> XSession::screenshot() const {
     }
     const auto field = [&](int i) {  // the header is big-endian
         const auto* b = reinterpret_cast<const unsigned char*>(data.data()) + 4 * i;
-        return (std::uint32_t(b[0]) << 24) | (std::uint32_t(b[1]) << 16) | (std::uint32_t(b[2]) << 8) | b[3];
+        return (std::uint32_t(b[0]) << 24) | (std::uint32_t(b[1]) << 16) |
+               (std::uint32_t(b[2]) << 8) | b[3];
     };
     const std::uint32_t header_size = field(0), width = field(4), height = field(5),
-                        byte_order = field(7), bits_per_pixel = field(11), bytes_per_line = field(12),
-                        red_mask = field(14), green_mask = field(15), blue_mask = field(16),
-                        ncolors = field(19);
+                        byte_order = field(7), bits_per_pixel = field(11),
+                        bytes_per_line = field(12), red_mask = field(14), green_mask = field(15),
+                        blue_mask = field(16), ncolors = field(19);
     const std::size_t image = header_size + 12 * ncolors;
     const std::size_t bytes = bits_per_pixel / 8;  // Xvfb packs 24-bit pixels in 3 bytes
     if ((bytes != 3 && bytes != 4) || data.size() < image + std::size_t(bytes_per_line) * height) {
@@ -168,8 +171,8 @@ std::optional<Screenshot> XSession::screenshot() const {
             std::uint32_t pixel = 0;
             for (std::size_t i = 0; i < bytes; ++i)
                 pixel |= std::uint32_t(b[byte_order == 0 ? i : bytes - 1 - i]) << (8 * i);
-            shot.rgb.push_back((channel(pixel, red_mask) << 16) | (channel(pixel, green_mask) << 8) |
-                               channel(pixel, blue_mask));
+            shot.rgb.push_back((channel(pixel, red_mask) << 16) |
+                               (channel(pixel, green_mask) << 8) | channel(pixel, blue_mask));
         }
     }
     return shot;

@@ -169,18 +169,21 @@ struct WebKitWindowHost::Impl {
         auto* keep = new std::shared_ptr<ServedAsset>(served);
         GInputStream* stream = g_memory_input_stream_new_from_data(
             served->body.data(), static_cast<gssize>(served->body.size()), nullptr);
-        g_object_set_data_full(G_OBJECT(stream), "dravel-asset", keep,
-                               [](gpointer p) { delete static_cast<std::shared_ptr<ServedAsset>*>(p); });
+        g_object_set_data_full(G_OBJECT(stream), "dravel-asset", keep, [](gpointer p) {
+            delete static_cast<std::shared_ptr<ServedAsset>*>(p);
+        });
         WebKitURISchemeResponse* response =
             webkit_uri_scheme_response_new(stream, static_cast<gint64>(served->body.size()));
-        webkit_uri_scheme_response_set_status(response, static_cast<guint>(served->status), nullptr);
+        webkit_uri_scheme_response_set_status(response, static_cast<guint>(served->status),
+                                              nullptr);
         webkit_uri_scheme_response_set_content_type(response, served->content_type.c_str());
         SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
         soup_message_headers_append(headers, "Content-Type", served->content_type.c_str());
         if (!served->csp.empty())
             soup_message_headers_append(headers, "Content-Security-Policy", served->csp.c_str());
         soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
-        soup_message_headers_append(headers, "Access-Control-Allow-Origin", std::string(PAGE_ORIGIN).c_str());
+        soup_message_headers_append(headers, "Access-Control-Allow-Origin",
+                                    std::string(PAGE_ORIGIN).c_str());
         webkit_uri_scheme_response_set_http_headers(response, headers);
         webkit_uri_scheme_request_finish_with_response(request, response);
         g_object_unref(response);
@@ -246,10 +249,9 @@ struct WebKitWindowHost::Impl {
     }
 
     void open_outside_link(const Json& args, WebKitScriptMessageReply* reply) {
-        const std::string url =
-            args.is_object() && args.contains("url") && args["url"].is_string()
-                ? args["url"].get<std::string>()
-                : std::string();
+        const std::string url = args.is_object() && args.contains("url") && args["url"].is_string()
+                                    ? args["url"].get<std::string>()
+                                    : std::string();
         if (!url.starts_with("http://") && !url.starts_with("https://")) {
             webkit_script_message_reply_return_error_message(reply, "only http and https links");
             return;
@@ -373,7 +375,8 @@ bool WebKitWindowHost::on_main_thread() const {
 HostResult WebKitWindowHost::create_window(const WindowSpec& spec, const std::string& start_script,
                                            std::function<void()> on_destroyed) {
     Impl& i = *impl_;
-    if (i.find(spec.label)) return std::unexpected(fmt::format("a window labelled {} already exists", spec.label));
+    if (i.find(spec.label))
+        return std::unexpected(fmt::format("a window labelled {} already exists", spec.label));
 
     // One content manager per window: the message handler then knows which window called.
     WebKitUserContentManager* manager = webkit_user_content_manager_new();
@@ -381,46 +384,52 @@ HostResult WebKitWindowHost::create_window(const WindowSpec& spec, const std::st
     const char* allow_list[] = {allow.c_str(), nullptr};
     const auto add_script = [&](const std::string& source, const char* world) {
         WebKitUserScript* script =
-            world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
-                                                     allow_list, nullptr)
+            world ? webkit_user_script_new_for_world(
+                        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, allow_list, nullptr)
                   : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list,
+                                           nullptr);
         webkit_user_content_manager_add_script(manager, script);
         webkit_user_script_unref(script);
     };
     add_script(relay_script(), BRIDGE_WORLD);
     add_script(bridge_script(spec.label), nullptr);
     add_script(start_script, nullptr);
-    if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager, HANDLER_NAME,
-                                                                              BRIDGE_WORLD)) {
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(
+            manager, HANDLER_NAME, BRIDGE_WORLD)) {
         g_object_unref(manager);
         return std::unexpected(std::string("cannot register the command handler"));
     }
 
-    GObject* object = i.first_view
-                          ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager,
-                                                  "settings", i.settings, "related-view",
-                                                  i.first_view, nullptr))
-                          : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager,
-                                                  "settings", i.settings, "web-context",
-                                                  i.web_context, nullptr));
+    GObject* object =
+        i.first_view
+            ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager,
+                                    "settings", i.settings, "related-view", i.first_view, nullptr))
+            : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager,
+                                    "settings", i.settings, "web-context", i.web_context, nullptr));
     g_object_unref(manager);  // the view holds it
     if (!object) return std::unexpected(std::string("the web view could not be created"));
     WebKitWebView* view = WEBKIT_WEB_VIEW(object);
     if (!i.first_view) i.first_view = view;
 
-    auto* w = new Window{.label = spec.label, .window = nullptr, .view = view,
-                         .minimized = false, .on_destroyed = std::move(on_destroyed), .impl = &i};
+    auto* w = new Window{.label = spec.label,
+                         .window = nullptr,
+                         .view = view,
+                         .minimized = false,
+                         .on_destroyed = std::move(on_destroyed),
+                         .impl = &i};
     g_signal_connect(manager, "script-message-with-reply-received::dravel",
                      G_CALLBACK(on_message_signal), w);
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     w->window = GTK_WINDOW(window);
     gtk_window_set_title(w->window, spec.title.c_str());
-    gtk_window_set_default_size(w->window, static_cast<int>(spec.width), static_cast<int>(spec.height));
+    gtk_window_set_default_size(w->window, static_cast<int>(spec.width),
+                                static_cast<int>(spec.height));
     if (!spec.resizable)
-        gtk_widget_set_size_request(window, static_cast<int>(spec.width), static_cast<int>(spec.height));
+        gtk_widget_set_size_request(window, static_cast<int>(spec.width),
+                                    static_cast<int>(spec.height));
     gtk_window_set_resizable(w->window, spec.resizable);
     if (spec.min_width || spec.max_width) {
         GdkGeometry g{};
@@ -454,9 +463,9 @@ HostResult WebKitWindowHost::create_window(const WindowSpec& spec, const std::st
         webkit_web_view_set_background_color(view, &clear);
     }
     auto* kept_spec = new WindowSpec(spec);
-    g_signal_connect_data(window, "realize", G_CALLBACK(apply_functions), kept_spec,
-                          [](gpointer data, GClosure*) { delete static_cast<WindowSpec*>(data); },
-                          G_CONNECT_DEFAULT);
+    g_signal_connect_data(
+        window, "realize", G_CALLBACK(apply_functions), kept_spec,
+        [](gpointer data, GClosure*) { delete static_cast<WindowSpec*>(data); }, G_CONNECT_DEFAULT);
     g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), w);
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), w);
     g_signal_connect(view, "notify::title", G_CALLBACK(on_title), window);
@@ -508,11 +517,12 @@ HostResult WebKitWindowHost::close(std::string_view label) {
     });
 }
 std::expected<bool, std::string> WebKitWindowHost::is_minimized(std::string_view label) {
-    return impl_->call<bool>([this, label = std::string(label)]() -> std::expected<bool, std::string> {
-        Window* w = impl_->find(label);
-        if (!w) return std::unexpected(fmt::format("window {} not found", label));
-        return w->minimized;
-    });
+    return impl_->call<bool>(
+        [this, label = std::string(label)]() -> std::expected<bool, std::string> {
+            Window* w = impl_->find(label);
+            if (!w) return std::unexpected(fmt::format("window {} not found", label));
+            return w->minimized;
+        });
 }
 HostResult WebKitWindowHost::eval(std::string_view label, const std::string& script) {
     return impl_->with_window(label, [script](Window& w) -> HostResult {
@@ -543,11 +553,12 @@ HostResult WebKitWindowHost::hide_no_activate(std::string_view label) {
     return hide(label);
 }
 std::expected<double, std::string> WebKitWindowHost::scale_factor(std::string_view label) {
-    return impl_->call<double>([this, label = std::string(label)]() -> std::expected<double, std::string> {
-        Window* w = impl_->find(label);
-        if (!w) return std::unexpected(fmt::format("window {} not found", label));
-        return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(w->window)));
-    });
+    return impl_->call<double>(
+        [this, label = std::string(label)]() -> std::expected<double, std::string> {
+            Window* w = impl_->find(label);
+            if (!w) return std::unexpected(fmt::format("window {} not found", label));
+            return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(w->window)));
+        });
 }
 HostResult WebKitWindowHost::resize_no_activate(std::string_view label, std::int32_t width,
                                                 std::int32_t height) {

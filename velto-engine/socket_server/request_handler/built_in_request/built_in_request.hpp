@@ -25,8 +25,8 @@ using velto_platform::window::Rect;
 
 // The labels of the UI program's windows, sent exactly as written.
 inline constexpr std::array<std::string_view, 12> BUILT_IN_WINDOWS = {
-    "Preferences", "Velto", "Feedback",  "CheatSheet", "VersionUpdates", "VersionUpdatesBeta",
-    "Alert",       "AlertWelcome", "Toast", "AppInfo", "EditKeymap",     "Hud"};
+    "Preferences", "Velto",        "Feedback", "CheatSheet", "VersionUpdates", "VersionUpdatesBeta",
+    "Alert",       "AlertWelcome", "Toast",    "AppInfo",    "EditKeymap",     "Hud"};
 
 // PUT "/vlb/window/activate" with {"window": label, "data": data}, after starting the UI program
 // when needed; an error when the request was dropped (logged as
