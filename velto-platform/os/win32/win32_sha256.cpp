@@ -1,6 +1,8 @@
 // win32_sha256.cpp -- SHA-256 on BCrypt's hash objects.
-#include <bcrypt.h>
+// bcrypt.h needs the types of windows.h first.
 #include <windows.h>
+
+#include <bcrypt.h>
 
 #include "velto-platform/os/sha256.hpp"
 
