@@ -8,7 +8,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "velto-engine/app/app.hpp"
 #include "velto-engine/app/update_check_state.hpp"
@@ -529,6 +531,14 @@ const RouteCase CASES[] = {
              r, dispatch_request(request, std::make_shared<SessionRegistry>()));
          EXPECT_EQ(key_action::keyboard_event_handling_way().load(),
                    key_action::KeyboardHandlingMode::Normal);
+         // Both recording loops end (the first when its stop was replaced, the second on the
+         // stop): none is left listening to the key sets, nor suspended when the engine ends.
+         const auto* keysets =
+             event_emitter::emitter_internal().sender(event_emitter::EventKind::KeysetEvent);
+         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         while (keysets->receiver_count() > 0 && std::chrono::steady_clock::now() < deadline)
+             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+         EXPECT_EQ(keysets->receiver_count(), 0u);
      }},
     {"toasts",
      NOTHING,
