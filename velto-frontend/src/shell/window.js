@@ -21,6 +21,7 @@ function current() {
     scaleFactor: () => invoke('window_scale_factor', { label }),
     innerSize: () => invoke('window_inner_size', { label }),
     setSize: ({ width, height }) => invoke('set_window_size', { label, width, height }),
+    setAlwaysOnTop: (alwaysOnTop) => invoke('set_window_always_on_top', { label, always_on_top: alwaysOnTop }),
   };
 }
 

@@ -2,6 +2,6 @@ import { defineStore } from 'pinia';
 import { ref } from 'vue';
 
 export const useAppStatusStore = defineStore('appStatus', () => {
-  const requestLogs = ref([]);
-  return { requestLogs };
+  const isRunning = ref(true);
+  return { isRunning };
 });

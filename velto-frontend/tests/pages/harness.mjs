@@ -38,9 +38,12 @@ function serve(req, res) {
 
 // The UI program's script interface and the engine's answers, as a page's first script.
 // `engine` maps a request path to the data of its answer (over the defaults below), or to a whole
-// answer when the entry has a `code`.
-function fakeHost({ label, locale, init = null, inner = { width: 520, height: 220 }, engine = {} }) {
+// answer when the entry has a `code`. Requests to a path in `hang` never answer; to a path that
+// `fail` maps to a message, the command rejects with that message. `__listened` records each
+// window-event registration with the number of requests sent before it.
+function fakeHost({ label, locale, init = null, inner = { width: 520, height: 220 }, engine = {}, hang = [], fail = {} }) {
   window.__requests = [];
+  window.__listened = [];
   window.__calls = [];
   window.__opened = [];
   window.__violations = [];
@@ -62,6 +65,8 @@ function fakeHost({ label, locale, init = null, inner = { width: 520, height: 22
     invoke: async (cmd, args) => {
       if (cmd === 'socket_request') {
         window.__requests.push(args.request);
+        if (hang.includes(args.request.path)) return new Promise(() => {});
+        if (args.request.path in fail) throw new Error(fail[args.request.path]);
         return answer(args.request);
       }
       window.__calls.push([cmd, args]);
@@ -73,8 +78,9 @@ function fakeHost({ label, locale, init = null, inner = { width: 520, height: 22
     },
     open: async (url) => (window.__opened.push(url), null),
     listen: (event, cb) => {
+      window.__listened.push([event, window.__requests.length]);
       listeners.set(event, [...(listeners.get(event) ?? []), cb]);
-      return () => {};
+      return () => listeners.set(event, (listeners.get(event) ?? []).filter((c) => c !== cb));
     },
     __emit: (event, payload) => (listeners.get(event) ?? []).forEach((cb) => cb(payload)),
   };
@@ -95,12 +101,12 @@ after(async () => {
   server?.close();
 });
 
-export async function open(path, { label = 'Preferences', locale, host = true, language = 'en-US', scheme = 'light', route, init, engine, viewport = { width: 1120, height: 660 } } = {}) {
+export async function open(path, { label = 'Preferences', locale, host = true, language = 'en-US', scheme = 'light', route, init, engine, hang, fail, viewport = { width: 1120, height: 660 } } = {}) {
   const context = await browser.newContext({ locale: language, colorScheme: scheme, viewport });
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
-  if (host) await page.addInitScript(fakeHost, { label, locale, init, engine });
+  if (host) await page.addInitScript(fakeHost, { label, locale, init, engine, hang, fail });
   if (route) await page.route(route.pattern, route.handle);
   await page.goto(base + path);
   return { page, context, errors };
