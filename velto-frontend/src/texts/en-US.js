@@ -45,7 +45,8 @@ export default {
     hide_details: 'Hide details',
     feedback: 'Feedback',
     feedback_form: 'Feedback Form',
-    feedback_description: 'Tell us about a problem you met or an idea you have.',
+    feedback_description:
+      'Please provide the steps needed to reliably reproduce the problem, or a detailed description of your suggestion, so that we have a clear picture of your request and react to it with maximum effectiveness.',
     bug_report: 'Bug Report',
     feature_request: 'Feature Request',
     crash_report: 'Crash Report',

@@ -45,7 +45,7 @@ export default {
     hide_details: '隐藏详细信息',
     feedback: '意见反馈',
     feedback_form: '反馈表单',
-    feedback_description: '告诉我们你遇到的问题或你的想法。',
+    feedback_description: '请提供可靠地重现问题所需的步骤或建议的详细描述，以便我们清楚地了解你的问题并以最有效的方式进行处理。',
     bug_report: '错误报告',
     feature_request: '功能请求',
     crash_report: '崩溃报告',
