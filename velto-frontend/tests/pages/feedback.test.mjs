@@ -43,8 +43,12 @@ describe('feedback', () => {
     await page.setInputFiles('.feedback__file', { name: 'first.txt', mimeType: 'text/plain', buffer: Buffer.from('one') });
     await page.setInputFiles('.feedback__file', { name: 'dravel.weird', mimeType: 'application/x-weird', buffer: Buffer.from([0, 255, 1]) });
     assert.equal(await page.textContent('.feedback__names'), 'dravel.weird');
+    await page.evaluate(() => (document.querySelector('#__app').__vue_app__.config.globalProperties.$i18n.locale = 'zh-CN'));
+    await page.waitForFunction(() => document.title === '意见反馈');
+    assert.deepEqual(await page.$$eval('.feedback__kind option', (o) => o.map((e) => e.textContent)), ['错误报告', '功能请求', '崩溃报告']);
+    assert.equal(await page.$eval('.feedback__kind select', (s) => s.value), 'featureRequest');
     await page.click('.feedback__send-button');
-    assert.match(await dialogText(page), FAILURE);
+    assert.match(await dialogText(page), /^提交失败/);
     const [{ data }] = await sent(page);
     assert.deepEqual(data, {
       feedback_type: 'featureRequest',

@@ -43,9 +43,12 @@ describe('version updates', () => {
     await push(page, '/vlf/updater/download-progress', { progress: 0.9 });
     assert.ok(await page.$('[data-footer="network-error"]'), 'a late progress push leaves the error shown');
 
+    await page.evaluate(() => (document.querySelector('#__app').__vue_app__.config.globalProperties.$i18n.locale = 'zh-CN'));
+    await page.waitForFunction(() => document.title === '软件更新');
+    assert.equal(await page.textContent('[data-action="retry"]'), '重试');
     await page.click('[data-action="retry"]');
     await page.waitForSelector('[data-footer="download"]');
-    assert.equal(await footer(page), 'Downloading...');
+    assert.equal(await footer(page), '下载中...');
     assert.equal((await installs(page)).length, 2);
     assert.deepEqual(errors, []);
     await context.close();
