@@ -1,36 +1,113 @@
-// The keymap state of a window. The keymap pages extend it; the bridge's listeners call these
-// three on the engine's pushes.
+// The keymap state of a window: the keymap, its paths, its status and the active layers. The
+// bridge's listeners drive it from the engine's pushes; no operation throws.
 import { defineStore } from 'pinia';
-import { ref } from 'vue';
+import { computed, ref } from 'vue';
 import { createRequestApi } from '../api/requestApi.js';
 import { useBridge } from '../bridge/provide.js';
+import { parseConfigResponse } from '../keymap/model.js';
 
 export const useConfigStore = defineStore('config', () => {
   const config = ref(null);
+  const source = ref(null);
+  const configPaths = ref(null);
+  const loading = ref(true);
+  const error = ref(null);
   const configStatus = ref(null);
-  const layerStack = ref(null);
-  const api = () => createRequestApi((r) => useBridge().$socketRequestEmit(r));
+  const activeLayerIds = ref([]);
+  const hasConfig = computed(() => config.value !== null);
+  const layers = computed(() => config.value?.layers ?? []);
+  const api = () => createRequestApi((r) => useBridge().$socketRequestEmit(r)).vle;
 
-  async function take(name, request, target, pick = (data) => data) {
+  async function fetchConfig() {
+    loading.value = true;
+    error.value = null;
     try {
-      const answer = await request();
-      if (answer?.code !== 0) {
-        console.error(`[configStore] ${name} failed:`, answer);
+      const res = await api().getConfig();
+      if (res?.code !== 0) {
+        console.error('[configStore] fetchConfig failed:', res);
+        error.value = `Failed to fetch config: ${res?.kind}`;
         return;
       }
-      target.value = pick(answer.data);
+      const parsed = parseConfigResponse(res.data);
+      config.value = parsed.config;
+      source.value = parsed.source;
     } catch (e) {
-      console.error(`[configStore] ${name} error:`, e);
+      console.error('[configStore] fetchConfig error:', e);
+      error.value = String(e);
+    } finally {
+      loading.value = false;
     }
   }
 
-  const fetchConfig = () => take('fetchConfig', () => api().vle.getConfig(), config, (d) => d?.config ?? null);
-  const fetchConfigStatus = () => take('fetchConfigStatus', () => api().vle.getConfigStatus(), configStatus);
-  const onLayerChanged = () => take('onLayerChanged', () => api().vle.getLayerStack(), layerStack);
+  async function fetchConfigPaths() {
+    try {
+      const res = await api().getConfigPaths();
+      if (res?.code !== 0) {
+        console.error('[configStore] fetchConfigPaths failed:', res);
+        return;
+      }
+      configPaths.value = res.data;
+    } catch (e) {
+      console.error('[configStore] fetchConfigPaths error:', e);
+    }
+  }
+
+  async function fetchConfigStatus() {
+    try {
+      const res = await api().getConfigStatus();
+      if (res?.code !== 0 || !res.data) return;
+      configStatus.value = res.data;
+      error.value = res.data.config_error ?? null;
+    } catch (e) {
+      console.error('[configStore] fetchConfigStatus error:', e);
+    }
+  }
+
+  async function fetchLayerStack() {
+    try {
+      const res = await api().getLayerStack();
+      if (res?.code !== 0 || !res.data) return;
+      activeLayerIds.value = Array.isArray(res.data.active) ? res.data.active : [];
+    } catch (e) {
+      console.error('[configStore] fetchLayerStack error:', e);
+    }
+  }
+
   async function onConfigReloaded() {
     await fetchConfig();
     await fetchConfigStatus();
   }
 
-  return { config, configStatus, layerStack, fetchConfig, fetchConfigStatus, onConfigReloaded, onLayerChanged };
+  const onLayerChanged = () => fetchLayerStack();
+
+  async function post(name, request) {
+    try {
+      const res = await request();
+      if (res?.code !== 0) console.error(`[configStore] ${name} failed:`, res);
+    } catch (e) {
+      console.error(`[configStore] ${name} error:`, e);
+    }
+  }
+  const openInEditor = () => post('openInEditor', () => api().openConfigInEditor());
+  const revealInFinder = () => post('revealInFinder', () => api().revealConfigInFinder());
+
+  return {
+    config,
+    source,
+    configPaths,
+    loading,
+    error,
+    configStatus,
+    activeLayerIds,
+    hasConfig,
+    layers,
+    fetchConfig,
+    fetchConfigPaths,
+    fetchConfigStatus,
+    fetchLayerStack,
+    onConfigReloaded,
+    onLayerChanged,
+    openInEditor,
+    revealInFinder,
+  };
 });

@@ -20,6 +20,7 @@ export default {
     version: 'Version',
     launch_app: 'Launch app',
     without_confirmation: 'Without confirmation',
+    settings_unread: 'The settings could not be read from the engine; changes are not saved.',
     show_less: 'Show less',
     more: 'more',
     welcome_to_dravel_title: 'Welcome to Dravel! 😉',

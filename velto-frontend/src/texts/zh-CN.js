@@ -20,6 +20,7 @@ export default {
     version: '版本',
     launch_app: '启动应用',
     without_confirmation: '无需确认',
+    settings_unread: '无法从引擎读取设置，更改不会被保存。',
     show_less: '收起',
     more: '更多',
     welcome_to_dravel_title: '欢迎使用 Dravel！😉',

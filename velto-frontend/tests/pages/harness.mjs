@@ -39,10 +39,11 @@ function serve(req, res) {
 // The UI program's script interface and the engine's answers, as a page's first script.
 // `engine` maps a request path to the data of its answer (over the defaults below), or to a whole
 // answer when the entry has a `code`. Requests to a path in `hang` never answer; to a path that
-// `fail` maps to a message, the command rejects with that message. `__listened` records each
+// `fail` maps to a message, the command rejects with that message; `delays` maps a request path
+// to the milliseconds its answer takes. `__listened` records each
 // window-event registration with the number of requests sent before it. With `initGlobal`, `init`
 // is also in the page global, as an activation that creates the window leaves it.
-function fakeHost({ label, locale, init = null, inner = { width: 520, height: 220 }, engine = {}, hang = [], fail = {}, initGlobal = false }) {
+function fakeHost({ label, locale, init = null, inner = { width: 520, height: 220 }, engine = {}, hang = [], fail = {}, initGlobal = false, delays = {} }) {
   window.__requests = [];
   window.__listened = [];
   if (initGlobal) window.__window_init_data_from_vlb__ = { window: label, data: init };
@@ -69,6 +70,8 @@ function fakeHost({ label, locale, init = null, inner = { width: 520, height: 22
         window.__requests.push(args.request);
         if (hang.includes(args.request.path)) return new Promise(() => {});
         if (args.request.path in fail) throw new Error(fail[args.request.path]);
+        const ms = delays[args.request.path];
+        if (ms) await new Promise((r) => setTimeout(r, ms));
         return answer(args.request);
       }
       window.__calls.push([cmd, args]);
@@ -103,12 +106,12 @@ after(async () => {
   server?.close();
 });
 
-export async function open(path, { label = 'Preferences', locale, host = true, language = 'en-US', scheme = 'light', route, init, initGlobal, engine, hang, fail, viewport = { width: 1120, height: 660 } } = {}) {
+export async function open(path, { label = 'Preferences', locale, host = true, language = 'en-US', scheme = 'light', route, init, initGlobal, engine, hang, fail, delays, viewport = { width: 1120, height: 660 } } = {}) {
   const context = await browser.newContext({ locale: language, colorScheme: scheme, viewport });
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
-  if (host) await page.addInitScript(fakeHost, { label, locale, init, initGlobal, engine, hang, fail });
+  if (host) await page.addInitScript(fakeHost, { label, locale, init, initGlobal, engine, hang, fail, delays });
   if (route) await page.route(route.pattern, route.handle);
   await page.goto(base + path);
   return { page, context, errors };

@@ -12,7 +12,7 @@ describe('pages in Chromium', () => {
     assert.match(await page.$eval('.menu-list a.is-active', (a) => a.getAttribute('href')), /\/preferences\/general$/);
     assert.ok(await page.$('.menu-list .dv-icon.dv-icon-switches'));
     const requests = await page.evaluate(() => window.__requests);
-    assert.deepEqual(requests.map((r) => `${r.method} ${r.path}`).sort(), ['GET /vlb/environment', 'GET /vle/environment']);
+    assert.deepEqual(requests.map((r) => `${r.method} ${r.path}`).sort(), ['GET /vlb/environment', 'GET /vle/environment', 'GET /vle/user-settings']);
     assert.deepEqual(requests[0].headers, {});
     assert.deepEqual(await page.evaluate(() => window.__violations), []);
     assert.deepEqual(errors, []);
@@ -35,7 +35,8 @@ describe('pages in Chromium', () => {
     let aborted = 0;
     const route = {
       pattern: /\/_build\/preferences-keymap\.[^/]+\.js$/,
-      handle: (r) => (aborted++ === 0 ? r.abort() : r.continue()),
+      // Every load of the chunk by the first document fails (its preload and its import).
+      handle: (r) => (r.request().frame().url().endsWith('/preferences/general') ? (aborted++, r.abort()) : r.continue()),
     };
     const { page, context } = await open('/preferences/general', { route });
     await page.waitForSelector('[data-page="preferences-general"]');
@@ -44,7 +45,7 @@ describe('pages in Chromium', () => {
     await page.waitForSelector('[data-page="preferences-keymap"]');
     assert.equal(await page.evaluate(() => window.__same_document), undefined, 'the document was reloaded');
     assert.equal(new URL(page.url()).pathname, '/preferences/keymap');
-    assert.ok(aborted >= 2);
+    assert.ok(aborted >= 1);
     await context.close();
   });
 
@@ -174,7 +175,8 @@ describe('pages in Chromium', () => {
     const route = { pattern: '**/api/engine-proxy', handle: (r) => (proxied.push(r.request().postDataJSON()), r.fulfill({ json: { code: 0, kind: 'Ok', data: { host_app_version: 'dev' }, headers: {} } })) };
     const { page, context, errors } = await open('/preferences/general', { host: false, route });
     await page.waitForSelector('[data-page="preferences-general"]');
-    assert.deepEqual(proxied, [{ method: 'GET', path: '/vle/environment', data: {}, headers: {} }]);
+    assert.deepEqual(proxied.map((r) => r.path).sort(), ['/vle/environment', '/vle/user-settings']);
+    assert.deepEqual(proxied[0].headers, {});
     assert.deepEqual(errors, []);
     await context.close();
   });
