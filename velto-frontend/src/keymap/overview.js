@@ -64,3 +64,5 @@ export function overviewShown(status, error) {
 }
 
 export const docsUrl = (status, paths) => [status?.docs?.general, paths?.docs_url].find((u) => typeof u === 'string' && u !== '') ?? `${SITE}/docs/`;
+
+export const editorTitle = (path) => (path ? shortenPath(path) : 'Edit Keymap');

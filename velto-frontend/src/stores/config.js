@@ -14,6 +14,9 @@ export const useConfigStore = defineStore('config', () => {
   const error = ref(null);
   const configStatus = ref(null);
   const activeLayerIds = ref([]);
+  // Counts the engine's reload pushes, so a window follows a reload even when the keymap it reads
+  // afterwards is unchanged or cannot be read.
+  const reloads = ref(0);
   const hasConfig = computed(() => config.value !== null);
   const layers = computed(() => config.value?.layers ?? []);
   const api = () => createRequestApi((r) => useBridge().$socketRequestEmit(r)).vle;
@@ -74,6 +77,7 @@ export const useConfigStore = defineStore('config', () => {
   }
 
   async function onConfigReloaded() {
+    reloads.value += 1;
     await fetchConfig();
     await fetchConfigStatus();
   }
@@ -99,6 +103,7 @@ export const useConfigStore = defineStore('config', () => {
     error,
     configStatus,
     activeLayerIds,
+    reloads,
     hasConfig,
     layers,
     fetchConfig,

@@ -171,6 +171,8 @@ export default {
       use_super_or_win: 'Use <kbd>super</kbd> (or <kbd>win</kbd>) instead.',
     },
     edit_keymap: {
+      changed_on_disk: 'The keymap file was changed outside this editor after it was loaded. Save your text over it?',
+      overwrite: 'Overwrite',
       save: 'Save',
       saved: 'Saved',
       current_app: 'Current App',

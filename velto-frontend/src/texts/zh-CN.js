@@ -161,6 +161,8 @@ export default {
       use_super_or_win: '请使用 <kbd>super</kbd>（或 <kbd>win</kbd>）。',
     },
     edit_keymap: {
+      changed_on_disk: '键映射文件在载入后已被编辑器以外的程序修改。要用你的文本覆盖它吗？',
+      overwrite: '覆盖',
       save: '保存',
       saved: '已保存',
       current_app: '当前应用',

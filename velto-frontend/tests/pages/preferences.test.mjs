@@ -211,3 +211,112 @@ describe('keymap overview', () => {
     await one.context.close();
   });
 });
+
+const KEYMAP_TEXT = '{\n  // my keymap\n  "layers": [{"id": "base", "bindings": {"dv-h": "left"}}]\n}\n';
+const RAW = '/vle/config/raw';
+
+async function editor(options = {}) {
+  const opened = await open('/edit-keymap', {
+    label: 'EditKeymap',
+    engine: { [RAW]: { content: KEYMAP_TEXT, path: '/Users/ann/.config/dravel/keymap.jsonc' }, '/vle/config/paths': { keymap_file: '/x/keymap.jsonc', docs_url: '' }, ...options.engine },
+    delays: options.delays,
+  });
+  await opened.page.waitForSelector('.keymap-editor .cm-content');
+  return opened;
+}
+// From now on the engine's raw text is `content`.
+const diskText = (page, content) => page.evaluate((text) => {
+  const invoke = window.__dravel_host__.invoke;
+  window.__dravel_host__.invoke = async (cmd, args) =>
+    cmd === 'socket_request' && args.request.path === '/vle/config/raw' && args.request.method === 'GET'
+      ? (window.__requests.push(args.request), { code: 0, kind: 'Ok', headers: {}, data: { content: text, path: '/Users/ann/.config/dravel/keymap.jsonc' } })
+      : invoke(cmd, args);
+}, content);
+const editorText = (page) => page.$eval('.cm-content', (e) => e.cmView?.view?.state.doc.toString() ?? [...e.querySelectorAll('.cm-line')].map((l) => l.textContent).join('\n'));
+const puts = (page) => page.evaluate(() => window.__requests.filter((r) => r.path === '/vle/config/raw' && r.method === 'PUT').map((r) => r.data));
+const reloaded = (page) => page.evaluate(() => window.__dravel_host__.__emit('POST:/vlf/config/reloaded', JSON.stringify({ method: 'POST', path: '/vlf/config/reloaded', data: { window: 'EditKeymap' }, headers: {} })));
+
+describe('keymap editor', () => {
+  test('loads the raw text coloured, titles the window, typing makes it dirty and Mod-s saves the whole text', async () => {
+    const { page, context, errors } = await editor();
+    assert.equal(await page.title(), '~/.config/dravel/keymap.jsonc');
+    assert.equal(await editorText(page), KEYMAP_TEXT);
+    assert.deepEqual(await page.$$eval('.cm-content .tk-mod, .cm-content .tk-key, .cm-content .tk-comment', (s) => s.map((e) => `${e.className}:${e.textContent}`)),
+      ['tk-comment:// my keymap', 'tk-mod:dv', 'tk-key:h', 'tk-key:left']);
+    assert.equal(await page.$eval('.keymap-page__save', (b) => [b.textContent.trim(), b.disabled].join()), 'Saved,true');
+    await page.click('.cm-content');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('x');
+    assert.equal(await page.$eval('.keymap-page__save', (b) => [b.textContent.trim(), b.disabled].join()), 'Save,false');
+    await page.keyboard.press('Control+s');
+    await page.waitForFunction(() => window.__requests.some((r) => r.method === 'PUT'));
+    assert.deepEqual(await puts(page), [{ content: `${KEYMAP_TEXT}x` }]);
+    await page.waitForFunction(() => document.querySelector('.keymap-page__save').disabled);
+    // Without a schema address nothing is fetched and completion offers nothing.
+    await page.keyboard.press('Control+Space');
+    await page.waitForTimeout(200);
+    assert.equal(await page.$('.cm-tooltip-autocomplete'), null);
+    assert.deepEqual(await page.evaluate(() => window.__violations), []);
+    assert.deepEqual(errors, []);
+    await assertNotBlank(page, 'edit-keymap');
+    await context.close();
+  });
+
+  test('an edit typed while a save is under way stays unsaved; Mod-s on an empty text sends nothing', async () => {
+    const { page, context } = await editor({ delays: { [RAW]: 300 } });
+    await page.click('.cm-content');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('a');
+    await page.keyboard.press('Control+s');
+    await page.keyboard.type('b');
+    await page.waitForFunction(() => window.__requests.some((r) => r.method === 'PUT'));
+    await page.waitForTimeout(400);
+    assert.deepEqual(await puts(page), [{ content: `${KEYMAP_TEXT}a` }]);
+    assert.equal(await page.$eval('.keymap-page__save', (b) => b.textContent.trim()), 'Save');
+    await page.keyboard.press('Control+a');
+    await page.keyboard.press('Delete');
+    await page.keyboard.press('Control+s');
+    await page.waitForTimeout(700);
+    assert.equal((await puts(page)).length, 1);
+    await context.close();
+  });
+
+  test('a reload push: a clean editor shows the new text; a dirty one keeps its text and asks before saving over the changed file', async () => {
+    const { page, context } = await editor();
+    await diskText(page, '{"version": "1"}');
+    await reloaded(page);
+    await page.waitForFunction(() => document.querySelector('.cm-content').textContent === '{"version": "1"}');
+    await page.click('.cm-content');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type(' ');
+    await diskText(page, '{"version": "2"}');
+    await reloaded(page);
+    await page.waitForTimeout(300);
+    assert.equal(await editorText(page), '{"version": "1"} ');
+    await page.keyboard.press('Control+s');
+    await page.waitForSelector('.dialog .modal-card-foot');
+    assert.match(await page.$eval('.dialog', (d) => d.textContent), /changed outside this editor/);
+    await page.click('.dialog .modal-card-foot .button:not(.is-warning)');
+    await page.waitForTimeout(200);
+    assert.deepEqual(await puts(page), []);
+    await page.click('.cm-content');
+    await page.keyboard.press('Control+s');
+    await page.waitForSelector('.dialog .modal-card-foot .button.is-warning');
+    await page.click('.dialog .modal-card-foot .button.is-warning');
+    await page.waitForFunction(() => window.__requests.some((r) => r.method === 'PUT'));
+    assert.deepEqual(await puts(page), [{ content: '{"version": "1"} ' }]);
+    await context.close();
+  });
+
+  test('toolbar: current app activates its window, reveal names the file, docs opens the site', async () => {
+    const { page, context } = await editor();
+    await page.click('.keymap-page__app');
+    await page.click('.keymap-page__reveal');
+    await page.click('.keymap-page__docs');
+    await page.waitForFunction(() => window.__opened.length === 1);
+    assert.deepEqual(await page.evaluate(() => window.__requests.filter((r) => r.path === '/vlb/window/activate').map((r) => r.data)), [{ window: 'AppInfo' }]);
+    assert.deepEqual(await page.evaluate(() => window.__calls.filter(([c]) => c === 'reveal_path_in_file_manager').map(([, a]) => a)), [{ path: '/Users/ann/.config/dravel/keymap.jsonc' }]);
+    assert.deepEqual(await page.evaluate(() => window.__opened), ['https://dravel.app/docs/']);
+    await context.close();
+  });
+});
