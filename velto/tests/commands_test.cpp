@@ -85,6 +85,7 @@ TEST(Permissions, WhoMayCallWhat) {
 TEST(PageCommands, ArgumentsOfTheWrongShapeNeverReachABody) {
     CommandUi ui;
     ui.open("Hud");
+    const std::int32_t width = ui.host.window("Hud")->physical_width;
     const struct {
         std::string command;
         Json args;
@@ -100,6 +101,11 @@ TEST(PageCommands, ArgumentsOfTheWrongShapeNeverReachABody) {
         {"socket_request", Json{{"request", {{"path", "/vlb/health-check"}}}},
          "invalid args `request` for command `socket_request`: missing field `method`"},
         {"eval", Json::object(), "Command eval not allowed by ACL"},
+        {"set_window_closable", Json{{"label", "Hud"}, {"closable", "no"}},
+         "invalid args `closable` for command `set_window_closable`: invalid type, expected a "
+         "boolean"},
+        {"set_window_size", Json{{"label", "Hud"}, {"width", 10}},
+         "invalid args `height` for command `set_window_size`: missing required key height"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
@@ -107,7 +113,7 @@ TEST(PageCommands, ArgumentsOfTheWrongShapeNeverReachABody) {
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error(), c.error);
     }
-    EXPECT_EQ(ui.host.window("Hud")->physical_width, 0);
+    EXPECT_EQ(ui.host.window("Hud")->physical_width, width);
 }
 
 TEST(PageCommands, CallsFromWindowsOutsideThePermissionSetAreRefused) {
@@ -225,6 +231,75 @@ TEST(PageCommands, OverlayPlacement) {
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error(), c.error);
     }
+}
+
+// The shell's window operations go by the window operations of the access list.
+TEST(Permissions, WindowOperationsAreGrantedAsTheShellsWindowOperations) {
+    EXPECT_EQ(vl_host::command_key("set_window_position"), "plugin:window|set_position");
+    EXPECT_EQ(vl_host::command_key("window_current_monitor"), "plugin:window|current_monitor");
+    for (const auto& w : vl_host::WINDOW_COMMANDS)
+        for (const auto label : {"Hud", "Toast", "Alert-1", "AlertWelcome-2", "Preferences"})
+            EXPECT_TRUE(vl_host::command_allowed(label, w.command)) << label << " " << w.command;
+    EXPECT_TRUE(vl_host::command_allowed("CommandPad", "set_window_position"));
+    EXPECT_FALSE(vl_host::command_allowed("CommandPad", "set_window_closable"));
+    EXPECT_FALSE(vl_host::command_allowed("Stranger", "close_window"));
+    EXPECT_EQ(vl_host::refused_text("close_window"),
+              "Command plugin:window|close not allowed by ACL");
+}
+
+TEST(PageCommands, WindowOperationsOfADialog) {
+    CommandUi ui;
+    ui.open("Alert");
+    ui.host.set_scale_factor(1.5);
+    const auto call = [&](std::string command, Json args = Json::object()) {
+        args["label"] = "Alert-0";
+        return ui.call("Alert-0", std::move(command), std::move(args));
+    };
+    EXPECT_TRUE(call("set_window_closable", Json{{"closable", false}}));
+    EXPECT_TRUE(call("set_window_minimizable", Json{{"minimizable", false}}));
+    EXPECT_FALSE(ui.host.window("Alert-0")->closable);
+    EXPECT_FALSE(ui.host.window("Alert-0")->minimizable);
+    EXPECT_EQ(call("window_scale_factor"), Json(1.5));
+    // Set in logical pixels, read back in physical ones.
+    EXPECT_TRUE(call("set_window_size", Json{{"width", 520}, {"height", 300.5}}));
+    EXPECT_EQ(call("window_inner_size"), (Json{{"width", 780}, {"height", 451}}));
+    EXPECT_TRUE(call("close_window"));
+    EXPECT_FALSE(ui.host.window("Alert-0"));
+    const CommandResult gone = call("window_inner_size");
+    ASSERT_FALSE(gone);
+    EXPECT_EQ(gone.error(), "window_inner_size: window not found: Alert-0");
+}
+
+TEST(PageCommands, OverlayPositionPointerAndMonitors) {
+    CommandUi ui;
+    ui.open("Hud");
+    ui.host.set_scale_factor(1.5);
+    ui.host.set_monitors(
+        {{"left", {0, 0}, {1920, 1080}, 1.0}, {"right", {1920, 0}, {2880, 1620}, 1.5}});
+    const auto call = [&](std::string command, Json args = Json::object()) {
+        args["label"] = "Hud";
+        return ui.call("Hud", std::move(command), std::move(args));
+    };
+    EXPECT_TRUE(call("set_window_position", Json{{"x", 1300.5}, {"y", 20}}));
+    EXPECT_EQ(call("window_outer_position"), (Json{{"x", 1951}, {"y", 30}}));
+    EXPECT_EQ(call("window_current_monitor"), (Json{{"name", "right"},
+                                                    {"position", {{"x", 1920}, {"y", 0}}},
+                                                    {"size", {{"width", 2880}, {"height", 1620}}},
+                                                    {"scaleFactor", 1.5}}));
+    const CommandResult all = call("window_available_monitors");
+    ASSERT_TRUE(all);
+    ASSERT_EQ(all->size(), 2u);
+    EXPECT_EQ((*all)[0]["name"], "left");
+    EXPECT_EQ((*all)[1]["position"]["x"], 1920);
+
+    EXPECT_TRUE(call("set_window_ignore_cursor_events", Json{{"ignore", true}}));
+    EXPECT_TRUE(ui.host.window("Hud")->ignores_cursor);
+    EXPECT_TRUE(call("set_window_ignore_cursor_events", Json{{"ignore", false}}));
+    EXPECT_FALSE(ui.host.window("Hud")->ignores_cursor);
+
+    ui.host.set_monitors({});
+    EXPECT_EQ(call("window_current_monitor"), Json(nullptr));
+    EXPECT_EQ(call("window_available_monitors"), Json::array());
 }
 
 TEST(PageCommands, RevealRefusesAnEmptyPathAndStartsNothing) {

@@ -8,6 +8,7 @@
 #include "velto/utils/log_text.hpp"
 #include "velto/vl_host/file_manager.hpp"
 #include "velto/vl_host/placement.hpp"
+#include "velto/vl_host/window_commands.hpp"
 
 namespace velto::vl_host {
 
@@ -25,26 +26,36 @@ std::string argument_error(std::string_view command, std::string_view key, std::
 }
 }  // namespace
 
-std::expected<std::string, std::string> text_argument(const Json& args, std::string_view command,
-                                                      std::string_view key) {
+namespace {
+// The argument `key` of `args` when `is_type` holds for it, read as a T.
+template <typename T>
+std::expected<T, std::string> typed_argument(const Json& args, std::string_view command,
+                                             std::string_view key, bool (Json::*is_type)() const,
+                                             std::string_view type) {
     if (!args.is_object() || !args.contains(key))
         return std::unexpected(
             argument_error(command, key, fmt::format("missing required key {}", key)));
     const Json& v = args[std::string(key)];
-    if (!v.is_string())
-        return std::unexpected(argument_error(command, key, "invalid type, expected a string"));
-    return v.get<std::string>();
+    if (!(v.*is_type)())
+        return std::unexpected(
+            argument_error(command, key, fmt::format("invalid type, expected a {}", type)));
+    return v.get<T>();
+}
+}  // namespace
+
+std::expected<std::string, std::string> text_argument(const Json& args, std::string_view command,
+                                                      std::string_view key) {
+    return typed_argument<std::string>(args, command, key, &Json::is_string, "string");
 }
 
 std::expected<double, std::string> number_argument(const Json& args, std::string_view command,
                                                    std::string_view key) {
-    if (!args.is_object() || !args.contains(key))
-        return std::unexpected(
-            argument_error(command, key, fmt::format("missing required key {}", key)));
-    const Json& v = args[std::string(key)];
-    if (!v.is_number())
-        return std::unexpected(argument_error(command, key, "invalid type, expected a number"));
-    return v.get<double>();
+    return typed_argument<double>(args, command, key, &Json::is_number, "number");
+}
+
+std::expected<bool, std::string> bool_argument(const Json& args, std::string_view command,
+                                               std::string_view key) {
+    return typed_argument<bool>(args, command, key, &Json::is_boolean, "boolean");
 }
 
 PageCommands::PageCommands(velto_lib::async::Runtime& runtime, BuiltInWindows& windows,
@@ -66,6 +77,7 @@ void PageCommands::invoke_handler(CommandCall call, CommandReply reply) {
     if (c == "hide_window_no_activate") return reply(hide_window_no_activate(a));
     if (c == "hud_set_size_no_flash") return reply(hud_set_size_no_flash(a));
     if (c == "reveal_path_in_file_manager") return reply(reveal_path_in_file_manager(a));
+    if (auto r = run_window_command(windows_, c, a)) return reply(std::move(*r));
     reply(std::unexpected(fmt::format("command {} not found", c)));
 }
 

@@ -1,6 +1,6 @@
-// commands.hpp -- the seven commands the pages call on the host, and their dispatcher. The host
-// delivers calls on the main thread; `socket_request` moves to a task of its own on the runtime,
-// the other six answer at once.
+// commands.hpp -- the seven commands the pages call on the host, and their dispatcher, which also
+// hands the shell's window operations on. The host delivers calls on the main thread;
+// `socket_request` moves to a task of its own on the runtime, the others answer at once.
 #pragma once
 
 #include <functional>
@@ -31,6 +31,9 @@ using EngineSend = std::function<velto_lib::async::Task<VlResponse>(VlRequest)>;
 [[nodiscard]] std::expected<double, std::string> number_argument(const Json& args,
                                                                  std::string_view command,
                                                                  std::string_view key);
+[[nodiscard]] std::expected<bool, std::string> bool_argument(const Json& args,
+                                                             std::string_view command,
+                                                             std::string_view key);
 
 class PageCommands {
   public:
@@ -38,7 +41,8 @@ class PageCommands {
                  request_handler::WindowInitDataStore& init_data, request_handler::Router& router,
                  EngineSend send_to_server);
 
-    // Main thread. A name other than the seven answers the host's unknown-command error.
+    // Main thread. The seven, then the shell's window operations (window_commands.hpp); any
+    // other name answers the host's unknown-command error.
     void invoke_handler(CommandCall call, CommandReply reply);
 
     // "/vle…" to the engine, everything else to the router.

@@ -5,8 +5,10 @@
 namespace velto::vl_host {
 
 std::string command_key(std::string_view command) {
-    return command == SHELL_OPEN_COMMAND ? plugin_command_key("shell", "open")
-                                         : std::string(command);
+    if (command == SHELL_OPEN_COMMAND) return plugin_command_key("shell", "open");
+    for (const WindowCommandName& w : WINDOW_COMMANDS)
+        if (w.command == command) return plugin_command_key("window", w.operation);
+    return std::string(command);
 }
 
 bool command_allowed(std::string_view label, std::string_view command, const PageKind& page) {

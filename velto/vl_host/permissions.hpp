@@ -18,6 +18,26 @@ inline constexpr std::array<std::string_view, 7> PAGE_COMMANDS = {"socket_reques
                                                                   "hud_set_size_no_flash",
                                                                   "reveal_path_in_file_manager"};
 
+// The shell's operations on a page's window, as the pages name them, and the window operation of
+// the access list that grants each.
+struct WindowCommandName {
+    std::string_view command;
+    std::string_view operation;
+};
+inline constexpr std::array<WindowCommandName, 11> WINDOW_COMMANDS = {{
+    {"set_window_closable", "set_closable"},
+    {"set_window_minimizable", "set_minimizable"},
+    {"close_window", "close"},
+    {"window_scale_factor", "scale_factor"},
+    {"window_inner_size", "inner_size"},
+    {"window_outer_position", "outer_position"},
+    {"set_window_size", "set_size"},
+    {"set_window_position", "set_position"},
+    {"set_window_ignore_cursor_events", "set_ignore_cursor_events"},
+    {"window_current_monitor", "current_monitor"},
+    {"window_available_monitors", "available_monitors"},
+}};
+
 // The shell's own call that opens an outside link in the system browser.
 inline constexpr std::string_view SHELL_OPEN_COMMAND = "shell_open";
 

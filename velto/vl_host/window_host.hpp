@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "velto-lib/json/json.hpp"
 #include "velto/vl_host/built_in_window.hpp"
@@ -43,6 +44,23 @@ using CommandReply = std::function<void(CommandResult result)>;
 using CommandHandler = std::function<void(CommandCall call, CommandReply reply)>;
 
 using HostResult = std::expected<void, std::string>;
+
+// Physical pixels, as the system reports them.
+struct PhysicalPoint {
+    std::int32_t x = 0, y = 0;
+    friend bool operator==(const PhysicalPoint&, const PhysicalPoint&) = default;
+};
+struct PhysicalSize {
+    std::int32_t width = 0, height = 0;
+    friend bool operator==(const PhysicalSize&, const PhysicalSize&) = default;
+};
+struct Monitor {
+    std::string name;
+    PhysicalPoint position;
+    PhysicalSize size;
+    double scale_factor = 1;
+    friend bool operator==(const Monitor&, const Monitor&) = default;
+};
 
 class WindowHost {
   public:
@@ -84,6 +102,24 @@ class WindowHost {
     // Physical pixels; keeps the position and the stacking order.
     virtual HostResult resize_no_activate(std::string_view label, std::int32_t width,
                                           std::int32_t height) = 0;
+
+    // The title bar's close and minimise; the window stays as it is otherwise.
+    virtual HostResult set_closable(std::string_view label, bool closable) = 0;
+    virtual HostResult set_minimizable(std::string_view label, bool minimizable) = 0;
+    virtual std::expected<PhysicalSize, std::string> inner_size(std::string_view label) = 0;
+    virtual std::expected<PhysicalPoint, std::string> outer_position(std::string_view label) = 0;
+    // Physical pixels; the inner size (overlays have no frame, so it is the outer size too).
+    virtual HostResult set_size(std::string_view label, std::int32_t width,
+                                std::int32_t height) = 0;
+    // Physical pixels: the window's top-left corner.
+    virtual HostResult set_position(std::string_view label, std::int32_t x, std::int32_t y) = 0;
+    // Pointer input passes through the window to what lies beneath.
+    virtual HostResult set_ignore_cursor_events(std::string_view label, bool ignore) = 0;
+    // The monitor the window is on; none when the system names none.
+    virtual std::expected<std::optional<Monitor>, std::string> current_monitor(
+        std::string_view label) = 0;
+    // In the system's order.
+    virtual std::expected<std::vector<Monitor>, std::string> available_monitors() = 0;
 
     // Hides every window and releases what the windows and pages hold.
     virtual void cleanup_before_exit() = 0;

@@ -22,6 +22,13 @@ function current() {
     innerSize: () => invoke('window_inner_size', { label }),
     setSize: ({ width, height }) => invoke('set_window_size', { label, width, height }),
     setAlwaysOnTop: (alwaysOnTop) => invoke('set_window_always_on_top', { label, always_on_top: alwaysOnTop }),
+    // Overlay windows place themselves: positions are set in logical pixels and read in physical
+    // ones; monitors come as {name, position, size, scaleFactor}, physical, or null.
+    outerPosition: () => invoke('window_outer_position', { label }),
+    setPosition: ({ x, y }) => invoke('set_window_position', { label, x, y }),
+    setIgnoreCursorEvents: (ignore) => invoke('set_window_ignore_cursor_events', { label, ignore }),
+    currentMonitor: () => invoke('window_current_monitor', { label }),
+    availableMonitors: () => invoke('window_available_monitors', { label }),
   };
 }
 

@@ -59,8 +59,9 @@ const validScale = (factor) => (typeof factor === 'number' && factor > 0 ? facto
 
 function referenceRect(containerRect, monitor, os) {
   const a = os === OsKind.mac ? 1 : validScale(monitor?.scaleFactor);
-  if (containerRect) {
-    const { x, y, width, height } = containerRect;
+  if (containerRect?.origin && containerRect?.size) {
+    const { x, y } = containerRect.origin;
+    const { width, height } = containerRect.size;
     return new ToastRect({ x: x / a, y: y / a, width: width / a, height: height / a });
   }
   if (!monitor) return new ToastRect(FALLBACK_REFERENCE);

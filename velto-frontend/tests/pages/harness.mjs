@@ -43,7 +43,10 @@ function serve(req, res) {
 // to the milliseconds its answer takes. `__listened` records each
 // window-event registration with the number of requests sent before it. With `initGlobal`, `init`
 // is also in the page global, as an activation that creates the window leaves it.
-function fakeHost({ label, locale, init = null, inner = { width: 520, height: 220 }, engine = {}, hang = [], fail = {}, initGlobal = false, delays = {} }) {
+// `answers` maps a host command to what it resolves with (`{ __error: text }` rejects it);
+// `globals` are page globals set before the page runs (the UI host's toast queue, say).
+function fakeHost({ label, locale, init = null, inner = { width: 520, height: 220 }, engine = {}, hang = [], fail = {}, initGlobal = false, delays = {}, answers = {}, globals = {} }) {
+  Object.assign(window, globals);
   window.__requests = [];
   window.__listened = [];
   if (initGlobal) window.__window_init_data_from_vlb__ = { window: label, data: init };
@@ -75,6 +78,11 @@ function fakeHost({ label, locale, init = null, inner = { width: 520, height: 22
         return answer(args.request);
       }
       window.__calls.push([cmd, args]);
+      if (cmd in answers) {
+        const a = answers[cmd];
+        if (a && typeof a === 'object' && '__error' in a) throw new Error(a.__error);
+        return a;
+      }
       if (cmd === 'get_window_init_data') return init;
       if (cmd === 'window_scale_factor') return 1;
       if (cmd === 'window_inner_size') return inner;
@@ -106,12 +114,12 @@ after(async () => {
   server?.close();
 });
 
-export async function open(path, { label = 'Preferences', locale, host = true, language = 'en-US', scheme = 'light', route, init, initGlobal, engine, hang, fail, delays, viewport = { width: 1120, height: 660 } } = {}) {
+export async function open(path, { label = 'Preferences', locale, host = true, language = 'en-US', scheme = 'light', route, init, initGlobal, engine, hang, fail, delays, answers, globals, viewport = { width: 1120, height: 660 } } = {}) {
   const context = await browser.newContext({ locale: language, colorScheme: scheme, viewport });
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
-  if (host) await page.addInitScript(fakeHost, { label, locale, init, initGlobal, engine, hang, fail, delays });
+  if (host) await page.addInitScript(fakeHost, { label, locale, init, initGlobal, engine, hang, fail, delays, answers, globals });
   if (route) await page.route(route.pattern, route.handle);
   await page.goto(base + path);
   return { page, context, errors };

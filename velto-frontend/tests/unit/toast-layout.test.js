@@ -1,6 +1,8 @@
 import { describe, expect, test, vi } from 'vitest';
 import { ToastRect, chooseMonitor, layoutToast, makeHideTimer } from '../../src/toast/layout.js';
 
+// The engine's rectangles: origin and size, in its screen pixels.
+const engineRect = (x, y, width, height) => ({ origin: { x, y }, size: { width, height } });
 const monitor = (x, y, width, height, scaleFactor = 1) => ({ position: { x, y }, size: { width, height }, scaleFactor });
 
 // A window on a fake desktop: records what the layout does to it.
@@ -26,7 +28,7 @@ function fakeWindow({ current = monitor(0, 0, 1920, 1080), monitors = [current],
 describe('toast layout', () => {
   test('a 160×40 pill in a 1000×800 container makes a 200×80 window at (400, 180)', async () => {
     const { ops, calls } = fakeWindow();
-    await layoutToast({ message: 'Slot 1 saved', container_rect: { x: 0, y: 0, width: 1000, height: 800 }, duration: 1500 }, ops);
+    await layoutToast({ message: 'Slot 1 saved', container_rect: engineRect(0, 0, 1000, 800), duration: 1500 }, ops);
     expect(calls).toEqual([
       ['message', 'Slot 1 saved'],
       ['size', { width: 200, height: 80 }],
@@ -39,18 +41,18 @@ describe('toast layout', () => {
   test.each([
     // No container: the monitor's size at (0, 0), divided by its scale (not on a Mac).
     ['monitor at the origin', { current: monitor(1920, 0, 2000, 1000, 2), monitors: [monitor(0, 0, 2000, 1000, 2)] }, undefined, { x: 400, y: 105 }],
-    ['mac keeps engine pixels', { os: 'mac', current: monitor(0, 0, 2000, 1200, 2), monitors: [monitor(0, 0, 2000, 1200, 2)] }, { x: 0, y: 0, width: 1000, height: 800 }, { x: 400, y: 180 }],
-    ['scaled container', { current: monitor(0, 0, 4000, 2000, 2), monitors: [monitor(0, 0, 4000, 2000, 2)] }, { x: 0, y: 0, width: 2000, height: 1600 }, { x: 400, y: 180 }],
+    ['mac keeps engine pixels', { os: 'mac', current: monitor(0, 0, 2000, 1200, 2), monitors: [monitor(0, 0, 2000, 1200, 2)] }, engineRect(0, 0, 1000, 800), { x: 400, y: 180 }],
+    ['scaled container', { current: monitor(0, 0, 4000, 2000, 2), monitors: [monitor(0, 0, 4000, 2000, 2)] }, engineRect(0, 0, 2000, 1600), { x: 400, y: 180 }],
     // No monitor at all: 800×600 at (0, 0).
     ['fallback reference', { current: null, monitors: [monitor(0, 0, 1920, 1080)] }, undefined, { x: 300, y: 130 }],
     // Overlaps the second monitor more and does not fit in it: centred in that monitor.
-    ['moved onto the monitor of largest overlap', { monitors: [monitor(0, 0, 1000, 800), monitor(1000, 0, 1000, 800)] }, { x: 520, y: 0, width: 1000, height: 800 }, { x: 1400, y: 180 }],
+    ['moved onto the monitor of largest overlap', { monitors: [monitor(0, 0, 1000, 800), monitor(1000, 0, 1000, 800)] }, engineRect(520, 0, 1000, 800), { x: 1400, y: 180 }],
     // Inside one monitor: kept as placed.
-    ['inside a monitor stays', { monitors: [monitor(0, 0, 1000, 800), monitor(1000, 0, 1000, 800)] }, { x: 1000, y: 0, width: 600, height: 400 }, { x: 1200, y: 80 }],
+    ['inside a monitor stays', { monitors: [monitor(0, 0, 1000, 800), monitor(1000, 0, 1000, 800)] }, engineRect(1000, 0, 600, 400), { x: 1200, y: 80 }],
     // Overlaps none: the first listed takes it.
-    ['off every monitor', { monitors: [monitor(0, 0, 1000, 800), monitor(1000, 0, 1000, 800)] }, { x: 5000, y: 0, width: 400, height: 400 }, { x: 400, y: 180 }],
+    ['off every monitor', { monitors: [monitor(0, 0, 1000, 800), monitor(1000, 0, 1000, 800)] }, engineRect(5000, 0, 400, 400), { x: 400, y: 180 }],
     // No monitor listed: the window keeps its own position.
-    ['no monitors listed', { monitors: [], outer: { x: 60, y: 40 }, scale: 2 }, { x: 0, y: 0, width: 400, height: 400 }, { x: 30, y: 20 }],
+    ['no monitors listed', { monitors: [], outer: { x: 60, y: 40 }, scale: 2 }, engineRect(0, 0, 400, 400), { x: 30, y: 20 }],
   ])('%s', async (_, setup, container_rect, position) => {
     const { ops, calls } = fakeWindow(setup);
     await layoutToast({ message: 'm', container_rect, duration: 0 }, ops);

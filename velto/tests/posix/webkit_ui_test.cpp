@@ -33,6 +33,25 @@ bool wait_for(const std::function<bool()>& done,
     return true;
 }
 
+// The program's environment in a test: the engine's port and token, its own X display, and a
+// home folder of its own for the log and the temporary files.
+std::map<std::string, std::string> program_environment(const XSession& x,
+                                                       const TestEngineServer& engine,
+                                                       const fs::path& home,
+                                                       const std::string& locale) {
+    return {{"DISPLAY", x.display()},
+            {"SOCKET_PORT", std::to_string(engine.port())},
+            {"SOCKET_TOKEN", engine.token()},
+            {"LOCALE", locale},
+            {"HOST_APP_VERSION", "3.1.1.0"},
+            {"LOG_LEVEL", "Debug"},
+            {"XDG_DATA_HOME", (home / "data").string()},
+            {"TMPDIR", (home / "tmp").string()},
+            {"GDK_BACKEND", "x11"},
+            {"NO_AT_BRIDGE", "1"},
+            {"ASAN_OPTIONS", "detect_leaks=0"}};
+}
+
 long ms_since(Clock::time_point start) {
     return static_cast<long>(
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
@@ -62,17 +81,7 @@ TEST(WebKitHost, StartsPaintsAnswersRefusesForeignPagesAndExits) {
     fs::create_directories(home / "tmp");
 
     const auto start = Clock::now();
-    Child ui({DRAVEL_UI_HOST_FIXTURE}, {{"DISPLAY", x.display()},
-                                        {"SOCKET_PORT", std::to_string(engine.port())},
-                                        {"SOCKET_TOKEN", engine.token()},
-                                        {"LOCALE", "en-US"},
-                                        {"HOST_APP_VERSION", "3.1.1.0"},
-                                        {"LOG_LEVEL", "Debug"},
-                                        {"XDG_DATA_HOME", (home / "data").string()},
-                                        {"TMPDIR", (home / "tmp").string()},
-                                        {"GDK_BACKEND", "x11"},
-                                        {"NO_AT_BRIDGE", "1"},
-                                        {"ASAN_OPTIONS", "detect_leaks=0"}});
+    Child ui({DRAVEL_UI_HOST_FIXTURE}, program_environment(x, engine, home, "en-US"));
     const fs::path log = home / "data" / "rwn" / "Dravel" / "data" / "logs" / "velto_backend.log";
     const auto logged = [&](std::string_view text) {
         return read_file(log).find(text) != std::string::npos;
@@ -150,6 +159,86 @@ TEST(WebKitHost, StartsPaintsAnswersRefusesForeignPagesAndExits) {
     fs::remove_all(home);
 }
 
+// Where a colour lies on the screen, for a failure's message.
+std::string blue_box(const std::optional<Screenshot>& shot) {
+    if (!shot) return "no screenshot";
+    int x0 = shot->width, y0 = shot->height, x1 = -1, y1 = -1;
+    for (int y = 0; y < shot->height; ++y)
+        for (int x = 0; x < shot->width; ++x)
+            if (shot->rgb[static_cast<std::size_t>(y * shot->width + x)] == 0x1f6feb) {
+                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x),
+                y1 = std::max(y1, y);
+            }
+    if (x1 < 0) return "nothing";
+    return "(" + std::to_string(x0) + ", " + std::to_string(y0) + ") to (" + std::to_string(x1) +
+           ", " + std::to_string(y1) + ")";
+}
+
+// The overlay's page places its own window: sized and moved in logical pixels, shown without
+// activation, and the window on the screen is where the commands put it.
+TEST(WebKitHost, OverlayWindowCommandsMoveAndSizeTheWindow) {
+    XSession x;
+    TestEngineServer engine;
+    const fs::path home =
+        fs::temp_directory_path() / ("velto-wincmd-" + std::to_string(::getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home / "tmp");
+    Child ui({DRAVEL_UI_HOST_FIXTURE}, program_environment(x, engine, home, "en-US"));
+    const fs::path log = home / "data" / "rwn" / "Dravel" / "data" / "logs" / "velto_backend.log";
+    const auto logged = [&](std::string_view text) {
+        return read_file(log).find(text) != std::string::npos;
+    };
+    ASSERT_TRUE(wait_for([&] { return logged("[fe:fixture] loaded Hud"); })) << read_file(log);
+
+    std::uint64_t id = 10;
+    const auto command = [&](std::string cmd, Json args, std::string_view expect) {
+        args["label"] = "Hud";
+        engine.send_request(0, VlRequest{"/vlf/fixture/command", RequestMethod::post,
+                                         Json{{"window", "Hud"}, {"cmd", cmd}, {"args", args}},
+                                         Json{{"request_id", id++}}});
+        const std::string line = "[fe:fixture] command " + cmd + " " + std::string(expect);
+        EXPECT_TRUE(wait_for([&] { return logged(line); })) << line << "\n" << read_file(log);
+    };
+    command("set_window_size", Json{{"width", 300}, {"height", 200}}, "-> null");
+    command("set_window_position", Json{{"x", 100}, {"y", 50}}, "-> null");
+    command("set_window_ignore_cursor_events", Json{{"ignore", true}}, "-> null");
+    command("show_window_no_activate", Json::object(), "-> null");
+
+    // The page's background fills 300 x 200 pixels with their top-left corner at (100, 50).
+    std::optional<Screenshot> shot;
+    const auto at = [&](int px, int py) {
+        return shot->rgb[static_cast<std::size_t>(py * shot->width + px)];
+    };
+    ASSERT_TRUE(wait_for(
+        [&] {
+            shot = x.screenshot();
+            return shot && at(105, 55) == 0x1f6feb && at(395, 245) == 0x1f6feb;
+        },
+        std::chrono::seconds(20)))
+        << "the Hud is not at (100, 50) with 300 x 200; its colour covers " << blue_box(shot);
+    EXPECT_NE(at(95, 55), 0x1f6feb);
+    EXPECT_NE(at(405, 245), 0x1f6feb);
+    EXPECT_NE(at(105, 255), 0x1f6feb);
+    EXPECT_LE(shot->count(0x1f6feb), 300u * 200u);
+    EXPECT_GT(shot->count(0x1f6feb), 300u * 200u / 2);
+    command("window_inner_size", Json::object(), R"(-> {"width":300,"height":200})");
+    command("window_outer_position", Json::object(), R"(-> {"x":100,"y":50})");
+    command("window_current_monitor", Json::object(),
+            R"(-> {"name":"screen","position":{"x":0,"y":0},"size":{"width":1280,"height":1024},)"
+            R"("scaleFactor":1})");
+
+    command("hide_window_no_activate", Json::object(), "-> null");
+    ASSERT_TRUE(wait_for([&] {
+        shot = x.screenshot();
+        return shot && shot->count(0x1f6feb) == 0;
+    })) << "the Hud is still shown";
+
+    engine.send_request(
+        0, VlRequest{"/vlb/exit", RequestMethod::put, Json::object(), Json{{"request_id", id++}}});
+    EXPECT_EQ(ui.wait(std::chrono::seconds(15)), 0);
+    fs::remove_all(home);
+}
+
 // The real program with its built pages: the Preferences window renders the preferences frame
 // under the pages' policy, its page asks the engine for the environment, and an engine push
 // reaches the page, which asks the engine again.
@@ -167,17 +256,7 @@ TEST(WebKitHost, PreferencesLoadsTheBuiltPagesAndTalksToTheEngine) {
     const fs::path home = fs::temp_directory_path() / ("velto-pages-" + std::to_string(::getpid()));
     fs::remove_all(home);
     fs::create_directories(home / "tmp");
-    Child ui({DRAVEL_UI_PROGRAM}, {{"DISPLAY", x.display()},
-                                   {"SOCKET_PORT", std::to_string(engine.port())},
-                                   {"SOCKET_TOKEN", engine.token()},
-                                   {"LOCALE", "zh-CN"},
-                                   {"HOST_APP_VERSION", "3.1.1.0"},
-                                   {"LOG_LEVEL", "Debug"},
-                                   {"XDG_DATA_HOME", (home / "data").string()},
-                                   {"TMPDIR", (home / "tmp").string()},
-                                   {"GDK_BACKEND", "x11"},
-                                   {"NO_AT_BRIDGE", "1"},
-                                   {"ASAN_OPTIONS", "detect_leaks=0"}});
+    Child ui({DRAVEL_UI_PROGRAM}, program_environment(x, engine, home, "zh-CN"));
     const fs::path log = home / "data" / "rwn" / "Dravel" / "data" / "logs" / "velto_backend.log";
     ASSERT_TRUE(engine.wait_request([](const VlRequest& r) { return r.path == "/vle/ws-connect"; },
                                     std::chrono::seconds(30)))

@@ -97,6 +97,10 @@ HostResult SimWindowHost::create_window(const WindowSpec& spec, const std::strin
     w.visible = spec.visible;
     w.focused = spec.visible && spec.focused && spec.focusable;
     w.topmost = spec.always_on_top;
+    w.closable = spec.closable;
+    w.minimizable = spec.minimizable;
+    w.physical_width = static_cast<std::int32_t>(spec.width * scale_);
+    w.physical_height = static_cast<std::int32_t>(spec.height * scale_);
     windows_.emplace(spec.label, std::move(w));
     on_destroyed_[spec.label] = std::move(on_destroyed);
     created_.push_back(spec.label);
@@ -198,6 +202,69 @@ HostResult SimWindowHost::resize_no_activate(std::string_view label, std::int32_
         return {};
     });
 }
+HostResult SimWindowHost::set_closable(std::string_view label, bool closable) {
+    return with_window(label, [closable](SimWindow& w) -> HostResult {
+        w.closable = closable;
+        return {};
+    });
+}
+HostResult SimWindowHost::set_minimizable(std::string_view label, bool minimizable) {
+    return with_window(label, [minimizable](SimWindow& w) -> HostResult {
+        w.minimizable = minimizable;
+        return {};
+    });
+}
+std::expected<PhysicalSize, std::string> SimWindowHost::inner_size(std::string_view label) {
+    PhysicalSize size;
+    auto r = with_window(label, [&size](SimWindow& w) -> HostResult {
+        size = {w.physical_width, w.physical_height};
+        return {};
+    });
+    if (!r) return std::unexpected(r.error());
+    return size;
+}
+std::expected<PhysicalPoint, std::string> SimWindowHost::outer_position(std::string_view label) {
+    PhysicalPoint at;
+    auto r = with_window(label, [&at](SimWindow& w) -> HostResult {
+        at = {w.physical_x, w.physical_y};
+        return {};
+    });
+    if (!r) return std::unexpected(r.error());
+    return at;
+}
+HostResult SimWindowHost::set_size(std::string_view label, std::int32_t width,
+                                   std::int32_t height) {
+    return resize_no_activate(label, width, height);
+}
+HostResult SimWindowHost::set_position(std::string_view label, std::int32_t x, std::int32_t y) {
+    return with_window(label, [x, y](SimWindow& w) -> HostResult {
+        w.physical_x = x;
+        w.physical_y = y;
+        return {};
+    });
+}
+HostResult SimWindowHost::set_ignore_cursor_events(std::string_view label, bool ignore) {
+    return with_window(label, [ignore](SimWindow& w) -> HostResult {
+        w.ignores_cursor = ignore;
+        return {};
+    });
+}
+std::expected<std::optional<Monitor>, std::string> SimWindowHost::current_monitor(
+    std::string_view label) {
+    auto at = outer_position(label);
+    if (!at) return std::unexpected(at.error());
+    std::lock_guard lock(mutex_);
+    for (const Monitor& m : monitors_)
+        if (at->x >= m.position.x && at->x < m.position.x + m.size.width && at->y >= m.position.y &&
+            at->y < m.position.y + m.size.height)
+            return m;
+    if (monitors_.empty()) return std::optional<Monitor>{};
+    return monitors_.front();
+}
+std::expected<std::vector<Monitor>, std::string> SimWindowHost::available_monitors() {
+    std::lock_guard lock(mutex_);
+    return monitors_;
+}
 void SimWindowHost::cleanup_before_exit() {
     std::lock_guard lock(mutex_);
     for (auto& [label, w] : windows_) w.visible = false;
@@ -262,6 +329,10 @@ std::vector<std::string> SimWindowHost::created() const {
 void SimWindowHost::set_scale_factor(double scale) {
     std::lock_guard lock(mutex_);
     scale_ = scale;
+}
+void SimWindowHost::set_monitors(std::vector<Monitor> monitors) {
+    std::lock_guard lock(mutex_);
+    monitors_ = std::move(monitors);
 }
 void SimWindowHost::fail_next_create() {
     std::lock_guard lock(mutex_);

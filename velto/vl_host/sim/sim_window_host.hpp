@@ -28,7 +28,10 @@ struct SimWindow {
     bool minimized = false;
     bool focused = false;
     bool topmost = false;
-    std::int32_t physical_width = 0, physical_height = 0;
+    bool closable = true, minimizable = true;
+    bool ignores_cursor = false;
+    std::int32_t physical_width = 0, physical_height = 0;  // the spec's size at the scale of then
+    std::int32_t physical_x = 0, physical_y = 0;
     std::vector<std::string> scripts;  // evaluated, in order
     std::vector<SimEvent> events;      // emitted, in order
 };
@@ -58,6 +61,16 @@ class SimWindowHost final : public WindowHost {
     std::expected<double, std::string> scale_factor(std::string_view label) override;
     HostResult resize_no_activate(std::string_view label, std::int32_t width,
                                   std::int32_t height) override;
+    HostResult set_closable(std::string_view label, bool closable) override;
+    HostResult set_minimizable(std::string_view label, bool minimizable) override;
+    std::expected<PhysicalSize, std::string> inner_size(std::string_view label) override;
+    std::expected<PhysicalPoint, std::string> outer_position(std::string_view label) override;
+    HostResult set_size(std::string_view label, std::int32_t width, std::int32_t height) override;
+    HostResult set_position(std::string_view label, std::int32_t x, std::int32_t y) override;
+    HostResult set_ignore_cursor_events(std::string_view label, bool ignore) override;
+    std::expected<std::optional<Monitor>, std::string> current_monitor(
+        std::string_view label) override;
+    std::expected<std::vector<Monitor>, std::string> available_monitors() override;
     void cleanup_before_exit() override;
     bool request_exit(int code) override;
 
@@ -71,6 +84,8 @@ class SimWindowHost final : public WindowHost {
     // Labels in creation order, closed ones included.
     [[nodiscard]] std::vector<std::string> created() const;
     void set_scale_factor(double scale);
+    // One 1920 x 1080 monitor at (0, 0) until set.
+    void set_monitors(std::vector<Monitor> monitors);
     // Makes the next `create_window` fail, as a web view that cannot be made.
     void fail_next_create();
     [[nodiscard]] bool cleaned_up() const;
@@ -93,6 +108,7 @@ class SimWindowHost final : public WindowHost {
     std::map<std::string, std::function<void()>, std::less<>> on_destroyed_;
     std::vector<std::string> created_;
     double scale_ = 1.0;
+    std::vector<Monitor> monitors_{Monitor{"sim", {0, 0}, {1920, 1080}, 1.0}};
     bool fail_next_create_ = false;
     bool cleaned_up_ = false;
 };

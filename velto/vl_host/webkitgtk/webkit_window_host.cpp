@@ -89,6 +89,7 @@ std::string bridge_script(std::string_view label) {
 
 struct Window {
     std::string label;
+    WindowSpec spec;  // its flags as they are now (closable, minimisable change)
     GtkWindow* window = nullptr;
     WebKitWebView* view = nullptr;
     bool minimized = false;
@@ -310,7 +311,7 @@ void on_title(WebKitWebView* view, GParamSpec*, gpointer data) {
 }
 
 void apply_functions(GtkWidget* widget, gpointer data) {
-    const auto* spec = static_cast<const WindowSpec*>(data);
+    const WindowSpec* spec = &static_cast<Window*>(data)->spec;
     int functions = GDK_FUNC_MOVE;
     if (spec->resizable) functions |= GDK_FUNC_RESIZE;
     if (spec->minimizable) functions |= GDK_FUNC_MINIMIZE;
@@ -414,6 +415,7 @@ HostResult WebKitWindowHost::create_window(const WindowSpec& spec, const std::st
     if (!i.first_view) i.first_view = view;
 
     auto* w = new Window{.label = spec.label,
+                         .spec = spec,
                          .window = nullptr,
                          .view = view,
                          .minimized = false,
@@ -462,10 +464,7 @@ HostResult WebKitWindowHost::create_window(const WindowSpec& spec, const std::st
         const GdkRGBA clear{0, 0, 0, 0};
         webkit_web_view_set_background_color(view, &clear);
     }
-    auto* kept_spec = new WindowSpec(spec);
-    g_signal_connect_data(
-        window, "realize", G_CALLBACK(apply_functions), kept_spec,
-        [](gpointer data, GClosure*) { delete static_cast<WindowSpec*>(data); }, G_CONNECT_DEFAULT);
+    g_signal_connect(window, "realize", G_CALLBACK(apply_functions), w);
     g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), w);
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), w);
     g_signal_connect(view, "notify::title", G_CALLBACK(on_title), window);
@@ -569,6 +568,111 @@ HostResult WebKitWindowHost::resize_no_activate(std::string_view label, std::int
         gtk_window_resize(w.window, lw, lh);
         return {};
     });
+}
+HostResult WebKitWindowHost::set_closable(std::string_view label, bool closable) {
+    return impl_->with_window(label, [closable](Window& w) -> HostResult {
+        w.spec.closable = closable;
+        gtk_window_set_deletable(w.window, closable);
+        apply_functions(GTK_WIDGET(w.window), &w);
+        return {};
+    });
+}
+HostResult WebKitWindowHost::set_minimizable(std::string_view label, bool minimizable) {
+    return impl_->with_window(label, [minimizable](Window& w) -> HostResult {
+        w.spec.minimizable = minimizable;
+        apply_functions(GTK_WIDGET(w.window), &w);
+        return {};
+    });
+}
+namespace {
+int scale_of(const Window& w) {
+    return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(w.window)));
+}
+}  // namespace
+std::expected<PhysicalSize, std::string> WebKitWindowHost::inner_size(std::string_view label) {
+    PhysicalSize size;
+    auto r = impl_->with_window(label, [&size](Window& w) -> HostResult {
+        int width = 0, height = 0;
+        gtk_window_get_size(w.window, &width, &height);
+        size = {width * scale_of(w), height * scale_of(w)};
+        return {};
+    });
+    if (!r) return std::unexpected(r.error());
+    return size;
+}
+std::expected<PhysicalPoint, std::string> WebKitWindowHost::outer_position(std::string_view label) {
+    PhysicalPoint at;
+    auto r = impl_->with_window(label, [&at](Window& w) -> HostResult {
+        int x = 0, y = 0;
+        gtk_window_get_position(w.window, &x, &y);
+        at = {x * scale_of(w), y * scale_of(w)};
+        return {};
+    });
+    if (!r) return std::unexpected(r.error());
+    return at;
+}
+HostResult WebKitWindowHost::set_size(std::string_view label, std::int32_t width,
+                                      std::int32_t height) {
+    return impl_->with_window(label, [width, height](Window& w) -> HostResult {
+        const int lw = std::max(1, width / scale_of(w)), lh = std::max(1, height / scale_of(w));
+        // A window that is not resizable is held at its size by its size request.
+        if (!w.spec.resizable) gtk_widget_set_size_request(GTK_WIDGET(w.window), lw, lh);
+        gtk_window_resize(w.window, lw, lh);
+        return {};
+    });
+}
+HostResult WebKitWindowHost::set_position(std::string_view label, std::int32_t x, std::int32_t y) {
+    return impl_->with_window(label, [x, y](Window& w) -> HostResult {
+        gtk_window_move(w.window, x / scale_of(w), y / scale_of(w));
+        return {};
+    });
+}
+HostResult WebKitWindowHost::set_ignore_cursor_events(std::string_view label, bool ignore) {
+    return impl_->with_window(label, [ignore](Window& w) -> HostResult {
+        // An empty input shape: every pointer event goes to the window beneath.
+        cairo_region_t* none = ignore ? cairo_region_create() : nullptr;
+        gtk_widget_input_shape_combine_region(GTK_WIDGET(w.window), none);
+        if (none) cairo_region_destroy(none);
+        return {};
+    });
+}
+namespace {
+Monitor monitor_of(GdkMonitor* m) {
+    GdkRectangle g{};
+    gdk_monitor_get_geometry(m, &g);
+    const int scale = std::max(1, gdk_monitor_get_scale_factor(m));
+    const char* model = gdk_monitor_get_model(m);
+    return Monitor{.name = model ? model : "",
+                   .position = {g.x * scale, g.y * scale},
+                   .size = {g.width * scale, g.height * scale},
+                   .scale_factor = static_cast<double>(scale)};
+}
+}  // namespace
+std::expected<std::optional<Monitor>, std::string> WebKitWindowHost::current_monitor(
+    std::string_view label) {
+    std::optional<Monitor> found;
+    auto r = impl_->with_window(label, [&found](Window& w) -> HostResult {
+        GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w.window));
+        GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w.window));
+        GdkMonitor* m = gdk ? gdk_display_get_monitor_at_window(display, gdk) : nullptr;
+        if (!m) m = gdk_display_get_primary_monitor(display);
+        if (!m && gdk_display_get_n_monitors(display) > 0) m = gdk_display_get_monitor(display, 0);
+        if (m) found = monitor_of(m);
+        return {};
+    });
+    if (!r) return std::unexpected(r.error());
+    return found;
+}
+std::expected<std::vector<Monitor>, std::string> WebKitWindowHost::available_monitors() {
+    return impl_->call<std::vector<Monitor>>(
+        []() -> std::expected<std::vector<Monitor>, std::string> {
+            std::vector<Monitor> all;
+            GdkDisplay* display = gdk_display_get_default();
+            if (!display) return std::unexpected(std::string("no display"));
+            for (int i = 0; i < gdk_display_get_n_monitors(display); ++i)
+                all.push_back(monitor_of(gdk_display_get_monitor(display, i)));
+            return all;
+        });
 }
 void WebKitWindowHost::cleanup_before_exit() {
     (void)impl_->call<void>([this]() -> HostResult {

@@ -38,6 +38,16 @@ class WebKitWindowHost final : public WindowHost {
     std::expected<double, std::string> scale_factor(std::string_view label) override;
     HostResult resize_no_activate(std::string_view label, std::int32_t width,
                                   std::int32_t height) override;
+    HostResult set_closable(std::string_view label, bool closable) override;
+    HostResult set_minimizable(std::string_view label, bool minimizable) override;
+    std::expected<PhysicalSize, std::string> inner_size(std::string_view label) override;
+    std::expected<PhysicalPoint, std::string> outer_position(std::string_view label) override;
+    HostResult set_size(std::string_view label, std::int32_t width, std::int32_t height) override;
+    HostResult set_position(std::string_view label, std::int32_t x, std::int32_t y) override;
+    HostResult set_ignore_cursor_events(std::string_view label, bool ignore) override;
+    std::expected<std::optional<Monitor>, std::string> current_monitor(
+        std::string_view label) override;
+    std::expected<std::vector<Monitor>, std::string> available_monitors() override;
     void cleanup_before_exit() override;
     bool request_exit(int code) override;
 
