@@ -296,6 +296,8 @@ TEST(PageCommands, OverlayPositionPointerAndMonitors) {
     EXPECT_TRUE(ui.host.window("Hud")->ignores_cursor);
     EXPECT_TRUE(call("set_window_ignore_cursor_events", Json{{"ignore", false}}));
     EXPECT_FALSE(ui.host.window("Hud")->ignores_cursor);
+    EXPECT_TRUE(call("set_window_always_on_top", Json{{"always_on_top", false}}));
+    EXPECT_FALSE(ui.host.window("Hud")->topmost);
 
     ui.host.set_monitors({});
     EXPECT_EQ(call("window_current_monitor"), Json(nullptr));

@@ -24,7 +24,7 @@ struct WindowCommandName {
     std::string_view command;
     std::string_view operation;
 };
-inline constexpr std::array<WindowCommandName, 11> WINDOW_COMMANDS = {{
+inline constexpr std::array<WindowCommandName, 12> WINDOW_COMMANDS = {{
     {"set_window_closable", "set_closable"},
     {"set_window_minimizable", "set_minimizable"},
     {"close_window", "close"},
@@ -34,6 +34,7 @@ inline constexpr std::array<WindowCommandName, 11> WINDOW_COMMANDS = {{
     {"set_window_size", "set_size"},
     {"set_window_position", "set_position"},
     {"set_window_ignore_cursor_events", "set_ignore_cursor_events"},
+    {"set_window_always_on_top", "set_always_on_top"},
     {"window_current_monitor", "current_monitor"},
     {"window_available_monitors", "available_monitors"},
 }};

@@ -55,15 +55,21 @@ std::optional<CommandResult> run_window_command(BuiltInWindows& windows, std::st
     WindowHost& host = windows.host();
     const auto flag = [&](std::string_view key) { return bool_argument(args, command, key); };
 
-    if (op == "set_closable" || op == "set_minimizable" || op == "set_ignore_cursor_events") {
-        const std::string_view key = op == "set_closable"      ? "closable"
-                                     : op == "set_minimizable" ? "minimizable"
-                                                               : "ignore";
-        auto on = flag(key);
+    // The operations that turn one thing on or off, with the argument each takes.
+    const struct {
+        std::string_view operation, key;
+        HostResult (WindowHost::*set)(std::string_view, bool);
+    } switches[] = {
+        {"set_closable", "closable", &WindowHost::set_closable},
+        {"set_minimizable", "minimizable", &WindowHost::set_minimizable},
+        {"set_always_on_top", "always_on_top", &WindowHost::set_always_on_top},
+        {"set_ignore_cursor_events", "ignore", &WindowHost::set_ignore_cursor_events},
+    };
+    for (const auto& s : switches) {
+        if (op != s.operation) continue;
+        auto on = flag(s.key);
         if (!on) return std::unexpected(on.error());
-        if (op == "set_closable") return done(host.set_closable(*label, *on));
-        if (op == "set_minimizable") return done(host.set_minimizable(*label, *on));
-        return done(host.set_ignore_cursor_events(*label, *on));
+        return done((host.*s.set)(*label, *on));
     }
     if (op == "close") return done(host.close(*label));
     if (op == "scale_factor")

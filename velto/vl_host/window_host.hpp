@@ -113,6 +113,7 @@ class WindowHost {
                                 std::int32_t height) = 0;
     // Physical pixels: the window's top-left corner.
     virtual HostResult set_position(std::string_view label, std::int32_t x, std::int32_t y) = 0;
+    virtual HostResult set_always_on_top(std::string_view label, bool on_top) = 0;
     // Pointer input passes through the window to what lies beneath.
     virtual HostResult set_ignore_cursor_events(std::string_view label, bool ignore) = 0;
     // The monitor the window is on; none when the system names none.

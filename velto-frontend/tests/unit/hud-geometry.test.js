@@ -1,3 +1,4 @@
+import { measureNatural } from '../../src/hud/measure.js';
 import { describe, expect, test } from 'vitest';
 import {
   anchoredPlacement,
@@ -118,5 +119,19 @@ describe('menu columns', () => {
     [0, 2, 8, { visibleCount: 0, hiddenCount: 0, rowsPerCol: 8 }],
   ])('splitOverflow(%i, %i, %i)', (total, columns, rows, expected) => {
     expect(splitOverflow(total, columns, rows)).toEqual(expected);
+  });
+});
+
+describe('measuring at natural width', () => {
+  test('the pill gets its own inline values back, also when the measurement throws', () => {
+    const pill = { style: { width: '200px', maxWidth: '100%', flexShrink: '' } };
+    const seen = measureNatural(pill, () => ({ ...pill.style }));
+    expect(seen).toEqual({ width: 'max-content', maxWidth: 'none', flexShrink: '0' });
+    expect(() =>
+      measureNatural(pill, () => {
+        throw new Error('detached');
+      }),
+    ).toThrow('detached');
+    expect(pill.style).toEqual({ width: '200px', maxWidth: '100%', flexShrink: '' });
   });
 });

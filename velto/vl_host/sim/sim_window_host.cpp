@@ -243,6 +243,12 @@ HostResult SimWindowHost::set_position(std::string_view label, std::int32_t x, s
         return {};
     });
 }
+HostResult SimWindowHost::set_always_on_top(std::string_view label, bool on_top) {
+    return with_window(label, [on_top](SimWindow& w) -> HostResult {
+        w.topmost = on_top;
+        return {};
+    });
+}
 HostResult SimWindowHost::set_ignore_cursor_events(std::string_view label, bool ignore) {
     return with_window(label, [ignore](SimWindow& w) -> HostResult {
         w.ignores_cursor = ignore;

@@ -67,6 +67,7 @@ class SimWindowHost final : public WindowHost {
     std::expected<PhysicalPoint, std::string> outer_position(std::string_view label) override;
     HostResult set_size(std::string_view label, std::int32_t width, std::int32_t height) override;
     HostResult set_position(std::string_view label, std::int32_t x, std::int32_t y) override;
+    HostResult set_always_on_top(std::string_view label, bool on_top) override;
     HostResult set_ignore_cursor_events(std::string_view label, bool ignore) override;
     std::expected<std::optional<Monitor>, std::string> current_monitor(
         std::string_view label) override;

@@ -627,6 +627,12 @@ HostResult WebKitWindowHost::set_position(std::string_view label, std::int32_t x
         return {};
     });
 }
+HostResult WebKitWindowHost::set_always_on_top(std::string_view label, bool on_top) {
+    return impl_->with_window(label, [on_top](Window& w) -> HostResult {
+        gtk_window_set_keep_above(w.window, on_top);
+        return {};
+    });
+}
 HostResult WebKitWindowHost::set_ignore_cursor_events(std::string_view label, bool ignore) {
     return impl_->with_window(label, [ignore](Window& w) -> HostResult {
         // An empty input shape: every pointer event goes to the window beneath.
