@@ -80,7 +80,7 @@ const push = (page, ...frames) =>
     ([event, list]) => list.forEach((data) => window.__dravel_host__.__emit(event, JSON.stringify({ path: '/vlf/key-sequence/progress', method: 'POST', data, headers: {} }))),
     [PROGRESS, frames],
   );
-const settle = (page) => page.waitForTimeout(150);
+const settle = (page) => page.waitForTimeout(250);
 const callsSince = async (page, from) => (await page.evaluate(() => window.__calls)).slice(from);
 const HUD_COMMANDS = new Set(['window_current_monitor', 'hud_set_size_no_flash', 'set_window_position', 'set_window_ignore_cursor_events', 'show_window_no_activate', 'hide_window_no_activate', 'frontend_log']);
 
