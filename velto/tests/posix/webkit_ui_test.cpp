@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -221,7 +222,19 @@ TEST(WebKitHost, OverlayWindowCommandsMoveAndSizeTheWindow) {
     EXPECT_NE(at(105, 255), 0x1f6feb);
     EXPECT_LE(shot->count(0x1f6feb), 300u * 200u);
     EXPECT_GT(shot->count(0x1f6feb), 300u * 200u / 2);
+    // With the pointer passing through, a press on the Hud does not reach its page; without, it
+    // does.
+    const auto press = [&] {
+        const std::string cmd = "DISPLAY=" + x.display() + " xdotool mousemove 250 150 click 1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    };
+    press();
     command("window_inner_size", Json::object(), R"(-> {"width":300,"height":200})");
+    EXPECT_FALSE(logged("[fe:fixture] pressed Hud")) << "the press reached the Hud";
+    command("set_window_ignore_cursor_events", Json{{"ignore", false}}, "-> null");
+    press();
+    EXPECT_TRUE(wait_for([&] { return logged("[fe:fixture] pressed Hud at 150,100"); }))
+        << read_file(log);
     command("window_outer_position", Json::object(), R"(-> {"x":100,"y":50})");
     command("window_current_monitor", Json::object(),
             R"(-> {"name":"screen","position":{"x":0,"y":0},"size":{"width":1280,"height":1024},)"
