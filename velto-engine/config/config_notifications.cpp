@@ -39,8 +39,10 @@ std::string translated(std::string_view key) {
 }
 
 // The requests, built outside the coroutines for the same reason.
+// The keymap editor follows reloads as well: a clean editor shows the new text.
 void push_reloaded(UiNotifier& ui) {
-    ui.send_request("POST", "/vlf/config/reloaded", Json{{"window", "Preferences"}});
+    for (const char* window : {"Preferences", "EditKeymap"})
+        ui.send_request("POST", "/vlf/config/reloaded", Json{{"window", window}});
 }
 Task<void> activate_error_alert(UiNotifier& ui, const std::string& kind,
                                 const std::string& details) {

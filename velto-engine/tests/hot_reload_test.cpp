@@ -162,6 +162,7 @@ TEST_F(HotReload, AGoodEditReachesTheReloadSlotAndTheUi) {
     EXPECT_EQ(reloaded->layers.at(0).bindings.at(0).key, "ctrl-j");
     ASSERT_TRUE(ui_->wait_for("toast Config reloaded"));
     ASSERT_TRUE(ui_->wait_for("POST /vlf/config/reloaded {\"window\":\"Preferences\"}"));
+    ASSERT_TRUE(ui_->wait_for("POST /vlf/config/reloaded {\"window\":\"EditKeymap\"}"));
     EXPECT_EQ(get_config_source(), "user_keymap");
 }
 
