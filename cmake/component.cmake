@@ -33,12 +33,11 @@ function(dravel_component target)
   endif()
 endfunction()
 
-# dravel_tests(<executable> DIR <tests dir> DEPS <target>... [NO_LEAK_CHECK])
+# dravel_tests(<executable> DIR <tests dir> DEPS <target>...)
 # Natively every test case is its own CTest test; under Wine the executable runs once as a whole,
-# which spares a Wine start per case. NO_LEAK_CHECK turns LeakSanitizer off for an executable
-# whose tests end with tasks still suspended on their runtime (ASan's other checks stay on).
+# which spares a Wine start per case.
 function(dravel_tests name)
-  cmake_parse_arguments(T "NO_LEAK_CHECK" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(T "" "DIR" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${T_DIR}/*.cpp)
   list(FILTER srcs EXCLUDE REGEX "/fixtures/")
   _dravel_filter_platform(srcs)
@@ -62,11 +61,7 @@ function(dravel_tests name)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
       "${PROJECT_SOURCE_DIR}/cmake/wine-test.sh;${CMAKE_BINARY_DIR}/wineprefix-${name}")
   else()
-    set(env "")
-    if(DRAVEL_SANITIZE AND T_NO_LEAK_CHECK)
-      set(env ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
-    endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         TEST_PREFIX "${name}." PROPERTIES TIMEOUT 120 ${env})
+                         TEST_PREFIX "${name}." PROPERTIES TIMEOUT 120)
   endif()
 endfunction()

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "velto-lib/async/detail/wait_queue.hpp"
 #include "velto-lib/fatal/fatal.hpp"
 #include "velto-lib/log/log.hpp"
 
@@ -31,6 +32,10 @@ Runtime::Runtime(std::size_t threads) : impl_(std::make_unique<Impl>(worker_coun
 Runtime::~Runtime() {
     impl_->pool.stop();
     impl_->pool.join();
+    // Before the pool is shut down, while its strands still queue what is posted to them: a
+    // shut-down strand destroys a posted handler inline, so a waiter woken under its channel's
+    // mutex would run its task's destructors there.
+    detail::destroy_suspended_tasks(impl_->pool);
 }
 
 Executor Runtime::executor() const {

@@ -27,7 +27,8 @@ class Runtime {
     // `threads` 0 means one worker per hardware thread. Throws std::system_error when the
     // workers cannot be started.
     explicit Runtime(std::size_t threads = 0);
-    // Stops the workers and joins them; tasks still suspended are destroyed with the pool.
+    // Stops the workers and joins them, then destroys the tasks still queued or suspended (on a
+    // channel, oneshot, lock or select, also one shared with other runtimes, whose waiters stay).
     ~Runtime();
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;

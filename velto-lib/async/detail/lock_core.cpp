@@ -10,7 +10,7 @@ constexpr std::uint8_t EXCLUSIVE = 1;
 }  // namespace
 
 LockCore::LockCore() {
-    waiters_.set_on_cancel(&LockCore::on_cancel, this);
+    waiters_.set_hooks(this, &LockCore::on_cancel, &LockCore::on_abandon);
 }
 
 // A waiter that returns from wait() normally was handed the lock by grant_locked().
@@ -60,6 +60,16 @@ void LockCore::unlock() {
 
 void LockCore::on_cancel(void* self) {
     static_cast<LockCore*>(self)->grant_locked();
+}
+
+void LockCore::on_abandon(void* self, std::uint8_t tag) {
+    auto* core = static_cast<LockCore*>(self);
+    if (tag == EXCLUSIVE) {
+        core->writer_ = false;
+    } else {
+        --core->readers_;
+    }
+    core->grant_locked();
 }
 
 // Strictly in arrival order: the readers at the front are let in together; a writer at the front

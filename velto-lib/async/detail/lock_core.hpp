@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "velto-lib/async/detail/wait_queue.hpp"
 #include "velto-lib/async/runtime.hpp"
@@ -28,6 +29,7 @@ class LockCore {
 
   private:
     static void on_cancel(void* self);
+    static void on_abandon(void* self, std::uint8_t tag);
     void grant_locked();  // with the queue's mutex held
 
     WaitQueue waiters_;  // its mutex guards the fields below

@@ -34,15 +34,23 @@ class WaitQueue {
     // never runs a receiver's code).
     void wake_front();
     void wake_all();
-    // Runs, under mutex(), after a cancelled waiter left the queue, so a lock can hand itself
-    // on to the waiters that were behind it. Set once, before the first wait.
-    void set_on_cancel(void (*hook)(void* owner), void* owner);
+    // Set once, before the first wait. `on_cancel` runs, under mutex(), after a cancelled waiter
+    // left the queue, so a lock can hand itself on to the waiters that were behind it.
+    // `on_abandon` runs, under mutex(), for a waiter that was woken but whose task was destroyed
+    // before it resumed (its runtime ended), so a lock takes back what it handed to that waiter.
+    void set_hooks(void* owner, void (*on_cancel)(void* owner),
+                   void (*on_abandon)(void* owner, std::uint8_t tag));
 
     struct Core;
 
   private:
     std::shared_ptr<Core> core_;
 };
+
+// Takes every task of `context` still suspended on a queue out of it and destroys it: a task
+// frame then posts its unwinding to its strand, which destroys it when the context is shut down.
+// With the context's threads stopped, before the context itself is destroyed.
+void destroy_suspended_tasks(asio::execution_context& context);
 
 // Throws operation_aborted when the calling task has been cancelled. A channel checks it before
 // it takes an item, so a select never consumes an item for a branch that already lost.
