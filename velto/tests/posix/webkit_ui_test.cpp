@@ -49,8 +49,7 @@ std::map<std::string, std::string> program_environment(const XSession& x,
             {"XDG_DATA_HOME", (home / "data").string()},
             {"TMPDIR", (home / "tmp").string()},
             {"GDK_BACKEND", "x11"},
-            {"NO_AT_BRIDGE", "1"},
-            {"ASAN_OPTIONS", "detect_leaks=0"}};
+            {"NO_AT_BRIDGE", "1"}};
 }
 
 long ms_since(Clock::time_point start) {
@@ -338,7 +337,6 @@ TEST(WebKitHost, BadStartSettingsEndWith101AndNoWindow) {
         SCOPED_TRACE(c.name + "=" + c.value);
         Child ui({DRAVEL_UI_PROGRAM}, {{"DISPLAY", x.display()},
                                        {"XDG_DATA_HOME", (home / "data").string()},
-                                       {"ASAN_OPTIONS", "detect_leaks=0"},
                                        {c.name, c.value}});
         EXPECT_EQ(ui.wait(std::chrono::seconds(20)), 101);
         const fs::path log =
