@@ -231,9 +231,13 @@ TEST(WebKitHost, OverlayWindowCommandsMoveAndSizeTheWindow) {
     command("window_inner_size", Json::object(), R"(-> {"width":300,"height":200})");
     EXPECT_FALSE(logged("[fe:fixture] pressed Hud")) << "the press reached the Hud";
     command("set_window_ignore_cursor_events", Json{{"ignore", false}}, "-> null");
-    press();
-    EXPECT_TRUE(wait_for([&] { return logged("[fe:fixture] pressed Hud at 150,100"); }))
-        << read_file(log);
+    // The new input shape reaches the X server after the answer, so a press may still pass
+    // through: press again until one arrives.
+    EXPECT_TRUE(wait_for([&] {
+        press();
+        return wait_for([&] { return logged("[fe:fixture] pressed Hud at 150,100"); },
+                        std::chrono::seconds(1));
+    })) << read_file(log);
     command("window_outer_position", Json::object(), R"(-> {"x":100,"y":50})");
     command("window_current_monitor", Json::object(),
             R"(-> {"name":"screen","position":{"x":0,"y":0},"size":{"width":1280,"height":1024},)"
