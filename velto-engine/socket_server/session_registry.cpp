@@ -21,6 +21,8 @@ std::string_view name(WsMessage::Kind kind) {
             return "Pong";
         case WsMessage::Kind::close:
             return "Close";
+        case WsMessage::Kind::finish:
+            return "Finish";
     }
     return "?";
 }
@@ -48,6 +50,8 @@ std::string describe(const WsMessage& message) {
             if (!message.close) return "Close(None)";
             return fmt::format("Close(Some(CloseFrame {{ code: {}, reason: {:?} }}))",
                                message.close->code, message.close->reason);
+        case WsMessage::Kind::finish:
+            return "Finish";
     }
     return "?";
 }

@@ -42,7 +42,9 @@ struct CloseFrame {
 
 // One WebSocket message, as every channel of a session carries it.
 struct WsMessage {
-    enum class Kind : std::uint8_t { text, binary, ping, pong, close };
+    // `finish` never goes on the wire: it tells a session's writer to end once what was queued
+    // before it is written.
+    enum class Kind : std::uint8_t { text, binary, ping, pong, close, finish };
     Kind kind = Kind::text;
     std::string payload;              // the text, the bytes, or the ping/pong payload
     std::optional<CloseFrame> close;  // Close only; none: a close frame without a code

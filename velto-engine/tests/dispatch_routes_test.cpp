@@ -61,7 +61,11 @@ struct Engine {
         fs::create_directories(config_dir);
         fs::create_directories(folder.path() / "db");
         db::shared_init(folder.path() / "db");
-        auto app = std::make_shared<app::App>();
+        // The App is set once per process; another suite of this executable may have set it
+        // first (all suites share one process under Wine): then this one fills it in.
+        auto app = app::try_app();
+        const bool fresh = !app;
+        if (fresh) app = std::make_shared<app::App>();
         app->env.host_app_version = "3.0.0";
         app->env.host_app_build_number = "42";
         app->env.log_level = "Debug";
@@ -76,7 +80,7 @@ struct Engine {
         controller->app_status = app->status;
         controller->executor = runtime.executor();
         app->action_controller = controller;
-        app::set_app(app);
+        if (fresh) app::set_app(app);
         ui::toast::set_relative_shared(std::make_unique<RecordingToasts>());
     }
     test::StoreTestFolder folder;

@@ -48,7 +48,7 @@ void Runtime::spawn(std::string_view target, Task<void> task) {
 
 void spawn(const Executor& executor, std::string_view target, Task<void> task) {
     // A strand per task: its own steps never run in parallel with each other.
-    asio::co_spawn(asio::make_strand(executor), std::move(task),
+    asio::co_spawn(asio::make_strand(pool_of(executor)), std::move(task),
                    [target = std::string(target)](std::exception_ptr failure) {
                        if (failure) report_task_failure(target, failure);
                    });
@@ -58,6 +58,15 @@ void Runtime::spawn_quiet(Task<void> task) {
     asio::co_spawn(asio::make_strand(impl_->pool), std::move(task), [](std::exception_ptr failure) {
         if (failure) report_task_failure("velto_lib::async", failure);
     });
+}
+
+Executor pool_of(const Executor& executor) {
+    using PoolStrand = asio::strand<asio::thread_pool::executor_type>;
+    using AnyStrand = asio::strand<Executor>;
+    if (const auto* strand = executor.target<PoolStrand>()) return strand->get_inner_executor();
+    if (const auto* strand = executor.target<AnyStrand>())
+        return pool_of(strand->get_inner_executor());
+    return executor;
 }
 
 void Runtime::stop() {

@@ -57,9 +57,13 @@ class Runtime {
     std::unique_ptr<Impl> impl_;
 };
 
-// Runs `task` on a strand of its own on `executor` (a runtime's executor), reporting what
-// escapes it like Runtime::spawn. For services that were handed an executor, not a Runtime.
+// Runs `task` on a strand of its own on `executor`'s pool, reporting what escapes it like
+// Runtime::spawn. Given one of the strands that tasks run on, it takes the pool under it, so the
+// task runs beside the caller, not after it. For services that were handed an executor.
 void spawn(const Executor& executor, std::string_view target, Task<void> task);
+
+// The pool under a task strand; any other executor as it is.
+[[nodiscard]] Executor pool_of(const Executor& executor);
 
 // Logs a task's escaped exception under `target`: ERROR for failures (FatalError included),
 // DEBUG for a cancellation, which is a normal ending.

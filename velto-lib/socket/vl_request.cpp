@@ -94,9 +94,13 @@ std::string request_display(const VlRequest& request) {
 std::expected<VlRequest, Error> read_request(std::string_view text) {
     auto value = json::parse_for_reading(text);
     if (!value) return std::unexpected(std::move(value.error()));
+    return read_request_value(*value);
+}
+
+std::expected<VlRequest, Error> read_request_value(const Json& value) {
     return json::read_record<VlRequest>(
-        *value, {"struct VlRequest", REQUEST_FIELDS, json::UnknownMembers::skip,
-                 json::RecordForms::object_only});
+        value, {"struct VlRequest", REQUEST_FIELDS, json::UnknownMembers::skip,
+                json::RecordForms::object_only});
 }
 
 std::string compact_json_text(const Json& value) {

@@ -55,6 +55,8 @@ void json_map_extend(Json& target, const Json& source);
 
 // One request from its JSON text: an object with the four members (others are ignored).
 [[nodiscard]] std::expected<VlRequest, Error> read_request(std::string_view text);
+// The same from a JSON value already parsed.
+[[nodiscard]] std::expected<VlRequest, Error> read_request_value(const Json& value);
 
 // Compact JSON text that never fails: bytes that are no UTF-8 are written as U+FFFD.
 [[nodiscard]] std::string compact_json_text(const Json& value);

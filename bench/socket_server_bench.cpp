@@ -1,0 +1,265 @@
+// The local server on loopback: a request's round trip over one WebSocket session (a small
+// route) beside a bare Beast WebSocket echo server, and one session's requests while 64 other
+// sessions ping. Latency percentiles are reported as counters (microseconds).
+#include <benchmark/benchmark.h>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "velto-engine/socket_server/local_server.hpp"
+#include "velto-engine/socket_server/server_token.hpp"
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+namespace ss = velto_engine::socket_server;
+namespace rh = velto_engine::socket_server::request_handler;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+velto_lib::async::Task<rh::VlResponse> small_route(const rh::RequestContext& context) {
+    co_return rh::respond(velto_lib::socket::OK,
+                          velto_lib::json::Json{{"n", context.request.data}});
+}
+constexpr rh::Route ROUTES[] = {{rh::RequestMethod::get, "/vle/small", small_route}};
+
+// The engine's server on a runtime of its own, for the whole benchmark run.
+struct EngineServer {
+    velto_lib::async::Runtime runtime{4};
+    rh::RouteTable routes{ROUTES};
+    std::optional<velto_lib::async::OneshotSender<ss::StopSignal>> stop;
+    std::uint16_t port = 0;
+
+    EngineServer() {
+        auto [tx, rx] = velto_lib::async::oneshot<ss::StopSignal>();
+        stop.emplace(std::move(tx));
+        auto bound = std::make_shared<std::promise<std::uint16_t>>();
+        auto future = bound->get_future();
+        ss::ServerConfig config{
+            .registry = std::make_shared<ss::SessionRegistry>(),
+            .routes = &routes,
+            // The measuring clients do not ping; the watchdog must not close them meanwhile.
+            .liveness_period = std::chrono::minutes(10),
+            .on_bound = [bound](std::uint16_t p) -> velto_lib::async::Task<void> {
+                bound->set_value(p);
+                co_return;
+            },
+        };
+        runtime.spawn("bench",
+                      [](ss::ServerConfig c, velto_lib::async::OneshotReceiver<ss::StopSignal> r)
+                          -> velto_lib::async::Task<void> {
+                          (void)co_await ss::serve_local(std::move(c), std::move(r));
+                      }(std::move(config), std::move(rx)));
+        port = future.get();
+    }
+};
+
+// Never destroyed: its sessions are still open when the process ends.
+EngineServer& engine_server() {
+    static auto* server = new EngineServer;
+    return *server;
+}
+
+// A bare Beast echo server: what a WebSocket round trip costs without the engine.
+struct EchoServer {
+    asio::io_context io;
+    tcp::acceptor acceptor{io, tcp::endpoint(asio::ip::address_v4::loopback(), 0)};
+    std::thread thread;
+    std::uint16_t port = acceptor.local_endpoint().port();
+
+    static asio::awaitable<void> session(tcp::socket socket) {
+        websocket::stream<beast::tcp_stream> ws(std::move(socket));
+        auto [ec] = co_await ws.async_accept(asio::as_tuple(asio::use_awaitable));
+        if (ec) co_return;
+        beast::flat_buffer buffer;
+        for (;;) {
+            auto [rec, n] = co_await ws.async_read(buffer, asio::as_tuple(asio::use_awaitable));
+            if (rec) co_return;
+            ws.text(ws.got_text());
+            auto [wec, m] =
+                co_await ws.async_write(buffer.data(), asio::as_tuple(asio::use_awaitable));
+            if (wec) co_return;
+            buffer.consume(buffer.size());
+        }
+    }
+    asio::awaitable<void> accept_loop() {
+        for (;;) {
+            auto [ec, socket] = co_await acceptor.async_accept(asio::as_tuple(asio::use_awaitable));
+            if (ec) co_return;
+            asio::co_spawn(io, session(std::move(socket)), asio::detached);
+        }
+    }
+    EchoServer() {
+        asio::co_spawn(io, accept_loop(), asio::detached);
+        thread = std::thread([this] { io.run(); });
+    }
+};
+
+EchoServer& echo_server() {
+    static auto* server = new EchoServer;
+    return *server;
+}
+
+// A blocking Beast client.
+struct Client {
+    asio::io_context io;
+    websocket::stream<tcp::socket> ws{io};
+    beast::flat_buffer buffer;
+
+    explicit Client(std::uint16_t port, bool engine_headers) {
+        ws.next_layer().connect(tcp::endpoint(asio::ip::address_v4::loopback(), port));
+        ws.next_layer().set_option(tcp::no_delay(true));
+        if (engine_headers) {
+            ws.set_option(websocket::stream_base::decorator([](websocket::request_type& r) {
+                r.set("origin", "bench");
+                r.set("token", ss::server_token());
+            }));
+        }
+        ws.handshake("127.0.0.1", "/ws");
+        ws.text(true);
+    }
+    void round_trip(const std::string& text) {
+        ws.write(asio::buffer(text));
+        buffer.clear();
+        ws.read(buffer);
+    }
+};
+
+std::string request_text(std::uint64_t id) {
+    return R"({"path":"/vle/small","method":"GET","data":1,"headers":{"request_id":)" +
+           std::to_string(id) + "}}";
+}
+
+void report_percentiles(benchmark::State& state, std::vector<double>& us) {
+    if (us.empty()) return;
+    std::sort(us.begin(), us.end());
+    state.counters["p50_us"] = us[us.size() / 2];
+    state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
+}
+
+void run_round_trips(benchmark::State& state, Client& client) {
+    std::vector<double> us;
+    us.reserve(1 << 16);
+    std::uint64_t id = 0;
+    const std::string warm = request_text(id++);
+    for (int i = 0; i < 200; ++i) client.round_trip(warm);
+    for (auto _ : state) {
+        const std::string text = request_text(id++);
+        const auto start = Clock::now();
+        client.round_trip(text);
+        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    report_percentiles(state, us);
+}
+
+void BM_RoundTripEngineSession(benchmark::State& state) {
+    Client client(engine_server().port, true);
+    run_round_trips(state, client);
+}
+BENCHMARK(BM_RoundTripEngineSession)->UseRealTime()->MinTime(2.0);
+
+void BM_RoundTripBareBeastEcho(benchmark::State& state) {
+    Client client(echo_server().port, false);
+    run_round_trips(state, client);
+}
+BENCHMARK(BM_RoundTripBareBeastEcho)->UseRealTime()->MinTime(2.0);
+
+// 64 sessions ping every 100 ms (the UI program pings once a second) while one session sends
+// 10,000 requests one after another.
+void BM_TenThousandRequestsBeside64PingingSessions(benchmark::State& state) {
+    const std::uint16_t port = engine_server().port;
+    asio::io_context io;
+    std::vector<std::unique_ptr<websocket::stream<tcp::socket>>> pingers;
+    for (int i = 0; i < 64; ++i) {
+        auto ws = std::make_unique<websocket::stream<tcp::socket>>(io);
+        ws->next_layer().connect(tcp::endpoint(asio::ip::address_v4::loopback(), port));
+        ws->set_option(websocket::stream_base::decorator([i](websocket::request_type& r) {
+            r.set("origin", "pinger-" + std::to_string(i));
+            r.set("token", ss::server_token());
+        }));
+        ws->handshake("127.0.0.1", "/ws");
+        pingers.push_back(std::move(ws));
+    }
+    std::atomic<bool> done{false};
+    std::atomic<std::uint64_t> pings{0};
+    for (auto& ws : pingers) {
+        asio::co_spawn(
+            io,
+            [](websocket::stream<tcp::socket>& socket, std::atomic<bool>& stop,
+               std::atomic<std::uint64_t>& count) -> asio::awaitable<void> {
+                asio::steady_timer timer(co_await asio::this_coro::executor);
+                beast::flat_buffer sink;
+                // Pongs come back as control frames during a read; keep one read pending.
+                asio::co_spawn(
+                    co_await asio::this_coro::executor,
+                    [](websocket::stream<tcp::socket>& s,
+                       beast::flat_buffer& b) -> asio::awaitable<void> {
+                        for (;;) {
+                            auto [ec, n] =
+                                co_await s.async_read(b, asio::as_tuple(asio::use_awaitable));
+                            if (ec) co_return;
+                            b.consume(n);
+                        }
+                    }(socket, sink),
+                    asio::detached);
+                while (!stop.load()) {
+                    auto [ec] = co_await socket.async_ping({}, asio::as_tuple(asio::use_awaitable));
+                    if (ec) co_return;
+                    ++count;
+                    timer.expires_after(std::chrono::milliseconds(100));
+                    co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+                }
+            }(*ws, done, pings),
+            asio::detached);
+    }
+    std::thread pinging([&] { io.run(); });
+
+    Client client(port, true);
+    std::vector<double> us;
+    std::uint64_t id = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        us.clear();
+        us.reserve(10000);
+        const auto start = Clock::now();
+        for (int i = 0; i < 10000; ++i) {
+            const std::string text = request_text(id++);
+            const auto sent = Clock::now();
+            client.round_trip(text);
+            us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - sent).count());
+        }
+        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    state.counters["requests_per_s"] =
+        benchmark::Counter(10000.0 * static_cast<double>(state.iterations()) / seconds);
+    state.counters["pings"] = static_cast<double>(pings.load());
+    report_percentiles(state, us);
+    done = true;
+    for (auto& ws : pingers) {
+        beast::error_code ignored;
+        ws->next_layer().close(ignored);
+    }
+    io.stop();
+    pinging.join();
+}
+BENCHMARK(BM_TenThousandRequestsBeside64PingingSessions)->UseRealTime()->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,283 @@
+#include "velto-engine/socket_server/session.hpp"
+
+#include <fmt/format.h>
+
+#include "velto-engine/socket_server/log_forms.hpp"
+#include "velto-lib/async/time.hpp"
+#include "velto-lib/log/log.hpp"
+
+namespace velto_engine::socket_server {
+
+namespace {
+constexpr std::string_view TARGET = "velto_engine::socket_server";
+constexpr std::string_view HANDLER_TARGET = "velto_engine::socket_server::request_handler";
+namespace rh = request_handler;
+using velto_lib::async::Task;
+using velto_lib::socket::VlRequest;
+using velto_lib::socket::VlResponse;
+
+// Log lines are written outside the coroutine bodies: GCC 12 miscompiles format strings there.
+void log_debug(std::string_view text) {
+    VLOG_DEBUG(TARGET, "{}", text);
+}
+void log_trace(std::string_view text) {
+    VLOG_TRACE(TARGET, "{}", text);
+}
+void log_displaced(SessionId old_id) {
+    VLOG_DEBUG(TARGET, "remove registered session -> {}", old_id);
+}
+void log_insert(const std::string& origin, SessionId id) {
+    VLOG_DEBUG(TARGET, "insert (origin, session_id) -> ({}, {})", origin, id);
+}
+void log_start(const std::string& origin) {
+    VLOG_DEBUG(TARGET, "handle_socket_message START, for -> {}", origin);
+}
+void log_end(SessionEnd code) {
+    VLOG_DEBUG(TARGET, "handle_socket_message END, code -> {}", static_cast<int>(code));
+}
+void log_client_message(const WsMessage& message) {
+    VLOG_TRACE(TARGET, "client sent msg -> {}", describe(message));
+}
+void log_heartbeat(std::uint32_t before) {
+    VLOG_TRACE(TARGET, "heartbeat -> {}", before);
+}
+void log_server_message(const WsMessage& message) {
+    VLOG_DEBUG(TARGET, "got server msg -> {}", describe(message));
+}
+void log_forward_failed() {
+    VLOG_ERROR(TARGET, "send server msg to client FAIL -> {}", "channel closed");
+}
+void log_close_failed(std::string_view which) {
+    VLOG_ERROR(TARGET, "send close frame to {} FAIL -> {}", which, "channel closed");
+}
+void log_no_request_id() {
+    VLOG_ERROR(HANDLER_TARGET, "request id is required");
+}
+void log_response_without_id() {
+    VLOG_ERROR(TARGET, "request_id is required for an response");
+}
+
+// Registration, under the write lock: a displaced session of the same origin is sent its close
+// and loses its way in (its ping counter stays until its own watchdog removes it).
+SessionId register_session(RegistryState& state, const std::string& origin, MessageSender sender) {
+    const SessionId id = state.next_session_id++;
+    if (auto it = state.origin_sessions.find(origin); it != state.origin_sessions.end()) {
+        const SessionId old_id = it->second;
+        state.origin_sessions.erase(it);
+        log_displaced(old_id);
+        if (auto old = state.session_senders.find(old_id); old != state.session_senders.end()) {
+            if (!old->second.send(WsMessage::closing(ENGINE_CLOSE_CODE, CLOSE_DEPRECATED)))
+                log_close_failed("deprecated client");
+            state.session_senders.erase(old);
+        }
+    }
+    log_insert(origin, id);
+    state.origin_sessions[origin] = id;
+    state.session_senders.insert_or_assign(id, std::move(sender));
+    if (auto beat = state.heartbeats.find(id); beat != state.heartbeats.end()) {
+        beat->second.count.store(1);
+    } else {
+        state.heartbeats.try_emplace(id);
+    }
+    return id;
+}
+
+void wake_waiters(RegistryState& state, const std::string& origin) {
+    auto it = state.connect_waiters.find(origin);
+    if (it == state.connect_waiters.end()) {
+        log_debug("no one is waiting for the session to be connected");
+        return;
+    }
+    // Every receiver subscribed so far yields once, then sees the broadcast closed.
+    (void)it->second.send(Connected{});
+    state.connect_waiters.erase(it);
+}
+
+// With the write lock held: the session leaves every table; its sender gets `reason` when one
+// was still there.
+void remove_session(RegistryState& state, SessionId id, std::string_view reason) {
+    std::erase_if(state.origin_sessions, [id](const auto& entry) { return entry.second == id; });
+    state.heartbeats.erase(id);
+    if (auto it = state.session_senders.find(id); it != state.session_senders.end()) {
+        if (!it->second.send(WsMessage::closing(ENGINE_CLOSE_CODE, reason)))
+            log_close_failed("dead session");
+        state.session_senders.erase(it);
+    }
+}
+
+// The engine's answer slots of a session end with it.
+Task<void> forget_pending(std::shared_ptr<SessionRegistry> registry, SessionId id) {
+    auto pending = co_await registry->pending.lock();
+    std::erase_if(*pending, [id](const auto& entry) { return entry.second.session == id; });
+}
+
+bool swap_heartbeat(const RegistryState& state, SessionId id) {
+    const auto it = state.heartbeats.find(id);
+    return it != state.heartbeats.end() && it->second.count.exchange(0) != 0;
+}
+
+std::optional<std::uint64_t> response_request_id(const VlResponse& response) {
+    if (!response.headers.is_object()) return std::nullopt;
+    const auto it = response.headers.find("request_id");
+    if (it == response.headers.end() || !it->is_number_unsigned()) return std::nullopt;
+    return it->get<std::uint64_t>();
+}
+
+Task<void> complete_answer(std::shared_ptr<SessionRegistry> registry, VlResponse response) {
+    const auto id = response_request_id(response);
+    if (!id) {
+        log_response_without_id();
+        co_return;
+    }
+    auto pending = co_await registry->pending.lock();
+    auto node = pending->extract(*id);
+    if (node) node.mapped().callback(std::move(response));
+}
+
+Task<void> request_task(VlRequest request, std::shared_ptr<SessionRegistry> registry,
+                        rh::SessionRef session, const rh::RouteTable& routes,
+                        MessageSender outgoing) {
+    auto answer = co_await answer_request(std::move(request), std::move(registry),
+                                          std::move(session), routes);
+    // A session that ended meanwhile has closed the channel: the answer is dropped.
+    if (answer) (void)outgoing.send(WsMessage::text(std::move(*answer)));
+}
+
+// Sorts what the client sent: requests run in tasks of their own, answers complete the
+// engine's requests, pings count as heartbeats.
+Task<void> read_socket_messages(SessionId id, std::string origin, MessageReceiver client_msg_rx,
+                                SessionConfig config, MessageSender outgoing, EndSender ended) {
+    const auto executor = co_await velto_lib::async::asio::this_coro::executor;
+    bool open = true;
+    while (open) {
+        auto message = co_await client_msg_rx.recv();
+        if (!message) break;
+        log_client_message(*message);
+        switch (message->kind) {
+            case WsMessage::Kind::text: {
+                if (auto request = velto_lib::socket::read_request(message->payload)) {
+                    velto_lib::async::spawn(
+                        executor, HANDLER_TARGET,
+                        request_task(std::move(*request), config.registry,
+                                     rh::SessionRef{id, origin}, *config.routes, outgoing));
+                } else if (auto response = velto_lib::socket::read_response(message->payload)) {
+                    co_await complete_answer(config.registry, std::move(*response));
+                }
+                log_trace("response sent back END");
+                break;
+            }
+            case WsMessage::Kind::binary:
+                log_trace("client sent binary data");
+                break;
+            case WsMessage::Kind::ping: {
+                log_trace("socket ping");
+                auto state = co_await config.registry->state.read();
+                if (auto before = count_ping(*state, id)) log_heartbeat(*before);
+                break;
+            }
+            case WsMessage::Kind::pong:
+                log_trace("socket pong");
+                break;
+            case WsMessage::Kind::close:
+            case WsMessage::Kind::finish:
+                open = false;
+                break;
+        }
+    }
+    (void)ended.send(SessionEnd::read_loop);
+}
+
+// Passes the engine's own messages (requests, closes) to the writer; ends when the session's
+// entry in the registry is gone.
+Task<void> server_msg_receiver(MessageReceiver server_msg_rx, MessageSender outgoing,
+                               EndSender ended) {
+    for (;;) {
+        auto message = co_await server_msg_rx.recv();
+        if (!message) break;
+        log_server_message(*message);
+        if (!outgoing.send(std::move(*message))) {
+            log_forward_failed();
+            break;
+        }
+    }
+    log_debug("server_msg_receiver handler STOP");
+    (void)ended.send(SessionEnd::forwarder);
+}
+}  // namespace
+
+Task<std::optional<std::string>> answer_request(VlRequest request,
+                                                std::shared_ptr<SessionRegistry> registry,
+                                                rh::SessionRef session,
+                                                const rh::RouteTable& routes) {
+    // Built before the await: GCC 12 destroys temporaries of an await expression twice.
+    rh::RequestContext context{request, std::move(registry), std::move(session)};
+    VlResponse response = co_await rh::dispatch_request(routes, std::move(context));
+    const auto id = velto_lib::socket::get_request_id(request);
+    if (!id) {
+        log_no_request_id();
+        co_return std::nullopt;
+    }
+    if (!response.headers.is_object()) response.headers = velto_lib::json::Json::object();
+    response.headers["request_id"] = *id;
+    co_return velto_lib::socket::response_display(response);
+}
+
+Task<void> watch_session_liveness(std::shared_ptr<SessionRegistry> registry, SessionId id,
+                                  std::chrono::milliseconds period) {
+    // Ticks fall at start + n * period; a late tick comes at once, and so do the ones it missed.
+    auto next = std::chrono::steady_clock::now();
+    for (;;) {
+        const auto wait = next - std::chrono::steady_clock::now();
+        if (wait > std::chrono::steady_clock::duration::zero())
+            co_await velto_lib::async::sleep_for(wait);
+        next += period;
+        bool alive = false;
+        {
+            auto state = co_await registry->state.read();
+            alive = swap_heartbeat(*state, id);
+        }
+        if (alive) continue;
+        {
+            auto state = co_await registry->state.write();
+            remove_session(*state, id, CLOSE_DEAD);
+        }
+        co_await forget_pending(registry, id);
+        co_return;
+    }
+}
+
+Task<void> handle_socket_message(std::shared_ptr<WsConnection> connection, std::string origin,
+                                 SessionConfig config) {
+    const auto executor = co_await velto_lib::async::asio::this_coro::executor;
+    auto [server_msg_tx, server_msg_rx] = velto_lib::async::unbounded_channel<WsMessage>();
+    SessionId id = 0;
+    {
+        auto state = co_await config.registry->state.write();
+        id = register_session(*state, origin, std::move(server_msg_tx));
+    }
+    velto_lib::async::spawn(executor, TARGET,
+                            watch_session_liveness(config.registry, id, config.liveness_period));
+
+    auto [ended_tx, ended_rx] = velto_lib::async::unbounded_channel<SessionEnd>();
+    auto [outgoing_tx, outgoing_rx] = velto_lib::async::unbounded_channel<WsMessage>();
+    velto_lib::async::spawn(executor, TARGET,
+                            server_msg_receiver(std::move(server_msg_rx), outgoing_tx, ended_tx));
+    auto [client_msg_tx, client_msg_rx] = velto_lib::async::unbounded_channel<WsMessage>();
+    velto_lib::async::spawn(
+        executor, TARGET,
+        read_socket_messages(id, origin, std::move(client_msg_rx), config, outgoing_tx, ended_tx));
+    connection->run(std::move(outgoing_rx), std::move(client_msg_tx), ended_tx);
+    log_start(origin);
+    {
+        auto state = co_await config.registry->state.write();
+        wake_waiters(*state, origin);
+    }
+
+    const auto first = co_await ended_rx.recv();
+    log_end(first.value_or(SessionEnd::writer));
+    (void)outgoing_tx.send(WsMessage{WsMessage::Kind::finish, {}, {}});
+    connection->finish(FINISH_GRACE);
+    co_await forget_pending(config.registry, id);
+}
+
+}  // namespace velto_engine::socket_server
