@@ -1,0 +1,113 @@
+#include "dravel-next/ui/status_bar_menu.hpp"
+
+#include <atomic>
+#include <map>
+#include <shared_mutex>
+
+#include "dravel-next/startup/shell_runtime.hpp"
+#include "dravel-next/updater/updater.hpp"
+#include "velto-engine/app/status_bar_menu_manager.hpp"
+#include "velto-engine/app/app_web_links.hpp"
+#include "velto-engine/shell_info/shell_info.hpp"
+#include "velto-engine/socket_server/request_handler/built_in_request/built_in_request.hpp"
+#include "velto-lib/log/log.hpp"
+#include "velto-lib/url/app_query.hpp"
+#include "velto-lib/url/open_url.hpp"
+
+namespace dravel_next::ui {
+namespace {
+
+namespace async = velto_lib::async;
+using Kind = StatusBarMenuItemKind;
+
+constexpr std::string_view TARGET = "dravel_next::ui::status_bar_menu";
+
+struct MenuItemKinds {
+    std::shared_mutex mutex;
+    std::map<std::string, Kind> kinds;  // guarded by mutex
+};
+
+MenuItemKinds& menu_item_kinds() {
+    static auto* map = new MenuItemKinds;  // never destroyed
+    return *map;
+}
+
+// Native ids start above 0, which the Windows menu reserves for "nothing chosen".
+std::atomic<std::uint32_t> next_entry_id{1000};
+
+async::Task<void> open_window(std::string window) {
+    (void)co_await velto_engine::socket_server::built_in_request::window_activate(
+        std::move(window), velto_lib::json::Json::object());
+}
+
+async::Task<void> check(updater::CheckMode mode, std::string_view failure) {
+    auto checked = co_await updater::updater().check_for_updates(mode);
+    if (!checked) VLOG_ERROR(TARGET, "{} error -> {}", failure, checked.error().message);
+}
+
+async::Task<void> open_link(std::string url, std::string_view failure) {
+    if (auto opened = velto_lib::url::open_url(url); !opened) {
+        VLOG_ERROR(TARGET, "{} error -> {}", failure, opened.error().message);
+    }
+    co_return;
+}
+
+std::string with_app_query(const std::string& url) {
+    return velto_lib::url::with_app_query(
+        url, velto_engine::shell_info::DRAVEL_APP_INFO.get().version);
+}
+
+}  // namespace
+
+velto_os::TrayMenuEntry build_native_menu(const StatusBarMenuItem& item) {
+    velto_os::TrayMenuEntry entry;
+    entry.id = std::to_string(next_entry_id.fetch_add(1));
+    entry.separator = item.kind == Kind::Separator;
+    entry.text = velto_engine::app::menu_text(item.kind);
+    auto& map = menu_item_kinds();
+    const std::unique_lock lock(map.mutex);
+    map.kinds[entry.id] = item.kind;
+    return entry;
+}
+
+std::optional<Kind> menu_item_kind(const std::string& id) {
+    auto& map = menu_item_kinds();
+    const std::shared_lock lock(map.mutex);
+    const auto found = map.kinds.find(id);
+    if (found == map.kinds.end()) return std::nullopt;
+    return found->second;
+}
+
+void start_menu_action(Kind kind) {
+    auto& runtime = startup::shell_runtime();
+    const auto& links = velto_engine::app::app_web_links();
+    switch (kind) {
+        case Kind::Preferences:
+            runtime.spawn(TARGET, open_window("Preferences"));
+            break;
+        case Kind::Feedback:
+            runtime.spawn(TARGET, open_window("Feedback"));
+            break;
+        case Kind::CheckForUpdates:
+            runtime.spawn(TARGET, check(updater::CheckMode::All, "CheckForUpdates"));
+            break;
+        case Kind::CheckForAvailableUpdates:
+            runtime.spawn(TARGET,
+                          check(updater::CheckMode::AvailableOnly, "CheckForAvailableUpdates"));
+            break;
+        case Kind::GoToCommunity:
+            runtime.spawn(TARGET, open_link(links.community, "GoToCommunity"));
+            break;
+        case Kind::GoToDocs:
+            runtime.spawn(TARGET, open_link(with_app_query(links.docs), "GoToDocs"));
+            break;
+        case Kind::GoToTutorial:
+            runtime.spawn(TARGET, open_link(with_app_query(links.tutorial), "GoToTutorial"));
+            break;
+        case Kind::Quit:
+        case Kind::Separator:
+            break;
+    }
+}
+
+}  // namespace dravel_next::ui

@@ -1,0 +1,42 @@
+#include "dravel-next/updater/updater.hpp"
+
+#include "velto-lib/log/log.hpp"
+
+namespace dravel_next::updater {
+namespace {
+
+constexpr std::string_view TARGET = "dravel_next::updater";
+
+class UnavailableUpdater final : public Updater {
+  public:
+    velto_lib::async::Task<std::expected<void, velto_lib::Error>> check_for_updates(
+        CheckMode) override {
+        co_return std::unexpected(velto_lib::Error(std::string(NOT_AVAILABLE)));
+    }
+    velto_lib::async::Task<void> auto_check() override {
+        VLOG_DEBUG(TARGET, "auto check skipped: {}", NOT_AVAILABLE);
+        co_return;
+    }
+    velto_lib::async::Task<void> remove_update_temp_dir() override { co_return; }
+    velto_lib::async::Task<std::expected<void, velto_lib::Error>> install_update(
+        std::vector<velto_lib::json::Json>) override {
+        co_return std::unexpected(velto_lib::Error(std::string(NOT_AVAILABLE)));
+    }
+};
+
+std::unique_ptr<Updater>& slot() {
+    static auto* instance = new std::unique_ptr<Updater>(std::make_unique<UnavailableUpdater>());
+    return *instance;
+}
+
+}  // namespace
+
+Updater& updater() {
+    return *slot();
+}
+
+void set_updater(std::unique_ptr<Updater> replacement) {
+    slot() = std::move(replacement);
+}
+
+}  // namespace dravel_next::updater
