@@ -43,7 +43,7 @@ std::shared_ptr<App> init_app(std::optional<environment::Environment> fallback_e
     // Checks the folder and the level (both fatal); a log file that cannot be opened is logged
     // nowhere but is no reason to stop.
     if (auto logged = velto_lib::log::init_log(env.log_level, env.log_dir, LOG_NAME); !logged) {
-        VLOG_ERROR(TARGET, "velto logger init error -> {}", logged.error().message());
+        VLOG_ERROR(TARGET, "velto logger init error -> {}", logged.error().message);
     }
 
     db::shared_init(env.db_dir);
