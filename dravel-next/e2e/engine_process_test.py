@@ -183,6 +183,9 @@ second = subprocess.run([engine], env=env, stdin=subprocess.DEVNULL, stdout=subp
                         stderr=subprocess.DEVNULL, timeout=10)
 check(second.returncode == 0, "second start: another instance ends with 0")
 time.sleep(4)
+with open(f"/proc/{process.pid}/status") as f:
+    rss = next((line.split()[1] for line in f if line.startswith("VmRSS:")), "?")
+print(f"     idle resident memory: {rss} kB", flush=True)
 check(not records(), "second start: no welcome, so no UI program is started")
 process.stdin.write("tray Quit Dravel\n")
 process.stdin.flush()
@@ -215,8 +218,9 @@ with open(log_file, encoding="utf-8", errors="replace") as f:
     log = f.read()
 check("post-settings migrations: 1 ran, 0 skipped" in log, "third start: the migration ran")
 machine_id = open("/etc/machine-id").read().strip() if os.path.exists("/etc/machine-id") else ""
-check(machine_id == "" or (machine_id[:8] not in log and "vars_from_dravel" not in log.split(
-    "Logger init DONE")[0]), "the log never holds the machine identifier")
+check('device_info -> DeviceInfo { uid: "<hidden>"' in log and
+      (machine_id == "" or machine_id[:8] not in log),
+      "the log never holds the machine identifier")
 
 if failures:
     print(f"{len(failures)} check(s) failed", flush=True)

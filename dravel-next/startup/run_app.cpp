@@ -107,11 +107,9 @@ async::Task<void> start_engine() {
 void run_app() {
     const SystemReport report = read_system_report();
     const shell_info::VarsFromDravel vars = derive_vars(report, version(), build_number());
-    {
-        shell_info::VarsFromDravel shown = vars;
-        shown.device_info.uid = "<hidden>";  // the log file travels with user feedback
-        VLOG_INFO(TARGET, "vars_from_dravel: {}", shown);
-    }
+    VLOG_INFO(TARGET, "vars_from_dravel: {}",
+              shell_info::VarsFromDravel{shell_info::without_machine_id(vars.device_info),
+                                         vars.dravel_app_info});
     shell_info::DEVICE_INFO.set(vars.device_info);
     shell_info::DRAVEL_APP_INFO.set(vars.dravel_app_info);
 

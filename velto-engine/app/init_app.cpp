@@ -29,9 +29,7 @@ std::string optional_env(const std::optional<environment::Environment>& env) {
 }  // namespace
 
 std::string loggable_device_info() {
-    shell_info::DeviceInfo info = shell_info::DEVICE_INFO.get();
-    info.uid = "<hidden>";
-    return shell_info::debug_string(info);
+    return shell_info::debug_string(shell_info::without_machine_id(shell_info::DEVICE_INFO.get()));
 }
 
 std::shared_ptr<App> init_app(std::optional<environment::Environment> fallback_env,

@@ -45,6 +45,11 @@ std::string text(const std::string& s) {
 }
 }  // namespace
 
+DeviceInfo without_machine_id(DeviceInfo info) {
+    info.uid = "<hidden>";
+    return info;
+}
+
 std::string debug_string(const DeviceInfo& d) {
     return fmt::format(
         "DeviceInfo {{ uid: {}, name: {}, model: {}, os_type: {}, memory_size: {}, active_cpu: "

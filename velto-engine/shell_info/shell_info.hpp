@@ -55,6 +55,10 @@ struct VarsFromDravel {
 extern app::SetOnce<DeviceInfo> DEVICE_INFO;
 extern app::SetOnce<DravelAppInfo> DRAVEL_APP_INFO;
 
+// A copy for log lines: the machine identifier left out ("<hidden>"), since the log file travels
+// with user feedback.
+[[nodiscard]] DeviceInfo without_machine_id(DeviceInfo info);
+
 // Debug forms for logs: DeviceInfo { uid: "...", ..., os_version: "..." } and the like.
 [[nodiscard]] std::string debug_string(const DeviceInfo& info);
 [[nodiscard]] std::string debug_string(const DravelAppInfo& info);
