@@ -25,8 +25,7 @@ inline constexpr std::string_view RUN_VALUE = "Dravel";
 void remove_legacy_startup_shortcut(const std::optional<std::filesystem::path>& appdata);
 
 // The handler's whole work for SettingsSetStartAtLogin: on for `on`, else off; errors logged.
-void set_start_at_login(bool on, velto_os::Registry& registry,
-                        const std::filesystem::path& exe,
+void set_start_at_login(bool on, velto_os::Registry& registry, const std::filesystem::path& exe,
                         const std::optional<std::filesystem::path>& appdata);
 
 }  // namespace dravel_next::shell

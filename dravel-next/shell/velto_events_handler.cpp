@@ -38,11 +38,6 @@ std::string params_text(const std::vector<Json>& params) {
     return out + "]";
 }
 
-async::Task<void> run_check(updater::CheckMode mode, std::string_view failure) {
-    auto checked = co_await updater::updater().check_for_updates(mode);
-    if (!checked) VLOG_ERROR(TARGET, "{} error -> {}", failure, checked.error().message);
-}
-
 async::Task<void> run_install(std::vector<Json> params) {
     auto installed = co_await updater::updater().install_update(std::move(params));
     if (!installed) VLOG_ERROR(TARGET, "InstallUpdate error -> {}", installed.error().message);
@@ -95,11 +90,13 @@ async::Task<void> handle_call_fn(ev::EventStream stream) {
                 break;
             case CallFnName::CheckForUpdates:
                 startup::shell_runtime().spawn(
-                    TARGET, run_check(updater::CheckMode::All, "CheckForUpdates"));
+                    TARGET, updater::check_for_updates_logged(updater::CheckMode::All,
+                                                              "CheckForUpdates", TARGET));
                 break;
             case CallFnName::CheckForAvailableUpdates:
                 startup::shell_runtime().spawn(
-                    TARGET, run_check(updater::CheckMode::AvailableOnly, "CheckForAvailableUpdates"));
+                    TARGET, updater::check_for_updates_logged(updater::CheckMode::AvailableOnly,
+                                                              "CheckForAvailableUpdates", TARGET));
                 break;
             case CallFnName::InstallUpdate:
                 startup::shell_runtime().spawn(TARGET, run_install(call->params));

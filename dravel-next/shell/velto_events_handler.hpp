@@ -7,8 +7,8 @@
 #include <set>
 
 #include "velto-engine/event_emitter/event_emitter.hpp"
-#include "velto-lib/key/key_set.hpp"
 #include "velto-lib/async/runtime.hpp"
+#include "velto-lib/key/key_set.hpp"
 
 namespace dravel_next::shell {
 

@@ -71,15 +71,14 @@ std::string os_version_text(const std::optional<std::string>& build,
     std::uint32_t number = 0;
     const auto [end, error] =
         std::from_chars(build_text.data(), build_text.data() + build_text.size(), number);
-    const bool parsed = !build_text.empty() && error == std::errc() &&
-                        end == build_text.data() + build_text.size();
+    const bool parsed =
+        !build_text.empty() && error == std::errc() && end == build_text.data() + build_text.size();
     const std::uint32_t major_version = parsed && number > 21999 ? 11 : major.value_or(0);
     return fmt::format("{} ({})", major_version, build_text);
 }
 
 AppLocale app_locale(const std::vector<std::string>& languages) {
-    return !languages.empty() && languages.front() == "zh-CN" ? AppLocale::zh_CN
-                                                              : AppLocale::en_US;
+    return !languages.empty() && languages.front() == "zh-CN" ? AppLocale::zh_CN : AppLocale::en_US;
 }
 
 VarsFromDravel derive_vars(const SystemReport& report, const velto_lib::updater::DVVersion& version,
@@ -126,7 +125,8 @@ SystemReport read_system_report() {
     auto& registry = velto_os::registry();
     auto guid =
         registry.read_text(velto_os::RegistryHive::local_machine, CRYPTOGRAPHY_KEY, "MachineGuid");
-    if (!guid) velto_lib::fatal(fmt::format("Failed to read MachineGuid: {}", guid.error().message));
+    if (!guid)
+        velto_lib::fatal(fmt::format("Failed to read MachineGuid: {}", guid.error().message));
     report.machine_guid = std::move(*guid);
 
     if (auto build = registry.read_text(velto_os::RegistryHive::local_machine, CURRENT_VERSION_KEY,

@@ -83,9 +83,9 @@ async::Task<void> start_engine() {
     runtime.spawn("dravel_next::velto_events_handler",
                   shell::handle_status_bar_menu_update(ev::take_receiver(
                       ev::emitter_external(), ev::EventKind::StatusBarMenuUpdate)));
-    runtime.spawn("dravel_next::velto_events_handler",
-                  shell::handle_call_fn(
-                      ev::take_receiver(ev::emitter_external(), ev::EventKind::CallFn)));
+    runtime.spawn(
+        "dravel_next::velto_events_handler",
+        shell::handle_call_fn(ev::take_receiver(ev::emitter_external(), ev::EventKind::CallFn)));
 
     std::optional<std::string> failure;
     try {

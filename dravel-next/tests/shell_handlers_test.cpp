@@ -23,9 +23,8 @@ using velto_os::RegistryHive;
 struct StartAtLogin : ::testing::Test {
     void SetUp() override {
         appdata = fs::temp_directory_path() /
-                  ("dravel-appdata-" + std::string(::testing::UnitTest::GetInstance()
-                                                       ->current_test_info()
-                                                       ->name()));
+                  ("dravel-appdata-" +
+                   std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         startup = appdata / "Microsoft" / "Windows" / "Start Menu" / "Programs" / "Startup";
         fs::create_directories(startup);
         registry.add_key(RegistryHive::current_user, RUN_KEY);
@@ -60,30 +59,31 @@ TEST_F(StartAtLogin, OnWritesTheQuotedPathOffRemovesItAndTheLegacyShortcutOnly) 
     for (const auto& line : logs.lines()) {
         EXPECT_NE(line.level, velto_lib::log::Level::error) << line.message;
     }
-    EXPECT_THAT(logs.messages("dravel_next::startup"),
-                ::testing::Contains(::testing::StartsWith("remove app from startup -> Dravel, Err(")));
+    EXPECT_THAT(
+        logs.messages("dravel_next::startup"),
+        ::testing::Contains(::testing::StartsWith("remove app from startup -> Dravel, Err(")));
 }
 
 TEST_F(StartAtLogin, ARunKeyThatCannotBeOpenedIsLoggedOnce) {
     velto_os::SimRegistry empty;  // no Run key: the deletion cannot open it
     velto_lib::log::CaptureLogs logs;
     set_start_at_login(false, empty, exe, std::nullopt);
-    EXPECT_THAT(logs.messages("dravel_next::velto_events_handler"),
-                ::testing::ElementsAre(
-                    ::testing::StartsWith("SettingsSetStartAtLogin got error -> ")));
+    EXPECT_THAT(
+        logs.messages("dravel_next::velto_events_handler"),
+        ::testing::ElementsAre(::testing::StartsWith("SettingsSetStartAtLogin got error -> ")));
 }
 
 TEST(FallbackKeysetTap, ModifiersHeldByTheUserStayDown) {
     testing::ActionSim sim;
     const auto vk = [](VirtualKey key) { return *velto_lib::key::key_to_vk(key); };
-    const velto_lib::key::KeySet keyset{VirtualKey::ANSI_A, {VirtualKey::Shift, VirtualKey::Control}};
+    const velto_lib::key::KeySet keyset{VirtualKey::ANSI_A,
+                                        {VirtualKey::Shift, VirtualKey::Control}};
     fallback_keyset_tap(keyset, {VirtualKey::Control});
-    EXPECT_THAT(sim.take_keys(),
-                ::testing::ElementsAre(KeyStroke{vk(VirtualKey::Shift), false},
-                                       KeyStroke{vk(VirtualKey::Control), false},
-                                       KeyStroke{vk(VirtualKey::ANSI_A), false},
-                                       KeyStroke{vk(VirtualKey::ANSI_A), true},
-                                       KeyStroke{vk(VirtualKey::Shift), true}));
+    EXPECT_THAT(sim.take_keys(), ::testing::ElementsAre(KeyStroke{vk(VirtualKey::Shift), false},
+                                                        KeyStroke{vk(VirtualKey::Control), false},
+                                                        KeyStroke{vk(VirtualKey::ANSI_A), false},
+                                                        KeyStroke{vk(VirtualKey::ANSI_A), true},
+                                                        KeyStroke{vk(VirtualKey::Shift), true}));
 }
 
 }  // namespace

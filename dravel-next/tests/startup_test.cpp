@@ -20,10 +20,9 @@ using velto_os::InstanceClaim;
 
 TEST(DeviceInfo, ArchitectureNames) {
     const std::pair<std::uint32_t, std::string_view> cases[] = {
-        {0, "x86"},    {1, "mips"},  {2, "alpha"},   {3, "powerpc"}, {4, "?"},
-        {5, "arm"},    {6, "ia64"},  {7, "alpha64"}, {8, "?"},       {9, "x86_64"},
-        {10, "ia32"},  {11, "?"},    {12, "arm64"},  {13, "arm"},    {14, "ia32"},
-        {15, "?"},     {0xffff, "?"}};
+        {0, "x86"},    {1, "mips"},    {2, "alpha"}, {3, "powerpc"}, {4, "?"},     {5, "arm"},
+        {6, "ia64"},   {7, "alpha64"}, {8, "?"},     {9, "x86_64"},  {10, "ia32"}, {11, "?"},
+        {12, "arm64"}, {13, "arm"},    {14, "ia32"}, {15, "?"},      {0xffff, "?"}};
     for (const auto& [number, text] : cases) {
         EXPECT_EQ(architecture_name(number), text) << number;
     }
@@ -31,9 +30,12 @@ TEST(DeviceInfo, ArchitectureNames) {
 
 TEST(DeviceInfo, MemoryIsRoundedToWholeGibibytes) {
     constexpr std::uint64_t GIB = std::uint64_t{1} << 30;
-    const std::pair<std::uint64_t, std::uint64_t> cases[] = {
-        {GIB * 156 / 10, 16}, {GIB * 74 / 10, 7}, {GIB * 15 / 10, 2},  // half goes up
-        {GIB * 15 / 10 - 1, 1}, {0, 0}, {GIB * 8, 8}};
+    const std::pair<std::uint64_t, std::uint64_t> cases[] = {{GIB * 156 / 10, 16},
+                                                             {GIB * 74 / 10, 7},
+                                                             {GIB * 15 / 10, 2},  // half goes up
+                                                             {GIB * 15 / 10 - 1, 1},
+                                                             {0, 0},
+                                                             {GIB * 8, 8}};
     for (const auto& [bytes, gib] : cases) EXPECT_EQ(memory_gib(bytes), gib) << bytes;
 }
 
@@ -50,7 +52,7 @@ TEST(DeviceInfo, WindowsElevenIsToldByItsBuild) {
         {"19045", 10, "10 (19045)"},
         {"19045", std::nullopt, "0 (19045)"},
         {std::nullopt, 10, "10 ()"},
-        {"22000a", 10, "10 (22000a)"},  // not a number
+        {"22000a", 10, "10 (22000a)"},            // not a number
         {"99999999999", 10, "10 (99999999999)"},  // beyond 32 bits
     };
     for (const auto& c : cases) {
@@ -77,8 +79,8 @@ TEST(DeviceInfo, RecordsFromAReport) {
     report.exe_dir = "C:\\Program Files\\Dravel";
     const auto vars = derive_vars(report, *velto_lib::updater::parse_version("3.1.1.0"), 12478);
     const velto_engine::shell_info::DeviceInfo device{
-        "4c1d-guid", "<get hostname fail>", "cpu_arch: arm64", "windows", 16, 12,
-        "zh-CN, en-US", "11 (22631)"};
+        "4c1d-guid", "<get hostname fail>", "cpu_arch: arm64", "windows", 16,
+        12,          "zh-CN, en-US",        "11 (22631)"};
     EXPECT_EQ(vars.device_info, device);
     EXPECT_EQ(vars.dravel_app_info.build_version, "12478");
     EXPECT_EQ(vars.dravel_app_info.velto_app_dir, "C:\\Program Files\\Dravel");
@@ -126,8 +128,9 @@ struct InstanceFlow : ::testing::Test {
             [this, &trace] {
                 // What the elevated copy does first: claim the name.
                 auto copy = velto_os::claim_single_instance(name);
-                trace.push_back(copy && *copy == InstanceClaim::first ? "copy runs"
-                                                                      : "copy sees a second instance");
+                trace.push_back(copy && *copy == InstanceClaim::first
+                                    ? "copy runs"
+                                    : "copy sees a second instance");
             },
             [&trace] { trace.push_back("run_app"); },
         };

@@ -86,8 +86,8 @@ TEST(TrayMenu, ThePublishedMenuAndItsLogForm) {
     EXPECT_THAT(kinds, ElementsAre(Kind::Preferences, Kind::CheckForUpdates, Kind::Feedback,
                                    Kind::Separator, Kind::GoToCommunity, Kind::GoToDocs,
                                    Kind::GoToTutorial, Kind::Separator, Kind::Quit));
-    const auto items = velto_engine::app::serialize_menu_items(
-        StatusBarMenu{{{Kind::Separator}, {Kind::Quit}}});
+    const auto items =
+        velto_engine::app::serialize_menu_items(StatusBarMenu{{{Kind::Separator}, {Kind::Quit}}});
     EXPECT_EQ(items.dump(), R"([{"kind":"Separator"},{"kind":"Quit","title":")" +
                                 menu_text(Kind::Quit) + R"("}])");
 }
@@ -171,7 +171,8 @@ TEST_F(TrayLoopTest, NoThemeGivesTheLightImageAndAFailedStartShowsInTheTooltip) 
     start(std::unexpected(std::string("no colour settings")));
     ASSERT_TRUE(eventually([&] { return tray.view().icon; }));
     EXPECT_EQ(tray.view().image, tray_icon_image(Theme::light));
-    ASSERT_TRUE(proxy.send(StatusUpdate{startup::engine_start_failure_tooltip("log_dir must be a dir")}));
+    ASSERT_TRUE(
+        proxy.send(StatusUpdate{startup::engine_start_failure_tooltip("log_dir must be a dir")}));
     ASSERT_TRUE(eventually([&] { return tray.view().tooltip != "Dravel"; }));
     EXPECT_EQ(tray.view().tooltip, "Dravel: the engine did not start (log_dir must be a dir)");
 }

@@ -6,8 +6,8 @@
 
 #include "dravel-next/startup/shell_runtime.hpp"
 #include "dravel-next/updater/updater.hpp"
-#include "velto-engine/app/status_bar_menu_manager.hpp"
 #include "velto-engine/app/app_web_links.hpp"
+#include "velto-engine/app/status_bar_menu_manager.hpp"
 #include "velto-engine/shell_info/shell_info.hpp"
 #include "velto-engine/socket_server/request_handler/built_in_request/built_in_request.hpp"
 #include "velto-lib/log/log.hpp"
@@ -40,11 +40,6 @@ async::Task<void> open_window(std::string window) {
         std::move(window), velto_lib::json::Json::object());
 }
 
-async::Task<void> check(updater::CheckMode mode, std::string_view failure) {
-    auto checked = co_await updater::updater().check_for_updates(mode);
-    if (!checked) VLOG_ERROR(TARGET, "{} error -> {}", failure, checked.error().message);
-}
-
 async::Task<void> open_link(std::string url, std::string_view failure) {
     if (auto opened = velto_lib::url::open_url(url); !opened) {
         VLOG_ERROR(TARGET, "{} error -> {}", failure, opened.error().message);
@@ -53,8 +48,8 @@ async::Task<void> open_link(std::string url, std::string_view failure) {
 }
 
 std::string with_app_query(const std::string& url) {
-    return velto_lib::url::with_app_query(
-        url, velto_engine::shell_info::DRAVEL_APP_INFO.get().version);
+    return velto_lib::url::with_app_query(url,
+                                          velto_engine::shell_info::DRAVEL_APP_INFO.get().version);
 }
 
 }  // namespace
@@ -89,11 +84,13 @@ void start_menu_action(Kind kind) {
             runtime.spawn(TARGET, open_window("Feedback"));
             break;
         case Kind::CheckForUpdates:
-            runtime.spawn(TARGET, check(updater::CheckMode::All, "CheckForUpdates"));
+            runtime.spawn(TARGET, updater::check_for_updates_logged(updater::CheckMode::All,
+                                                                    "CheckForUpdates", TARGET));
             break;
         case Kind::CheckForAvailableUpdates:
             runtime.spawn(TARGET,
-                          check(updater::CheckMode::AvailableOnly, "CheckForAvailableUpdates"));
+                          updater::check_for_updates_logged(updater::CheckMode::AvailableOnly,
+                                                            "CheckForAvailableUpdates", TARGET));
             break;
         case Kind::GoToCommunity:
             runtime.spawn(TARGET, open_link(links.community, "GoToCommunity"));

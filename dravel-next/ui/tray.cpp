@@ -169,7 +169,8 @@ void run_tray_loop() {
     VLOG_DEBUG(TARGET, "tray set-up START");
     velto_os::TrayLoop& loop = velto_os::tray_loop();
     if (auto created = loop.create(); !created) {
-        velto_lib::fatal(fmt::format("Failed to create the event loop: {}", created.error().message));
+        velto_lib::fatal(
+            fmt::format("Failed to create the event loop: {}", created.error().message));
     }
     TrayProxy& proxy = tray_proxy();
     proxy.mark_started();

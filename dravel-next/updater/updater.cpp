@@ -35,6 +35,12 @@ Updater& updater() {
     return *slot();
 }
 
+velto_lib::async::Task<void> check_for_updates_logged(CheckMode mode, std::string_view label,
+                                                      std::string_view target) {
+    auto checked = co_await updater().check_for_updates(mode);
+    if (!checked) VLOG_ERROR(target, "{} error -> {}", label, checked.error().message);
+}
+
 void set_updater(std::unique_ptr<Updater> replacement) {
     slot() = std::move(replacement);
 }

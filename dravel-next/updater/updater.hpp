@@ -33,6 +33,11 @@ class Updater {
         std::vector<velto_lib::json::Json> params) = 0;
 };
 
+// A check on the process's updater whose failure is logged at ERROR under `target` as
+// "{label} error -> {reason}" (label: "CheckForUpdates", "CheckForAvailableUpdates").
+velto_lib::async::Task<void> check_for_updates_logged(CheckMode mode, std::string_view label,
+                                                      std::string_view target);
+
 // The process's updater.
 [[nodiscard]] Updater& updater();
 // Replaces it; before any task uses it.

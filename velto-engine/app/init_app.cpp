@@ -35,8 +35,7 @@ std::string loggable_device_info() {
 std::shared_ptr<App> init_app(std::optional<environment::Environment> fallback_env,
                               std::optional<settings::UserSettings> fallback_settings,
                               velto_lib::async::Executor executor) {
-    environment::Environment env =
-        fallback_env ? *fallback_env : environment::build_environment();
+    environment::Environment env = fallback_env ? *fallback_env : environment::build_environment();
 
     // Checks the folder and the level (both fatal); a log file that cannot be opened is logged
     // nowhere but is no reason to stop.

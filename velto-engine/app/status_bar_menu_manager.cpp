@@ -81,9 +81,9 @@ velto_lib::json::Json serialize_menu_items(const StatusBarMenu& menu) {
 }
 
 void emit_status_bar_menu_update(const StatusBarMenu& menu) {
-    event_emitter::emit(event_emitter::emitter_external(),
-                        {event_emitter::StatusBarMenuUpdate{menu},
-                         event_emitter::EventKind::StatusBarMenuUpdate});
+    event_emitter::emit(
+        event_emitter::emitter_external(),
+        {event_emitter::StatusBarMenuUpdate{menu}, event_emitter::EventKind::StatusBarMenuUpdate});
 }
 
 velto_lib::async::Task<void> rebuild_status_bar_menu() {

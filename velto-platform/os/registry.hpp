@@ -25,8 +25,9 @@ class Registry {
     virtual ~Registry() = default;
 
     // A REG_SZ value, the key opened for reading. A value of another type is an error.
-    [[nodiscard]] virtual std::expected<std::string, OsError> read_text(
-        RegistryHive hive, std::string_view key, std::string_view value) = 0;
+    [[nodiscard]] virtual std::expected<std::string, OsError> read_text(RegistryHive hive,
+                                                                        std::string_view key,
+                                                                        std::string_view value) = 0;
     // A REG_DWORD value.
     [[nodiscard]] virtual std::expected<std::uint32_t, OsError> read_number(
         RegistryHive hive, std::string_view key, std::string_view value) = 0;
@@ -55,8 +56,9 @@ class SimRegistry final : public Registry {
     [[nodiscard]] std::optional<Data> get(RegistryHive hive, std::string_view key,
                                           std::string_view value) const;
 
-    [[nodiscard]] std::expected<std::string, OsError> read_text(
-        RegistryHive hive, std::string_view key, std::string_view value) override;
+    [[nodiscard]] std::expected<std::string, OsError> read_text(RegistryHive hive,
+                                                                std::string_view key,
+                                                                std::string_view value) override;
     [[nodiscard]] std::expected<std::uint32_t, OsError> read_number(
         RegistryHive hive, std::string_view key, std::string_view value) override;
     [[nodiscard]] std::expected<void, OsError> write_text(RegistryHive hive, std::string_view key,

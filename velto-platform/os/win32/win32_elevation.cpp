@@ -1,6 +1,6 @@
-#include <windows.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <windows.h>
 
 #include <vector>
 
@@ -14,8 +14,8 @@ bool is_elevated() {
 }
 
 std::expected<std::intptr_t, OsError> start_elevated(const std::filesystem::path& program) {
-    const HINSTANCE result = ShellExecuteW(nullptr, L"runas", program.c_str(), nullptr, nullptr,
-                                           SW_SHOWDEFAULT);
+    const HINSTANCE result =
+        ShellExecuteW(nullptr, L"runas", program.c_str(), nullptr, nullptr, SW_SHOWDEFAULT);
     return reinterpret_cast<std::intptr_t>(result);
 }
 
@@ -25,8 +25,10 @@ std::expected<std::filesystem::path, OsError> current_exe_path() {
         const DWORD length =
             GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
         if (length == 0) return std::unexpected(win32::last_error());
-        if (length < buffer.size()) return std::filesystem::path(std::wstring(buffer.data(), length));
-        if (buffer.size() >= 32768) return std::unexpected(win32::system_error(ERROR_INSUFFICIENT_BUFFER));
+        if (length < buffer.size())
+            return std::filesystem::path(std::wstring(buffer.data(), length));
+        if (buffer.size() >= 32768)
+            return std::unexpected(win32::system_error(ERROR_INSUFFICIENT_BUFFER));
         buffer.resize(buffer.size() * 2);
     }
 }

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <cstring>
 #include <vector>
 
 #include "velto-platform/os/registry.hpp"
@@ -33,7 +34,8 @@ class Key {
     HKEY key_ = nullptr;
 };
 
-std::expected<void, OsError> open(RegistryHive hive, std::string_view key, REGSAM access, Key& out) {
+std::expected<void, OsError> open(RegistryHive hive, std::string_view key, REGSAM access,
+                                  Key& out) {
     auto wide = win32::widen(key);
     if (!wide) return std::unexpected(wide.error());
     const LSTATUS status = RegOpenKeyExW(root(hive), wide->c_str(), 0, access, out.out());
@@ -41,43 +43,55 @@ std::expected<void, OsError> open(RegistryHive hive, std::string_view key, REGSA
     return {};
 }
 
+struct RawValue {
+    DWORD type = 0;
+    std::vector<BYTE> bytes;
+};
+
+// The value's type and bytes, the key opened for reading.
+std::expected<RawValue, OsError> query(RegistryHive hive, std::string_view key,
+                                       std::string_view value) {
+    Key opened;
+    if (auto ok = open(hive, key, KEY_READ, opened); !ok) return std::unexpected(ok.error());
+    auto name = win32::widen(value);
+    if (!name) return std::unexpected(name.error());
+    RawValue raw;
+    DWORD size = 0;
+    LSTATUS status =
+        RegQueryValueExW(opened.get(), name->c_str(), nullptr, &raw.type, nullptr, &size);
+    if (status != ERROR_SUCCESS) return std::unexpected(win32::system_error(status));
+    raw.bytes.resize(size);
+    status =
+        RegQueryValueExW(opened.get(), name->c_str(), nullptr, &raw.type, raw.bytes.data(), &size);
+    if (status != ERROR_SUCCESS) return std::unexpected(win32::system_error(status));
+    raw.bytes.resize(size);
+    return raw;
+}
+
 class Win32Registry final : public Registry {
   public:
     std::expected<std::string, OsError> read_text(RegistryHive hive, std::string_view key,
                                                   std::string_view value) override {
-        Key opened;
-        if (auto ok = open(hive, key, KEY_READ, opened); !ok) return std::unexpected(ok.error());
-        auto name = win32::widen(value);
-        if (!name) return std::unexpected(name.error());
-        DWORD type = 0;
-        DWORD size = 0;
-        LSTATUS status = RegQueryValueExW(opened.get(), name->c_str(), nullptr, &type, nullptr, &size);
-        if (status != ERROR_SUCCESS) return std::unexpected(win32::system_error(status));
-        if (type != REG_SZ && type != REG_EXPAND_SZ) {
+        auto raw = query(hive, key, value);
+        if (!raw) return std::unexpected(raw.error());
+        if (raw->type != REG_SZ && raw->type != REG_EXPAND_SZ) {
             return std::unexpected(win32::system_error(ERROR_INVALID_DATATYPE));
         }
-        std::vector<wchar_t> buffer(size / sizeof(wchar_t) + 1, L'\0');
-        status = RegQueryValueExW(opened.get(), name->c_str(), nullptr, &type,
-                                  reinterpret_cast<BYTE*>(buffer.data()), &size);
-        if (status != ERROR_SUCCESS) return std::unexpected(win32::system_error(status));
-        std::wstring text(buffer.data(), size / sizeof(wchar_t));
+        std::wstring text(raw->bytes.size() / sizeof(wchar_t), L'\0');
+        std::memcpy(text.data(), raw->bytes.data(), text.size() * sizeof(wchar_t));
         while (!text.empty() && text.back() == L'\0') text.pop_back();
         return win32::narrow_lossy(text);
     }
 
     std::expected<std::uint32_t, OsError> read_number(RegistryHive hive, std::string_view key,
                                                       std::string_view value) override {
-        Key opened;
-        if (auto ok = open(hive, key, KEY_READ, opened); !ok) return std::unexpected(ok.error());
-        auto name = win32::widen(value);
-        if (!name) return std::unexpected(name.error());
-        DWORD type = 0;
+        auto raw = query(hive, key, value);
+        if (!raw) return std::unexpected(raw.error());
+        if (raw->type != REG_DWORD || raw->bytes.size() != sizeof(DWORD)) {
+            return std::unexpected(win32::system_error(ERROR_INVALID_DATATYPE));
+        }
         DWORD data = 0;
-        DWORD size = sizeof(data);
-        const LSTATUS status = RegQueryValueExW(opened.get(), name->c_str(), nullptr, &type,
-                                                reinterpret_cast<BYTE*>(&data), &size);
-        if (status != ERROR_SUCCESS) return std::unexpected(win32::system_error(status));
-        if (type != REG_DWORD) return std::unexpected(win32::system_error(ERROR_INVALID_DATATYPE));
+        std::memcpy(&data, raw->bytes.data(), sizeof(data));
         return static_cast<std::uint32_t>(data);
     }
 
@@ -87,9 +101,9 @@ class Win32Registry final : public Registry {
         auto wide_key = win32::widen(key);
         if (!wide_key) return std::unexpected(wide_key.error());
         Key created;
-        LSTATUS status = RegCreateKeyExW(root(hive), wide_key->c_str(), 0, nullptr,
-                                         REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                                         created.out(), nullptr);
+        LSTATUS status =
+            RegCreateKeyExW(root(hive), wide_key->c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                            KEY_ALL_ACCESS, nullptr, created.out(), nullptr);
         if (status != ERROR_SUCCESS) return std::unexpected(win32::system_error(status));
         auto name = win32::widen(value);
         if (!name) return std::unexpected(name.error());

@@ -1,5 +1,5 @@
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <atomic>
 #include <cstring>
@@ -42,8 +42,8 @@ HICON make_icon(const TrayImage& image) {
         out[i + 2] = image.rgba[i + 0];
         out[i + 3] = image.rgba[i + 3];
     }
-    HBITMAP mask = CreateBitmap(static_cast<int>(image.width), static_cast<int>(image.height), 1,
-                                1, nullptr);
+    HBITMAP mask =
+        CreateBitmap(static_cast<int>(image.width), static_cast<int>(image.height), 1, 1, nullptr);
     ICONINFO info{};
     info.fIcon = TRUE;
     info.hbmColor = colour;
@@ -103,7 +103,8 @@ class Win32Tray final : public TrayLoop {
         PostMessageW(window_.load(), WM_NULL, 0, 0);
     }
 
-    std::expected<void, OsError> add_icon(std::string_view tooltip, const TrayImage& image) override {
+    std::expected<void, OsError> add_icon(std::string_view tooltip,
+                                          const TrayImage& image) override {
         tooltip_ = std::string(tooltip);
         image_ = image;
         return add();
@@ -144,7 +145,8 @@ class Win32Tray final : public TrayLoop {
         while (GetMenuItemCount(menu_) > 0) DeleteMenu(menu_, 0, MF_BYPOSITION);
         for (const auto& entry : entries) {
             if (entry.separator) {
-                if (!AppendMenuW(menu_, MF_SEPARATOR, 0, nullptr)) return std::unexpected(win32::last_error());
+                if (!AppendMenuW(menu_, MF_SEPARATOR, 0, nullptr))
+                    return std::unexpected(win32::last_error());
                 continue;
             }
             auto text = win32::widen(entry.text);
