@@ -118,6 +118,18 @@ def ends_within(process, limit):
         return None
 
 
+def quit_from_tray(process):
+    """Clicks the tray's Quit once its menu is there (the engine publishes it after its start)."""
+    for _ in range(20):
+        process.stdin.write("tray Quit Dravel\n")
+        process.stdin.flush()
+        try:
+            return process.wait(1)
+        except subprocess.TimeoutExpired:
+            pass
+    return ends_within(process, 1)
+
+
 # -- first start ---------------------------------------------------------------------------
 process, ready_after = start()
 check(ready_after is not None, "first start: the server's port file appears")
@@ -187,9 +199,7 @@ with open(f"/proc/{process.pid}/status") as f:
     rss = next((line.split()[1] for line in f if line.startswith("VmRSS:")), "?")
 print(f"     idle resident memory: {rss} kB", flush=True)
 check(not records(), "second start: no welcome, so no UI program is started")
-process.stdin.write("tray Quit Dravel\n")
-process.stdin.flush()
-code = ends_within(process, 5)
+code = quit_from_tray(process)
 check(code == 0, f"second start: the tray's Quit ends the engine with 0 ({code})")
 
 with sqlite3.connect(database) as db:
@@ -210,9 +220,7 @@ process, ready_after = start()
 check(ready_after is not None, "third start: the server's port file appears")
 migrated = wait_for(lambda: os.path.exists(keymap) and open(keymap).read(), 5)
 check(bool(migrated) and "Work" in migrated, "third start: the 2.x schemes become keymap.jsonc")
-process.stdin.write("tray Quit Dravel\n")
-process.stdin.flush()
-check(ends_within(process, 5) == 0, "third start: the tray's Quit ends the engine with 0")
+check(quit_from_tray(process) == 0, "third start: the tray's Quit ends the engine with 0")
 
 with open(log_file, encoding="utf-8", errors="replace") as f:
     log = f.read()
