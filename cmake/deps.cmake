@@ -12,9 +12,13 @@ if(WIN32)
 
   add_library(dravel_dep_headers INTERFACE)
   target_include_directories(dravel_dep_headers SYSTEM INTERFACE ${DRAVEL_STAGING})
+  # Asio picks its threads, mutexes and events by whether <pthread.h> (which libstdc++ of the
+  # posix thread model pulls in) came before its own headers: win_* in one translation unit and
+  # posix_* in another give its classes two layouts in one program, and the heap is corrupted
+  # wherever the two meet. One choice for every translation unit.
   target_compile_definitions(dravel_dep_headers INTERFACE
     _WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN
-    FMT_HEADER_ONLY BOOST_ALL_NO_LIB)
+    FMT_HEADER_ONLY BOOST_ALL_NO_LIB BOOST_ASIO_HAS_PTHREADS=1)
   add_library(dravel::json ALIAS dravel_dep_headers)
   add_library(dravel::fmt ALIAS dravel_dep_headers)
   add_library(dravel_spdlog INTERFACE)

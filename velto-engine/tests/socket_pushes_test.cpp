@@ -43,10 +43,12 @@ TEST(Pushes, OutcomesAreWrittenAsTheirVariants) {
 TEST(Pushes, LayerBodyAndTheGeometryWithoutAForegroundWindow) {
     EXPECT_EQ(layer_changed_data({"nav", "base"}, "Navigation").dump(),
               R"({"window":"Preferences","stack":["nav","base"],"active_name":"Navigation"})");
-    // The simulated desktop starts with no window in the foreground.
     const ForegroundGeometry geometry = snapshot_foreground_geometry(750);
+#ifndef _WIN32
+    // The simulated desktop starts with no window in the foreground (a Windows desktop has one).
     EXPECT_FALSE(geometry.window);
     EXPECT_FALSE(geometry.monitor);
+#endif
     EXPECT_EQ(geometry.timeout_ms, 750u);
     EXPECT_EQ(progress_emit_epoch(), progress_emit_epoch());
 }

@@ -66,11 +66,6 @@ class Abuse : public ::testing::Test {
 };
 
 TEST_F(Abuse, AThousandConnectionsWithBadTokensOpenNoSession) {
-#ifdef _WIN32
-    // Under Wine this run ends in a page fault in a handler the pool runs (a freed coroutine
-    // frame); not yet explained, so it is not run there until it is.
-    GTEST_SKIP() << "crashes under Wine";
-#endif
     const std::size_t before = resident_kib();
     std::vector<std::thread> workers;
     std::atomic<int> refused{0};
