@@ -5,6 +5,8 @@
 #include <thread>
 #include <vector>
 
+#include "velto-engine/socket_server/send_request.hpp"
+#include "velto-lib/async/oneshot.hpp"
 #include "velto-lib/async/time.hpp"
 
 namespace velto_engine::socket_server::testing {
@@ -27,10 +29,32 @@ Task<rh::VlResponse> answer_headers(const rh::RequestContext&) {
     co_return response;
 }
 
+// Asks the UI program ({"path", "data"}) and answers with its answer's data under "answer".
+Task<rh::VlResponse> ask_back(const rh::RequestContext& context) {
+    using velto_lib::socket::VlResponse;
+    auto [tx, rx] = velto_lib::async::oneshot<VlResponse>();
+    auto answered = std::make_shared<velto_lib::async::OneshotSender<VlResponse>>(std::move(tx));
+    const Json& data = context.request.data;
+    auto request =
+        velto_lib::socket::new_request(rh::RequestMethod::get, data.value("path", std::string()),
+                                       data.value("data", Json::object()));
+    auto delivered = co_await deliver_request(
+        context.registry, std::string(UI_ORIGIN), std::move(request),
+        [answered](VlResponse response) { (void)answered->send(std::move(response)); });
+    if (!delivered)
+        co_return rh::respond(velto_lib::socket::INTERNAL_ERROR,
+                              Json{{"error", delivered.error().what()}});
+    auto answer = co_await velto_lib::async::timeout(std::chrono::seconds(5), rx.recv());
+    if (!answer || !*answer)
+        co_return rh::respond(velto_lib::socket::INTERNAL_ERROR, Json{{"error", "no answer"}});
+    co_return rh::respond(velto_lib::socket::OK, Json{{"answer", (**answer).data}});
+}
+
 constexpr rh::Route ROUTES[] = {
     {rh::RequestMethod::get, "/vle/echo", echo},
     {rh::RequestMethod::get, "/vle/slow", slow},
     {rh::RequestMethod::get, "/vle/answer-headers", answer_headers},
+    {rh::RequestMethod::get, "/vle/ask-back", ask_back},
 };
 
 constexpr auto LIMIT = std::chrono::seconds(10);
