@@ -18,26 +18,9 @@ import subprocess
 import sys
 import time
 
+from checks import check, failures, wait_for
+
 engine_binary, fake_ui, node_modules, migration_fixture, work = map(os.path.abspath, sys.argv[1:6])
-failures = []
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    if not condition:
-        failures.append(what)
-    return condition
-
-
-def wait_for(predicate, limit):
-    end = time.monotonic() + limit
-    while time.monotonic() < end:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.05)
-    return predicate()
-
 
 shutil.rmtree(work, ignore_errors=True)
 home = os.path.join(work, "home")

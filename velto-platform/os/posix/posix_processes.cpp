@@ -49,7 +49,9 @@ class PosixProcesses final : public Processes {
 
         pid_t pid = 0;
         // glibc reports a failed exec (such as a missing program) as the result of posix_spawnp.
-        const int rc = posix_spawnp(&pid, name.c_str(), nullptr, nullptr, argv.data(), environ);
+        const posix::StandardStreamsOnly actions;
+        const int rc =
+            posix_spawnp(&pid, name.c_str(), actions.get(), nullptr, argv.data(), environ);
         if (rc != 0) return std::unexpected(errno_error(rc));
         posix::reap_detached(pid);
         return pid;

@@ -41,7 +41,8 @@ std::expected<void, OsError> start_program_with_environment(std::string_view pat
     char* argv[] = {program.data(), nullptr};
 
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data());
+    const posix::StandardStreamsOnly actions;
+    const int rc = posix_spawn(&pid, program.c_str(), actions.get(), nullptr, argv, envp.data());
     if (rc != 0) return std::unexpected(OsError(std::system_category().message(rc), rc));
     posix::reap_detached(pid);
     return {};

@@ -1,7 +1,8 @@
-// posix_reaper.hpp -- waits for a started child on a detached thread, so none stays a zombie.
-// Posix backends only; any thread.
+// posix_reaper.hpp -- for the children the posix backends start: only the standard streams are
+// passed on, and a detached thread waits for each, so none stays a zombie. Any thread.
 #pragma once
 
+#include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 
@@ -10,6 +11,24 @@
 #include <thread>
 
 namespace velto_os::posix {
+
+// Spawn file actions that close every descriptor above the standard streams in the child. An
+// inherited listening socket would keep answering connections after this process has ended (a
+// started UI program would take the engine for alive), and would keep the port from being bound.
+class StandardStreamsOnly {
+  public:
+    StandardStreamsOnly() {
+        posix_spawn_file_actions_init(&actions_);
+        posix_spawn_file_actions_addclosefrom_np(&actions_, 3);
+    }
+    ~StandardStreamsOnly() { posix_spawn_file_actions_destroy(&actions_); }
+    StandardStreamsOnly(const StandardStreamsOnly&) = delete;
+    StandardStreamsOnly& operator=(const StandardStreamsOnly&) = delete;
+    [[nodiscard]] const posix_spawn_file_actions_t* get() const { return &actions_; }
+
+  private:
+    posix_spawn_file_actions_t actions_{};
+};
 
 inline void reap_detached(pid_t pid) {
     try {

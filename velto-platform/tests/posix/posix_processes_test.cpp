@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -10,6 +12,7 @@
 #include <thread>
 
 #include "velto-platform/os/processes.hpp"
+#include "velto-platform/os/program_launch.hpp"
 
 namespace {
 
@@ -55,6 +58,38 @@ TEST(PosixProcesses, NulInAnArgumentIsRefused) {
     const auto started = velto_os::processes().spawn_detached("true", {std::string("a\0b", 3)});
     ASSERT_FALSE(started.has_value());
     EXPECT_EQ(started.error().code, EINVAL);
+}
+
+// A descriptor this process holds open without close-on-exec (a listening socket, say) does not
+// reach the children it starts, by either way of starting them.
+TEST(PosixProcesses, ChildrenGetTheStandardStreamsOnly) {
+    const int held = ::open("/dev/null", O_RDONLY);  // no O_CLOEXEC
+    ASSERT_GE(held, 3);
+    std::random_device random;
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("dravel-fds-" + std::to_string(random()));
+    std::filesystem::create_directories(dir);
+    // The shell's own test, so /proc/self is the started program; then renamed into place.
+    const std::string probe = "if [ -e /proc/self/fd/" + std::to_string(held) +
+                              " ]; then r=open; else r=closed; fi; printf %s $r > \"$OUT.tmp\"" +
+                              " && mv \"$OUT.tmp\" \"$OUT\"";
+    const auto script = dir / "probe.sh";
+    std::ofstream(script) << "#!/bin/sh\n" << probe << "\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+
+    const auto by_spawn = dir / "spawn";
+    ::setenv("OUT", by_spawn.c_str(), 1);
+    ASSERT_TRUE(velto_os::processes().spawn_detached("sh", {"-c", probe}).has_value());
+    EXPECT_EQ(wait_for_content(by_spawn, 6, std::chrono::seconds(10)), "closed");
+    ::unsetenv("OUT");
+
+    const auto by_launch = dir / "launch";
+    ASSERT_TRUE(
+        velto_os::start_program_with_environment(script.string(), {{"OUT", by_launch.string()}})
+            .has_value());
+    EXPECT_EQ(wait_for_content(by_launch, 6, std::chrono::seconds(10)), "closed");
+    ::close(held);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,0 +1,280 @@
+#!/usr/bin/env python3
+"""The whole system as a user meets it: the engine program and the real DravelUI with its pages.
+
+  whole_system_test.py DRAVEL_NEXT DRAVEL_UI WORK_DIR SCREENS_DIR
+
+Both programs are linked into an application folder of their own (the engine starts DravelUI
+from beside its own file) and run in a temporary home, on an X display of their own (Xvfb with
+openbox and xcompmgr); the engine runs on the simulated desktop, whose tray is clicked through
+its standard input. First start shows the welcome; the tray's Preferences and the side menu's
+Keymap show the overview of the default keymap; a bad key name saved into keymap.jsonc brings the
+alert and the overview's cause; the mended file makes the overview healthy again; the tray's Quit
+ends both programs. The text a window shows is read by selecting it all and copying it to the X
+clipboard. A screenshot of each step is kept in SCREENS_DIR.
+"""
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import threading
+import time
+import zlib
+
+from checks import check, failures, wait_for
+
+engine_binary, ui_binary, work, screens = map(os.path.abspath, sys.argv[1:5])
+began = time.monotonic()
+
+# -- the X display: Xvfb writes its display number once it takes clients ---------------------
+read_end, write_end = os.pipe()
+xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+                         "-nolisten", "tcp"], pass_fds=(write_end,), stderr=subprocess.DEVNULL)
+os.close(write_end)
+number = b""
+while not number.endswith(b"\n"):
+    chunk = os.read(read_end, 16)
+    if not chunk:
+        sys.exit("Xvfb gave no display")
+    number += chunk
+os.close(read_end)
+display = ":" + number.decode().strip()
+x_env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "DISPLAY": display}
+helpers = [subprocess.Popen([program], env=x_env, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL) for program in ("openbox", "xcompmgr")]
+time.sleep(0.5)  # the window manager takes the screen
+
+
+def x(*argv):
+    done = subprocess.run(argv, env=x_env, capture_output=True, timeout=20)
+    return done.stdout.decode(errors="replace").strip() if done.returncode == 0 else None
+
+
+def windows(name):
+    """The ids of the shown windows titled exactly `name`."""
+    found = x("xdotool", "search", "--onlyvisible", "--name", f"^{name}$")
+    return found.split() if found else []
+
+
+def geometry(window):
+    """Where the window's inside lies on the screen: (left, top, width, height)."""
+    text = x("xwininfo", "-id", window) or ""
+    values = dict(line.strip().split(":", 1) for line in text.splitlines() if ":" in line)
+    return tuple(int(values.get(k, "0").strip() or 0) for k in
+                 ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+
+
+def screenshot(step):
+    """The whole screen as rows of (r, g, b) bytes, also kept as SCREENS_DIR/step.png."""
+    data = subprocess.run(["xwd", "-root", "-silent", "-display", display],
+                          capture_output=True, timeout=20).stdout
+    if len(data) < 100:
+        return None
+    f = struct.unpack(">25I", data[:100])
+    header, width, height, byte_order, bits, per_line, ncolors = (f[0], f[4], f[5], f[7], f[11],
+                                                                  f[12], f[19])
+    size = bits // 8
+    start = header + 12 * ncolors
+    # Xvfb's 24-bit screen: blue, green, red (and padding) from the lowest byte.
+    order = (2, 1, 0) if byte_order == 0 else (size - 3, size - 2, size - 1)
+    rows = []
+    for y in range(height):
+        row = data[start + y * per_line:start + y * per_line + size * width]
+        rgb = bytearray(3 * width)
+        for channel, offset in enumerate(order):
+            rgb[channel::3] = row[offset::size]
+        rows.append(bytes(rgb))
+    raw = b"".join(b"\0" + row for row in rows)
+
+    def png_chunk(kind, body):
+        return (struct.pack(">I", len(body)) + kind + body +
+                struct.pack(">I", zlib.crc32(kind + body)))
+
+    os.makedirs(screens, exist_ok=True)
+    with open(os.path.join(screens, step + ".png"), "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n" +
+                  png_chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+                  png_chunk(b"IDAT", zlib.compress(raw, 6)) + png_chunk(b"IEND", b""))
+    return rows
+
+
+def painted(rows, box):
+    """Whether the window in `box` shows a page: a light background with dark marks on it."""
+    if rows is None:
+        return False
+    left, top, width, height = box
+    light = dark = 0
+    for y in range(max(top, 0), min(top + height, len(rows))):
+        row = rows[y][3 * max(left, 0):3 * (left + width)]
+        for i in range(0, len(row), 3):
+            total = row[i] + row[i + 1] + row[i + 2]
+            light += total > 690
+            dark += total < 240
+    return light > width * height // 2 and dark > 500
+
+
+def overview(rows, box, state):
+    """Whether the keymap overview in `box` shows `state`: "loaded" is the status in the kit's
+    primary teal and no danger red; "error" is the status and its cause in red. Both keep the
+    active layer's blue dot. With `state` None, the counts of those colours."""
+    teal = red = dot = 0
+    left, top, width, height = box
+    for y in range(max(top, 0), min(top + height, len(rows or []))):
+        row = rows[y][3 * max(left, 0):3 * (left + width)]
+        for i in range(0, len(row), 3):
+            r, g, b = row[i], row[i + 1], row[i + 2]
+            teal += r < 120 and g > 180 and b > 150 and g - r > 100
+            red += r > 200 and g < 150 and 80 < b < 200
+            dot += (r, g, b) == (0x20, 0x9C, 0xEE)
+    if state is None:
+        return {"teal": teal, "red": red, "dot": dot}
+    if dot < 5:
+        return False
+    return teal > 30 and red == 0 if state == "loaded" else red > 60 and teal < 30
+
+
+def shown_text(window):
+    """What the window shows, selected all and copied to the X clipboard."""
+    # xclip stays behind as the owner of what it put there, so its output is not waited for.
+    subprocess.run(["xclip", "-selection", "clipboard", "-i"], env=x_env, input=b"",
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=20)
+    x("xdotool", "windowactivate", "--sync", window)
+    x("xdotool", "key", "--clearmodifiers", "ctrl+a", "ctrl+c")
+    return wait_for(lambda: x("xclip", "-selection", "clipboard", "-o"), 3) or ""
+
+
+def click(window, at):
+    x("xdotool", "mousemove", "--window", window, str(at[0]), str(at[1]), "click", "1")
+
+
+# -- the programs, in a temporary home ---------------------------------------------------------
+shutil.rmtree(work, ignore_errors=True)
+home, tmp, app = (os.path.join(work, name) for name in ("home", "tmp", "app"))
+for folder in (home, tmp, app):
+    os.makedirs(folder)
+for binary, name in ((engine_binary, "dravel-next"), (ui_binary, "DravelUI")):
+    try:
+        os.link(binary, os.path.join(app, name))
+    except OSError:
+        shutil.copy2(binary, os.path.join(app, name))
+env = dict(x_env, HOME=home, XDG_DATA_HOME=os.path.join(home, ".local", "share"), TMPDIR=tmp,
+           LANG="en_US.UTF-8", GDK_BACKEND="x11", NO_AT_BRIDGE="1")
+data_dir = os.path.join(home, ".local", "share", "rwn", "Dravel", "data", "logs")
+engine_log = os.path.join(data_dir, "velto_engine.log")
+ui_log = os.path.join(data_dir, "velto_backend.log")
+keymap = os.path.join(home, ".config", "dravel", "keymap.jsonc")
+
+
+def read(path):
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+    except FileNotFoundError:
+        return ""
+
+
+def ui_processes():
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                if f.read().startswith(os.path.join(app, "DravelUI").encode()):
+                    found.append(pid)
+        except OSError:
+            pass
+    return found
+
+
+engine = subprocess.Popen([os.path.join(app, "dravel-next")], env=env, stdin=subprocess.PIPE,
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, bufsize=1)
+output = []  # the engine's console, with what the pages write to theirs (DravelUI inherits it)
+threading.Thread(target=lambda: output.extend(line.rstrip() for line in engine.stdout),
+                 daemon=True).start()
+
+
+def tray(title):
+    engine.stdin.write(f"tray {title}\n")
+    engine.stdin.flush()
+
+
+def finish():
+    for process in [engine] + helpers + [xvfb]:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    for pid in ui_processes():
+        os.kill(int(pid), 9)
+
+
+try:
+    # 1. First start: the welcome window with its page.
+    welcome = wait_for(lambda: windows("Modal"), 30)
+    check(bool(welcome), "first start: DravelUI shows the welcome window")
+    if welcome:
+        box = geometry(welcome[0])
+        check(wait_for(lambda: painted(screenshot("1-welcome"), box), 15),
+              f"first start: the welcome's page is painted at {box}")
+        check("Welcome to Dravel" in shown_text(welcome[0]), "first start: the welcome's text")
+        click(welcome[0], (box[2] - 187, box[3] - 38))  # its Skip button
+        check(wait_for(lambda: not windows("Modal"), 10), "first start: Skip closes the welcome")
+
+    # 2. Preferences, then the Keymap section: the overview of the default keymap.
+    preferences = []
+    for _ in range(20):  # the tray's menu is published after the engine's start
+        tray("Preferences...")
+        preferences = wait_for(lambda: windows("Preferences"), 1.5)
+        if preferences:
+            break
+    check(bool(preferences), "the tray's Preferences opens the Preferences window")
+    if preferences:
+        window = preferences[0]
+        box = geometry(window)
+        check(wait_for(lambda: painted(screenshot("2-preferences"), box), 15),
+              f"Preferences: the window's page is painted at {box}")
+        click(window, (66, 67))  # the side menu's Keymap
+        loaded = wait_for(lambda: overview(screenshot("3-overview"), box, "loaded"), 15)
+        check(loaded, f"the overview shows the default keymap loaded and its active layer "
+                      f"({overview(screenshot('3-overview'), box, None)})")
+
+        # A bad key name saved into the keymap: the alert, and the overview's cause.
+        original = read(keymap)
+        check('"dv-e": "up",' in original, "the default keymap binds dv-e")
+        with open(keymap, "w") as f:
+            f.write(original.replace('"dv-e": "up",', '"dv-e": "upp",'))
+        alert = wait_for(lambda: windows("Modal"), 15)
+        check(bool(alert), "a broken keymap on disk brings the alert window")
+        check(wait_for(lambda: overview(screenshot("4-overview-broken"), box, "error"), 15),
+              f"the overview turns to the error with its cause "
+              f"({overview(screenshot('4-overview-broken'), box, None)})")
+        if alert:
+            alert_text = wait_for(lambda: (lambda t: "upp" in t and t)(shown_text(alert[0])), 15)
+            check(bool(alert_text) and "binding:dv-e" in alert_text
+                  and "Invalid key upp" in alert_text,
+                  f"the alert names the bad key and where it is ({alert_text!r})")
+            screenshot("5-alert")
+
+        with open(keymap, "w") as f:
+            f.write(original)
+        check(wait_for(lambda: overview(screenshot("6-overview-healthy"), box, "loaded"), 15),
+              f"the mended keymap makes the overview healthy "
+              f"({overview(screenshot('6-overview-healthy'), box, None)})")
+
+    # 3. The tray's Quit ends both programs.
+    tray("Quit Dravel")
+    try:
+        code = engine.wait(15)
+    except subprocess.TimeoutExpired:
+        code = None
+    check(code == 0, f"the tray's Quit ends the engine with 0 ({code})")
+    check(wait_for(lambda: not ui_processes(), 10), "no DravelUI is left")
+finally:
+    finish()
+
+print(f"     run time {time.monotonic() - began:.1f} s", flush=True)
+if failures:
+    for name, path in (("engine", engine_log), ("DravelUI", ui_log)):
+        print(f"---- {name} log (end)\n" + read(path)[-4000:])
+    print("---- consoles (end)\n" + "\n".join(output[-60:]))
+    print(f"{len(failures)} check(s) failed", flush=True)
+    sys.exit(1)
+shutil.rmtree(work, ignore_errors=True)
