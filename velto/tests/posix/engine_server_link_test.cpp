@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "velto/tests/sim_ui.hpp"
 #include "velto/socket_client/engine_link.hpp"
+#include "velto/tests/sim_ui.hpp"
 
 namespace velto::test {
 namespace {
