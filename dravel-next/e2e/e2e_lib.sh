@@ -1,7 +1,7 @@
-# e2e_lib.sh -- sourced by the hook host's Wine runs: an X server, the probe window and the host,
-# each started in a session of its own with a pid file (so CTest does not wait on them) and ended
-# by that pid when the script exits. Needs: here (this folder) and prefix (a Wine prefix whose name
-# ends in "-x11").
+# e2e_lib.sh -- sourced by the Wine runs of the hook host and the engine program: an X server, the
+# probe window and the program under test, each started in a session of its own with a pid file
+# (so CTest does not wait on them) and ended by that pid when the script exits. Needs: here (this
+# folder) and prefix (a Wine prefix whose name ends in "-x11").
 
 e2e_wine_run=$here/../../cmake/wine-run.sh
 e2e_work=$(mktemp -d)
@@ -172,4 +172,21 @@ e2e_type_and_collect() {
     "down 90;char 90;up 90;" | "down 90;char 122;up 90;") head -n -3 <<<"$lines" ;;
     *) echo "$lines" ;;
   esac
+}
+
+# e2e_check_cases CASE...: each "name|xdotool commands|what the probe receives" (lines separated
+# by ";"); types each case, prints a FAIL line for each that differs, and adds the number of
+# those to the caller's `failures`.
+e2e_check_cases() {
+  local entry name keys expected actual want
+  for entry in "$@"; do
+    IFS='|' read -r name keys expected <<<"$entry"
+    # shellcheck disable=SC2086
+    actual=$(e2e_type_and_collect $keys)
+    want=$(tr ';' '\n' <<<"$expected")
+    if [ "$actual" != "$want" ]; then
+      echo "FAIL: $name: expected [${want//$'\n'/; }] got [${actual//$'\n'/; }]" >&2
+      failures=$((failures + 1))
+    fi
+  done
 }

@@ -3,8 +3,8 @@
 # Wine prefix of its own whose user folders hold no Dravel data. It writes its first keymap and
 # database, remaps caps chords typed with xdotool into the probe window through the real
 # low-level hook, shows its icon in Wine's system tray, and quits from the icon's menu: exit code
-# 0, no process of it left, the icon gone. No UI program is installed beside it: a console
-# program started there takes Wine's keyboard input away from the probe window.
+# 0, no process of it left, the icon gone. No UI program is installed beside it: once the
+# stand-in UI program (a console program) is started, the probe window gets no more keys.
 #   engine_wine_e2e.sh DRAVEL-NEXT.exe PROBE.exe PREFIX-x11
 # Every wait is on a condition with a time limit; every process started here is ended on exit.
 set -euo pipefail
@@ -73,14 +73,9 @@ cases=(
   "caps+s arrives as the left arrow|keydown Caps_Lock key s keyup Caps_Lock|down 37;up 37"
   "caps+h arrives as shift+ctrl+left|keydown Caps_Lock key h keyup Caps_Lock|down 16;down 17;down 37;up 37;up 17;up 16"
 )
-for entry in "${cases[@]}"; do
-  IFS='|' read -r name keys expected <<<"$entry"
-  # shellcheck disable=SC2086
-  actual=$(e2e_type_and_collect $keys)
-  want=$(tr ';' '\n' <<<"$expected")
-  same() { [ "$actual" = "$want" ]; }
-  check "$name (got [${actual//$'\n'/; }])" same
-done
+before=$failures
+e2e_check_cases "${cases[@]}"
+[ $failures -eq "$before" ] && echo "ok   plain keys pass, caps+s and caps+h are remapped"
 
 # The icon's menu: a right click on the icon opens a popup window of the program; Quit Dravel is
 # its last item.

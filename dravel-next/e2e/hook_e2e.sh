@@ -31,16 +31,7 @@ cases=(
   "caps alone keeps its tap action|key Caps_Lock Caps_Lock|down 27;char 27;up 27;down 27;char 27;up 27"
   "a held modifier is lifted around the chord|keydown Control_L key u keyup Control_L|down 17;up 17;down 16;down 65;char 97;up 65;up 16;down 17;up 17"
 )
-for entry in "${cases[@]}"; do
-  IFS='|' read -r name keys expected <<<"$entry"
-  # shellcheck disable=SC2086
-  actual=$(e2e_type_and_collect $keys)
-  want=$(tr ';' '\n' <<<"$expected")
-  if [ "$actual" != "$want" ]; then
-    echo "FAIL: $name: expected [${want//$'\n'/; }] got [${actual//$'\n'/; }]" >&2
-    failures=$((failures + 1))
-  fi
-done
+e2e_check_cases "${cases[@]}"
 
 e2e_stop_host
 [ $failures -eq 0 ] && echo "all hook end-to-end cases passed"
