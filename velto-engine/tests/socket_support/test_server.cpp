@@ -38,13 +38,18 @@ Task<rh::VlResponse> ask_back(const rh::RequestContext& context) {
     auto request =
         velto_lib::socket::new_request(rh::RequestMethod::get, data.value("path", std::string()),
                                        data.value("data", Json::object()));
-    auto delivered = co_await deliver_request(
-        context.registry, std::string(UI_ORIGIN), std::move(request),
-        [answered](VlResponse response) { (void)answered->send(std::move(response)); });
+    // Built before the awaits: GCC 12 destroys temporaries of an await expression twice.
+    std::optional<ResponseCallback> callback = [answered](VlResponse response) {
+        (void)answered->send(std::move(response));
+    };
+    auto delivery = deliver_request(context.registry, std::string(UI_ORIGIN), std::move(request),
+                                    std::move(callback));
+    auto delivered = co_await std::move(delivery);
     if (!delivered)
         co_return rh::respond(velto_lib::socket::INTERNAL_ERROR,
                               Json{{"error", delivered.error().what()}});
-    auto answer = co_await velto_lib::async::timeout(std::chrono::seconds(5), rx.recv());
+    auto waited = velto_lib::async::timeout(std::chrono::seconds(5), rx.recv());
+    auto answer = co_await std::move(waited);
     if (!answer || !*answer)
         co_return rh::respond(velto_lib::socket::INTERNAL_ERROR, Json{{"error", "no answer"}});
     co_return rh::respond(velto_lib::socket::OK, Json{{"answer", (**answer).data}});
