@@ -74,7 +74,8 @@ describe('preferences settings pages', () => {
   });
 
   test('saves go out one at a time in click order, the last with every change', async () => {
-    const { page, context } = await general({ delays: { [SAVE]: 400 } });
+    // The first answer comes late enough that both clicks land while it is outstanding, also on a busy machine.
+    const { page, context } = await general({ delays: { [SAVE]: 3000 } });
     await page.click('.setting--beta');
     await page.click('.setting--auto-check');
     await page.waitForTimeout(150);
