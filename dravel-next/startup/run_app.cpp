@@ -15,6 +15,7 @@
 #include "dravel-next/structs/clipboard.hpp"
 #include "dravel-next/ui/toast_win.hpp"
 #include "dravel-next/ui/tray.hpp"
+#include "dravel-next/updater/engine_updater.hpp"
 #include "dravel-next/updater/updater.hpp"
 #include "velto-engine/app/app_start.hpp"
 #include "velto-engine/app/init_app.hpp"
@@ -112,6 +113,8 @@ void run_app() {
                                          vars.dravel_app_info});
     shell_info::DEVICE_INFO.set(vars.device_info);
     shell_info::DRAVEL_APP_INFO.set(vars.dravel_app_info);
+    // Before the first task that uses it; its links follow the locale just set.
+    updater::set_updater(updater::make_engine_updater(updater::program_updater_context()));
 
     ui::setup_relative_pos_toast();
 

@@ -1,5 +1,6 @@
 // update_site.hpp -- a stand-in for the product's site on 127.0.0.1, in the test process: answers
-// by path (the query is recorded, not matched) in one of the ways a download can go.
+// by path (the query is recorded, not matched) in one of the ways a download can go; and an
+// engine link that records what the updater asked of the engine.
 #pragma once
 
 #include <boost/asio/co_spawn.hpp>
@@ -19,6 +20,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "velto-engine/updater/updater.hpp"
 
 namespace velto_engine::updater::testing {
 
@@ -168,6 +171,49 @@ class UpdateSite {
     std::vector<std::string> targets_;
     std::list<std::shared_ptr<tcp::socket>> held_;  // the io thread only
     std::thread thread_;
+};
+
+// What the updater asked of the engine, in order: "activate W {…}", "push /path {…}", "ui_exit",
+// "stop_server", "remove_hook", "exit".
+class RecordingEngine final : public EngineLink {
+  public:
+    Task<void> wait_for_engine_ready() override { co_return; }
+    Task<void> window_activate(std::string label, Json data) override {
+        record("activate " + label + " " + data.dump());
+        co_return;
+    }
+    void push(std::string path, Json data) override { record("push " + path + " " + data.dump()); }
+    void request_ui_exit() override { record("ui_exit"); }
+    void stop_socket_server() override { record("stop_server"); }
+    bool remove_keyboard_hook() override {
+        record("remove_hook");
+        return true;
+    }
+    void exit_process() override { record("exit"); }
+
+    std::vector<std::string> calls() {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+    // The calls starting with `prefix`.
+    std::vector<std::string> calls(std::string_view prefix) {
+        std::vector<std::string> out;
+        for (auto& call : calls())
+            if (call.starts_with(prefix)) out.push_back(call);
+        return out;
+    }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        calls_.clear();
+    }
+
+  private:
+    void record(std::string call) {
+        std::lock_guard lock(mutex_);
+        calls_.push_back(std::move(call));
+    }
+    std::mutex mutex_;
+    std::vector<std::string> calls_;
 };
 
 }  // namespace velto_engine::updater::testing

@@ -24,53 +24,11 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Answer;
 using testing::Delivery;
+using testing::RecordingEngine;
 using testing::UpdateSite;
 using velto_lib::log::CaptureLogs;
 using velto_lib::log::Level;
 using namespace std::chrono_literals;
-
-// What the updater asked of the engine, in order: "activate W {…}", "push /path {…}", "ui_exit",
-// "stop_server", "remove_hook", "exit".
-class RecordingEngine final : public EngineLink {
-  public:
-    Task<void> wait_for_engine_ready() override { co_return; }
-    Task<void> window_activate(std::string label, Json data) override {
-        record("activate " + label + " " + data.dump());
-        co_return;
-    }
-    void push(std::string path, Json data) override { record("push " + path + " " + data.dump()); }
-    void request_ui_exit() override { record("ui_exit"); }
-    void stop_socket_server() override { record("stop_server"); }
-    bool remove_keyboard_hook() override {
-        record("remove_hook");
-        return true;
-    }
-    void exit_process() override { record("exit"); }
-
-    std::vector<std::string> calls() {
-        std::lock_guard lock(mutex_);
-        return calls_;
-    }
-    // The calls starting with `prefix`.
-    std::vector<std::string> calls(std::string_view prefix) {
-        std::vector<std::string> out;
-        for (auto& call : calls())
-            if (call.starts_with(prefix)) out.push_back(call);
-        return out;
-    }
-    void clear() {
-        std::lock_guard lock(mutex_);
-        calls_.clear();
-    }
-
-  private:
-    void record(std::string call) {
-        std::lock_guard lock(mutex_);
-        calls_.push_back(std::move(call));
-    }
-    std::mutex mutex_;
-    std::vector<std::string> calls_;
-};
 
 const std::string STABLE_NOTES = "https://dravel.app/4app/release-notes/stable";
 const std::string BETA_NOTES = "https://dravel.app/4app/release-notes/beta";
@@ -549,6 +507,34 @@ INSTANTIATE_TEST_SUITE_P(
             "the_pinned_name_with_blanks_around",
             std::expected<std::string, velto_os::SignatureFailure>(" Dravel Software Ltd \n"), ""}),
     [](const auto& info) { return info.param.name; });
+
+TEST_F(Updating, TheFoldersOfEarlierInstallersGoButLinksAndFilesBesideThemStay) {
+    const std::string prefix = folder.path().filename().string() + "-installer-";
+    std::vector<fs::path> made;
+    for (int i = 0; i < 2; ++i) {
+        auto created = velto_os::create_protected_folder(prefix);
+        ASSERT_TRUE(created.has_value()) << created.error().message;
+        dravel_test::write_file(*created / "DravelSetup.exe", "old");
+        made.push_back(*created);
+    }
+    // Names others could make in the shared folder: a link to a folder of theirs, and a file.
+    const fs::path theirs = folder.path() / "theirs";
+    fs::create_directories(theirs);
+    fs::create_directories(folder.path() / "dravel-update");
+    dravel_test::write_file(theirs / "keep.txt", "keep");
+    const fs::path link = fs::temp_directory_path() / (prefix + "link");
+    fs::create_directory_symlink(theirs, link);
+    const fs::path file = fs::temp_directory_path() / (prefix + "file");
+    dravel_test::write_file(file, "keep");
+    dravel_test::write_file(folder.path() / "dravel-update" / "DravelSetup.exe", "partial");
+
+    velto_lib::async::testing::run(runtime, updater.remove_update_temp_dir());
+    for (const auto& old : made) EXPECT_FALSE(fs::exists(old)) << old;
+    EXPECT_FALSE(fs::exists(folder.path() / "dravel-update"));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(dravel_test::read_file(theirs / "keep.txt"), "keep");
+    EXPECT_EQ(dravel_test::read_file(file), "keep");
+}
 
 TEST_F(Updating, AHandOverThatDoesNotStartLeavesTheEngineRunning) {
     const std::string bytes = installer_bytes() + "start fails";

@@ -366,9 +366,18 @@ Task<void> Updater::report_download_progress(std::optional<double> fraction) {
 
 Task<void> Updater::remove_update_temp_dir() {
     const fs::path folder = context_.download_dir;
-    auto removing = run_blocking([folder] {
+    const std::string prefix = context_.protected_folder_prefix;
+    auto removing = run_blocking([folder, prefix] {
         std::error_code ec;
-        if (fs::exists(folder, ec)) fs::remove_all(folder, ec);
+        if (!folder.empty() && fs::exists(folder, ec)) fs::remove_all(folder, ec);
+        // The folders the last installers ran from; a new one is made for every installation.
+        auto removed = velto_os::remove_protected_folders(prefix);
+        if (!removed) {
+            VLOG_ERROR(PLATFORM_TARGET, "removing the old installer folders failed: {}",
+                       removed.error().message);
+        } else if (*removed > 0) {
+            VLOG_DEBUG(PLATFORM_TARGET, "removed {} old installer folder(s)", *removed);
+        }
         return 0;
     });
     co_await std::move(removing);

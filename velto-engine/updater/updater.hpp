@@ -90,6 +90,7 @@ class Updater {
     // returned).
     Task<std::expected<void, std::string>> download_and_install(UpdateInfo info);
     Task<void> report_download_progress(std::optional<double> fraction);
+    // The download folder and the folders earlier installers ran from.
     Task<void> remove_update_temp_dir();
 
     // The offer of the last check that found one.

@@ -24,6 +24,13 @@ namespace velto_os {
 [[nodiscard]] std::expected<std::filesystem::path, OsError> create_protected_folder(
     std::string_view name_prefix);
 
+// Removes the folders `create_protected_folder` made with `name_prefix` (their installer has run
+// by the next start) and returns how many went. Others can create names beside them, so only
+// real folders (never links) owned by the administrators or SYSTEM (natively: by this user) are
+// removed; anything else with the prefix stays.
+[[nodiscard]] std::expected<std::size_t, OsError> remove_protected_folders(
+    std::string_view name_prefix);
+
 // Why a program file has no signer that can be trusted.
 struct SignatureFailure {
     std::optional<std::uint32_t> trust_status;  // WinVerifyTrust's status when it refused the file

@@ -45,6 +45,28 @@ std::expected<std::filesystem::path, OsError> create_protected_folder(
     return std::unexpected(OsError("no fresh folder name found", EEXIST));
 }
 
+std::expected<std::size_t, OsError> remove_protected_folders(std::string_view name_prefix) {
+    std::error_code ec;
+    const auto base = std::filesystem::temp_directory_path(ec);
+    if (ec) return std::unexpected(OsError(ec.message(), ec.value()));
+    std::vector<std::filesystem::path> owned;
+    for (const auto& entry : std::filesystem::directory_iterator(base, ec)) {
+        if (!entry.path().filename().string().starts_with(name_prefix)) continue;
+        struct stat info {};
+        if (::lstat(entry.path().c_str(), &info) != 0) continue;
+        if (S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()) owned.push_back(entry.path());
+    }
+    if (ec) return std::unexpected(OsError(ec.message(), ec.value()));
+    std::size_t removed = 0;
+    for (const auto& folder : owned) {
+        // remove_all takes the links inside away without following them.
+        std::filesystem::remove_all(folder, ec);
+        if (ec) return std::unexpected(OsError(folder.string() + ": " + ec.message(), ec.value()));
+        ++removed;
+    }
+    return removed;
+}
+
 std::expected<std::string, SignatureFailure> program_signer(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return std::unexpected(SignatureFailure{0x80092003u, {}});  // CRYPT_E_FILE_ERROR

@@ -2,6 +2,7 @@
 // the hidden start (CreateProcessW).
 #include <windows.h>
 // After windows.h:
+#include <aclapi.h>
 #include <sddl.h>
 #include <shlobj.h>
 #include <softpub.h>
@@ -27,10 +28,7 @@ constexpr GUID PROGRAM_DATA = {
 constexpr wchar_t PROTECTED_FOLDER_SDDL[] =
     L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)";
 
-}  // namespace
-
-std::expected<std::filesystem::path, OsError> create_protected_folder(
-    std::string_view name_prefix) {
+std::expected<std::wstring, OsError> program_data_folder() {
     PWSTR raw = nullptr;
     const HRESULT found = SHGetKnownFolderPath(PROGRAM_DATA, KF_FLAG_DEFAULT, nullptr, &raw);
     std::wstring base = SUCCEEDED(found) && raw != nullptr ? std::wstring(raw) : L"";
@@ -38,6 +36,66 @@ std::expected<std::filesystem::path, OsError> create_protected_folder(
     if (base.empty())
         return std::unexpected(
             OsError("SHGetKnownFolderPath(ProgramData) failed", static_cast<std::int64_t>(found)));
+    return base;
+}
+
+// Whether the folder's owner is the Administrators group or SYSTEM: a folder the signed-in user
+// made is theirs, and they cannot give it to either.
+bool owned_by_administrators(const std::wstring& folder) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
+                              nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+        return false;
+    const bool administrators =
+        owner != nullptr && (IsWellKnownSid(owner, WinBuiltinAdministratorsSid) ||
+                             IsWellKnownSid(owner, WinLocalSystemSid));
+    LocalFree(descriptor);
+    return administrators;
+}
+
+}  // namespace
+
+std::expected<std::size_t, OsError> remove_protected_folders(std::string_view name_prefix) {
+    auto base = program_data_folder();
+    if (!base) return std::unexpected(base.error());
+    auto prefix = win32::widen(name_prefix);
+    if (!prefix) return std::unexpected(prefix.error());
+    const std::wstring pattern = *base + L"\\" + *prefix + L"*";
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        if (GetLastError() == ERROR_FILE_NOT_FOUND) return std::size_t{0};
+        return std::unexpected(win32::last_error());
+    }
+    std::vector<std::wstring> owned;
+    do {
+        const DWORD attributes = found.dwFileAttributes;
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+            continue;
+        const std::wstring folder = *base + L"\\" + found.cFileName;
+        if (owned_by_administrators(folder)) owned.push_back(folder);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    std::size_t removed = 0;
+    for (const auto& folder : owned) {
+        // Only the administrators could write into it, so it holds no link of someone else's.
+        std::error_code ec;
+        std::filesystem::remove_all(std::filesystem::path(folder), ec);
+        if (ec)
+            return std::unexpected(
+                OsError(win32::narrow_lossy(folder) + ": " + ec.message(), ec.value()));
+        ++removed;
+    }
+    return removed;
+}
+
+std::expected<std::filesystem::path, OsError> create_protected_folder(
+    std::string_view name_prefix) {
+    auto program_data = program_data_folder();
+    if (!program_data) return std::unexpected(program_data.error());
+    const std::wstring& base = *program_data;
     auto prefix = win32::widen(name_prefix);
     if (!prefix) return std::unexpected(prefix.error());
 
