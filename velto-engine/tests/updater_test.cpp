@@ -551,5 +551,43 @@ TEST_F(Updating, AHandOverThatDoesNotStartLeavesTheEngineRunning) {
 }
 #endif
 
+#if defined(_WIN32)
+// The system's own check (WinVerifyTrust) on real program files: one without a signature, and one
+// signed in the pinned name by a certificate the system does not know.
+struct TrustCase {
+    std::string name;
+    std::string file;
+    std::string status;  // as logged
+};
+void PrintTo(const TrustCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SystemTrust : public Updating, public ::testing::WithParamInterface<TrustCase> {};
+
+TEST_P(SystemTrust, RefusesWhatItCannotTrust) {
+    const TrustCase& c = GetParam();
+    const std::string bytes = dravel_test::read_file(c.file);
+    ASSERT_FALSE(bytes.empty()) << c.file;
+    site.answer("/dl/setup.exe", {.body = bytes});
+    CaptureLogs logs(Level::debug);
+    install({offer("/dl/setup.exe", sha256_of(bytes))});
+    EXPECT_EQ(engine->calls("push /vlf/updater/error"),
+              std::vector<std::string>{error_push(UNTRUSTED)});
+    EXPECT_THAT(logs.messages("dravel_next::services::updater::platform"),
+                ::testing::Contains(::testing::AllOf(
+                    ::testing::StartsWith("WinVerifyTrust failed for "),
+                    ::testing::EndsWith("DravelSetup.exe with status: " + c.status))));
+    EXPECT_TRUE(engine->calls("ui_exit").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Wine, SystemTrust,
+                         ::testing::Values(TrustCase{"unsigned", DRAVEL_UNSIGNED_INSTALLER,
+                                                     "0x800B0100"},
+                                           TrustCase{"signed_by_an_unknown_certificate",
+                                                     DRAVEL_SIGNED_INSTALLER, "0x800B0109"}),
+                         [](const auto& info) { return info.param.name; });
+#endif
+
 }  // namespace
 }  // namespace velto_engine::updater

@@ -39,7 +39,8 @@ struct SignatureFailure {
 
 // The simple display name of the certificate that signed `file` (as the system gives it, not
 // trimmed), once the system's trust policy accepts the signature with revocation checks of the
-// whole chain from the cache only.
+// whole chain from the cache only, and the signer's chain ends in a root the system trusts
+// (a status of CERT_E_UNTRUSTEDROOT or CERT_E_CHAINING otherwise).
 [[nodiscard]] std::expected<std::string, SignatureFailure> program_signer(
     const std::filesystem::path& file);
 

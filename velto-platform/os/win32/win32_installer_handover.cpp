@@ -159,6 +159,20 @@ std::expected<std::string, SignatureFailure> program_signer(const std::filesyste
     if (!provider) return failed("WTHelperProvDataFromStateData returned null");
     CRYPT_PROVIDER_SGNR* signer = WTHelperGetProvSignerFromChain(provider, 0, FALSE, 0);
     if (!signer) return failed("WTHelperGetProvSignerFromChain returned null");
+    // Windows refuses a chain that does not end in a trusted root before this point; Wine's
+    // policy accepts it, so the chain's own status is read as well.
+    if (signer->pChainContext != nullptr) {
+        const DWORD chain = signer->pChainContext->TrustStatus.dwErrorStatus;
+        std::optional<std::uint32_t> refused;
+        if ((chain & CERT_TRUST_IS_UNTRUSTED_ROOT) != 0)
+            refused = static_cast<std::uint32_t>(CERT_E_UNTRUSTEDROOT);
+        else if ((chain & CERT_TRUST_IS_PARTIAL_CHAIN) != 0)
+            refused = static_cast<std::uint32_t>(CERT_E_CHAINING);
+        if (refused) {
+            close();
+            return std::unexpected(SignatureFailure{refused, {}});
+        }
+    }
     CRYPT_PROVIDER_CERT* certificate = WTHelperGetProvCertFromChain(signer, 0);
     if (!certificate) return failed("WTHelperGetProvCertFromChain returned null");
     if (!certificate->pCert) return failed("CRYPT_PROVIDER_CERT.pCert is null");
