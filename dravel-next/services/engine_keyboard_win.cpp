@@ -1,9 +1,11 @@
 #include "dravel-next/services/engine_keyboard_win.hpp"
 
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "dravel-next/services/hook_notices.hpp"
 #include "dravel-next/services/hook_platform.hpp"
 #include "dravel-next/services/keyboard_events_handler_win.hpp"
 #include "dravel-next/services/modifier_masks.hpp"
@@ -193,9 +195,20 @@ void emit_action_trigger(ev::ActionTriggerData data) {
     ev::emit(ev::emitter_external(), ev::Event{std::move(data), ev::EventKind::ActionTrigger});
 }
 
-void notify_layer_changed(const ie::LayerStackSnapshot& stack) {
-    ev::emit(ev::emitter_external(),
-             ev::Event{ev::LayerStack{stack.ids()}, ev::EventKind::LayerChanged});
+// The UI program's window that an action opens, by its label.
+std::optional<std::string_view> window_of(ActionKind kind) noexcept {
+    switch (kind) {
+        case ActionKind::show_preferences:
+            return "Preferences";
+        case ActionKind::show_cheat_sheet:
+            return "CheatSheet";
+        case ActionKind::edit_keymap:
+            return "EditKeymap";
+        case ActionKind::show_app_info:
+            return "AppInfo";
+        default:
+            return std::nullopt;
+    }
 }
 
 struct Carried {
@@ -216,7 +229,7 @@ Carried carry_out(const ie::KeyOutput& output, std::uint16_t pressed_with) {
         case ie::OutputKind::Swallow:
             return {.swallow = true};
         case ie::OutputKind::LayerStackChanged:
-            notify_layer_changed(output.stack);
+            hook_notices().post_layers(output.stack);
             return {.swallow = true};
         case ie::OutputKind::SendPayload: {
             const ie::PreparedPayload& payload = *output.payload;
@@ -246,7 +259,11 @@ Carried carry_out(const ie::KeyOutput& output, std::uint16_t pressed_with) {
                 }
                 return {.swallow = true, .sent_keys = true};
             }
-            // Window requests and every other action run off this thread, through the bus.
+            if (const auto window = window_of(action.kind())) {
+                hook_notices().post_window(*window);
+                return {.swallow = true};
+            }
+            // Every other action runs off this thread, through the bus.
             emit_action_trigger(ie::action_trigger_payload(action));
             return {.swallow = true};
         }
@@ -280,6 +297,7 @@ bool KeyboardHookHost::install() {
         return false;
     }
     keyboard_hook_handle.store(*installed);
+    hook_notices().start();
     return true;
 }
 
@@ -321,10 +339,14 @@ void KeyboardHookHost::reinstall_check() {
 
 void KeyboardHookHost::publish() {
     if (!engine_) return;
-    if (auto notice = engine_->take_layer_notice()) notify_layer_changed(*notice);
-    // Key-sequence progress goes to the UI program's push, which this program does not host
-    // yet; taking it keeps the engine's slot fresh.
-    (void)engine_->take_progress();
+    if (auto notice = engine_->take_layer_notice()) hook_notices().post_layers(*notice);
+    if (auto progress = engine_->take_progress()) [[unlikely]] {
+        const auto timeout =
+            std::chrono::duration_cast<std::chrono::milliseconds>(engine_->sequence_timeout());
+        hook_notices().post_progress(
+            *progress, velto_engine::socket_server::built_in_request::snapshot_foreground_geometry(
+                           static_cast<std::uint64_t>(timeout.count())));
+    }
 }
 
 void KeyboardHookHost::tick() {
@@ -442,12 +464,14 @@ KeyboardHookHost::Route KeyboardHookHost::decide_key(VirtualKey key, bool down,
         if (auto keymap = ie::take_initial_keymap()) {
             VLOG_INFO(LOG_TARGET, "InputEngine initialised on Windows hook thread");
             engine_.emplace(*keymap);
+            hook_notices().use_keymap(engine_->compiled_keymap());
         }
     }
     if (auto keymap = ie::take_reloaded_keymap(); keymap && engine_) {
         VLOG_INFO(LOG_TARGET, "Hot-reloading InputEngine config on Windows");
         const bool was_pending = engine_->sequence_pending();
         engine_->reload(*keymap);
+        hook_notices().use_keymap(engine_->compiled_keymap());
         if (was_pending) engine_->abort_sequence();
     }
     if (!engine_) return Route::pass;

@@ -77,6 +77,11 @@ class InputEngine {
     [[nodiscard]] bool hud_candidates() const noexcept { return hud_candidates_; }
 
     [[nodiscard]] Duration sequence_timeout() const noexcept { return keymap_->sequence_timeout(); }
+    // The compiled keymap that the layer notices and progress records point into; a holder of it
+    // keeps their texts valid after a reload.
+    [[nodiscard]] const std::shared_ptr<const CompiledKeymap>& compiled_keymap() const noexcept {
+        return keymap_;
+    }
     [[nodiscard]] bool sequence_pending() const noexcept { return sequences_.pending(); }
     // True while a key is pending, held as a modifier, kept for its key-up, or a custom
     // modifier is down: what the timer and a check for stuck state look at.
