@@ -5,12 +5,15 @@
 
 Both programs are linked into an application folder of their own (the engine starts DravelUI
 from beside its own file) and run in a temporary home, on an X display of their own (Xvfb with
-openbox and xcompmgr); the engine runs on the simulated desktop, whose tray is clicked through
-its standard input. First start shows the welcome; the tray's Preferences and the side menu's
-Keymap show the overview of the default keymap; a bad key name saved into keymap.jsonc brings the
-alert and the overview's cause; the mended file makes the overview healthy again; the tray's Quit
-ends both programs. The text a window shows is read by selecting it all and copying it to the X
-clipboard. A screenshot of each step is kept in SCREENS_DIR.
+openbox and xcompmgr); the engine runs on the simulated desktop, whose keys are typed and whose
+tray is clicked through its standard input. First start shows the welcome; the tray's Preferences
+and the side menu's Keymap show the overview of the default keymap; caps+1 on an empty window
+slot shows its toast, which hides after its time; a keymap with a second layer and a key sequence
+lets caps+t move the active-layer dot and caps+y show the heads-up display, none of them taking
+the focus; a bad key name saved into keymap.jsonc brings the alert and the overview's cause; the
+keymap editor mends it and saves it, and the overview is healthy again; the tray's Quit ends both
+programs. The text a window shows is read by selecting it all and copying it to the X clipboard.
+A screenshot of each step is kept in SCREENS_DIR.
 """
 import os
 import shutil
@@ -147,6 +150,30 @@ def click(window, at):
     x("xdotool", "mousemove", "--window", window, str(at[0]), str(at[1]), "click", "1")
 
 
+def differs(before, after, box):
+    """How many pixels in `box` changed between two screenshots."""
+    if before is None or after is None:
+        return 0
+    left, top, width, height = box
+    changed = 0
+    for y in range(max(top, 0), min(top + height, len(after))):
+        a = before[y][3 * max(left, 0):3 * (left + width)]
+        b = after[y][3 * max(left, 0):3 * (left + width)]
+        changed += sum(1 for i in range(0, min(len(a), len(b)), 3) if a[i:i + 3] != b[i:i + 3])
+    return changed
+
+
+def active_window():
+    return x("xdotool", "getactivewindow")
+
+
+def set_clipboard(text):
+    """Puts `text` in the X clipboard; xclip stays behind as its owner."""
+    subprocess.Popen(["xclip", "-selection", "clipboard", "-i"], env=x_env, stdin=subprocess.PIPE,
+                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).communicate(
+        text.encode(), timeout=20)
+
+
 # -- the programs, in a temporary home ---------------------------------------------------------
 shutil.rmtree(work, ignore_errors=True)
 home, tmp, app = (os.path.join(work, name) for name in ("home", "tmp", "app"))
@@ -197,6 +224,25 @@ def tray(title):
     engine.stdin.flush()
 
 
+def type_keys(*lines):
+    """Keys typed on the engine's simulated desktop ("down caps", "up t")."""
+    for line in lines:
+        engine.stdin.write(line + "\n")
+    engine.stdin.flush()
+
+
+def chord(key):
+    type_keys("down caps", f"down {key}", f"up {key}", "up caps")
+
+
+# A manual layer that caps+t toggles, and a key sequence (caps+y, then u or i) in the base layer.
+NAV_LAYER = ('{ "id": "nav", "name": "Navigation", "activation": { "type": "manual" }, '
+             '"on_miss": "continue", "bindings": { "dv-h": "left" } },')
+EXTRA_BINDINGS = ('"dv-t": { "action": "layer_toggle", "target": "nav" }, '
+                  '"dv-y dv-u": { "action": "send_keys", "keys": "home", "label": "Line start" }, '
+                  '"dv-y dv-i": "end", ')
+
+
 def finish():
     for process in [engine] + helpers + [xvfb]:
         if process.poll() is None:
@@ -236,8 +282,64 @@ try:
         check(loaded, f"the overview shows the default keymap loaded and its active layer "
                       f"({overview(screenshot('3-overview'), box, None)})")
 
-        # A bad key name saved into the keymap: the alert, and the overview's cause.
         original = read(keymap)
+
+        # A window slot with nothing bound in it: its toast, shown without taking the focus and
+        # hidden after its time.
+        focused = active_window()
+        chord("1")
+        toast = wait_for(lambda: windows("Toast"), 10)
+        check(bool(toast), "caps+1 on an empty window slot shows the toast")
+        if toast:
+            screenshot("3a-toast")
+            check(active_window() == focused, "the toast leaves the focus where it was")
+            check(wait_for(lambda: not windows("Toast"), 15), "the toast hides after its time")
+
+        # A keymap with a second layer and a key sequence: caps+t moves the active-layer dot,
+        # caps+y shows the heads-up display with its continuations.
+        with open(keymap, "w") as f:
+            f.write(original.replace('"layers": [', '"layers": [ ' + NAV_LAYER, 1)
+                    .replace('"dv-e": "up",', EXTRA_BINDINGS + '"dv-e": "up",', 1))
+        # The page's text cannot be selected: the new layer's row shows as a change of the
+        # overview, once the reload's toast is gone from above it.
+        default_overview = screenshot("3b-default")
+        two_layers = wait_for(lambda: not windows("Toast") and differs(
+            default_overview, screenshot("3b-two-layers"), box) > 1000, 15)
+        one = overview(screenshot("3b-two-layers"), box, None)
+        check(two_layers and one["dot"] > 5 and one["red"] == 0,
+              f"the overview shows the keymap of two layers, one of them active ({one})")
+        if two_layers:
+            chord("t")
+            two = wait_for(lambda: (lambda c: c["dot"] > 1.6 * one["dot"] and c)(
+                overview(screenshot("3c-layer-on"), box, None)), 10)
+            check(bool(two), f"caps+t lights the second layer's dot ({one} -> {two})")
+            chord("t")
+            back = wait_for(lambda: (lambda c: c["dot"] < 1.4 * one["dot"] and c)(
+                overview(screenshot("3d-layer-off"), box, None)), 10)
+            check(bool(back), f"caps+t again puts it out ({back})")
+            check(wait_for(lambda: not windows("Toast"), 15), "the layer toasts hide")
+
+        focused = active_window()
+        before = screenshot("3e-before-sequence")
+        type_keys("down caps", "down y", "up y")
+        hud = wait_for(lambda: windows("Hud"), 10)
+        check(bool(hud), "caps+y shows the heads-up display")
+        if hud:
+            hud_box = geometry(hud[0])
+            shown = wait_for(lambda: differs(before, screenshot("3f-hud"), hud_box) > 500, 10)
+            check(shown, f"the heads-up display is painted at {hud_box}")
+            check(active_window() == focused, "the heads-up display leaves the focus where it was")
+        typed_before = len(output)
+        type_keys("down u", "up u", "up caps")
+        check(wait_for(lambda: "down home" in output[typed_before:], 10),
+              "caps+y then u sends the sequence's keys")
+        check(wait_for(lambda: not windows("Hud"), 10), "the finished sequence hides the display")
+        with open(keymap, "w") as f:
+            f.write(original)
+        check(wait_for(lambda: overview(screenshot("3g-default-again"), box, "loaded"), 15),
+              "the default keymap is back")
+
+        # A bad key name saved into the keymap: the alert, and the overview's cause.
         check('"dv-e": "up",' in original, "the default keymap binds dv-e")
         with open(keymap, "w") as f:
             f.write(original.replace('"dv-e": "up",', '"dv-e": "upp",'))
@@ -252,9 +354,38 @@ try:
                   and "Invalid key upp" in alert_text,
                   f"the alert names the bad key and where it is ({alert_text!r})")
             screenshot("5-alert")
+            # Its OK button holds the focus: Return closes it, as it would for a user.
+            x("xdotool", "windowactivate", "--sync", alert[0])
+            x("xdotool", "key", "--clearmodifiers", "Return")
+            check(wait_for(lambda: not windows("Modal"), 10), "Return closes the alert")
 
-        with open(keymap, "w") as f:
-            f.write(original)
+        # Mended in the keymap editor (caps+shift+/ opens it): its text replaced, saved with Ctrl+S.
+        type_keys("down caps", "down shift_left", "down /", "up /", "up shift_left", "up caps")
+        editor = wait_for(lambda: windows("Edit Keymap"), 15)
+        check(bool(editor), "caps+shift+/ opens the keymap editor")
+        if editor:
+            editor_box = geometry(editor[0])
+            middle = (editor_box[2] // 2, editor_box[3] // 2)
+
+            def editor_text():
+                x("xdotool", "windowactivate", "--sync", editor[0])
+                click(editor[0], middle)  # into the text, once the editor is there
+                return shown_text(editor[0])
+
+            seen = wait_for(lambda: (lambda t: "upp" in t and t)(editor_text()), 15)
+            check(bool(seen), "the editor shows the broken keymap's text")
+            set_clipboard(original)
+            click(editor[0], middle)
+            x("xdotool", "key", "--clearmodifiers", "ctrl+a", "ctrl+v")
+            time.sleep(0.5)  # the paste reaches the editor's document
+            x("xdotool", "key", "--clearmodifiers", "ctrl+s")
+            check(wait_for(lambda: read(keymap) == original, 10),
+                  "the editor's save writes the mended text to keymap.jsonc")
+            screenshot("6-editor-saved")
+            x("xdotool", "windowactivate", "--sync", window)  # Preferences in front again
+        else:
+            with open(keymap, "w") as f:
+                f.write(original)
         check(wait_for(lambda: overview(screenshot("6-overview-healthy"), box, "loaded"), 15),
               f"the mended keymap makes the overview healthy "
               f"({overview(screenshot('6-overview-healthy'), box, None)})")
