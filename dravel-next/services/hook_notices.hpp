@@ -1,8 +1,9 @@
 // hook_notices.hpp -- layer changes, key-sequence progress and window requests on their way from
-// the keyboard hook thread to the rest of the engine. The hook thread copies each notice into a fixed ring (its
-// texts stay in the compiled keymap, which the notice keeps alive) and wakes a thread of the
-// notices' own, which publishes it: the stored layer stack, the bus event, the push to the UI
-// program, the task that opens a window, work that allocates and spawns tasks. Posting: one hook thread at a time.
+// the keyboard hook thread to the rest of the engine. The hook thread copies each notice into a
+// fixed ring (its texts stay in the compiled keymap, which the notice keeps alive) and wakes a
+// thread of the notices' own, which publishes it: the stored layer stack, the bus event, the push
+// to the UI program, the task that opens a window, work that allocates and spawns tasks. Posting:
+// one hook thread at a time.
 #pragma once
 
 #include <array>
@@ -39,7 +40,8 @@ class HookNotices {
 
     // Hook thread: the keymap that the following notices point into (the engine's, after it was
     // built or reloaded).
-    void use_keymap(std::shared_ptr<const velto_engine::input_engine::CompiledKeymap> keymap) noexcept;
+    void use_keymap(
+        std::shared_ptr<const velto_engine::input_engine::CompiledKeymap> keymap) noexcept;
 
     // Hook thread; never blocks, never allocates.
     void post_layers(const velto_engine::input_engine::LayerStackSnapshot& stack) noexcept;

@@ -122,14 +122,14 @@ TEST(HookNotices, KeySequenceProgressReachesTheBusStepByStep) {
             if (*item) seen.push_back(progress_text(std::get<ev::KeySequenceProgress>(**item)));
         }
         return seen.size() >= 2;
-    })) << "seen: " << seen.size();
+    })) << "seen: "
+        << seen.size();
     EXPECT_THAT(seen, ElementsAre("dv-g {dv-e=Line end,dv-g=ctrl-home,} InFlight",
                                   "dv-g dv-g {} Completed(send_keys)"));
-    EXPECT_EQ(sim.system_strokes(),
-              (std::vector<velto_os::KeyStroke>{{win_vk::control, false},
-                                                {win_vk::home, false},
-                                                {win_vk::home, true},
-                                                {win_vk::control, true}}));
+    EXPECT_EQ(sim.system_strokes(), (std::vector<velto_os::KeyStroke>{{win_vk::control, false},
+                                                                      {win_vk::home, false},
+                                                                      {win_vk::home, true},
+                                                                      {win_vk::control, true}}));
     show_menu.store(shown);
 }
 
