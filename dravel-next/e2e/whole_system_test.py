@@ -11,9 +11,10 @@ and the side menu's Keymap show the overview of the default keymap; caps+1 on an
 slot shows its toast, which hides after its time; a keymap with a second layer and a key sequence
 lets caps+t move the active-layer dot and caps+y show the heads-up display, none of them taking
 the focus; a bad key name saved into keymap.jsonc brings the alert and the overview's cause; the
-keymap editor mends it and saves it, and the overview is healthy again; the tray's Quit ends both
-programs. The text a window shows is read by selecting it all and copying it to the X clipboard.
-A screenshot of each step is kept in SCREENS_DIR.
+keymap editor mends it and saves it, and the overview is healthy again; the tray's Feedback opens
+the feedback form; the tray's Quit ends both programs. The text a window shows is read by
+selecting it all and copying it to the X clipboard. A screenshot of each step is kept in
+SCREENS_DIR.
 """
 import os
 import shutil
@@ -389,6 +390,15 @@ try:
         check(wait_for(lambda: overview(screenshot("6-overview-healthy"), box, "loaded"), 15),
               f"the mended keymap makes the overview healthy "
               f"({overview(screenshot('6-overview-healthy'), box, None)})")
+
+    # The tray's Feedback opens the feedback form.
+    tray("Feedback...")
+    feedback = wait_for(lambda: windows("Feedback"), 15)
+    check(bool(feedback), "the tray's Feedback opens the feedback window")
+    if feedback:
+        feedback_box = geometry(feedback[0])
+        check(wait_for(lambda: painted(screenshot("7-feedback"), feedback_box), 15),
+              f"the feedback window's page is painted at {feedback_box}")
 
     # 3. The tray's Quit ends both programs.
     tray("Quit Dravel")
