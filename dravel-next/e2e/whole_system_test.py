@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The whole system as a user meets it: the engine program and the real DravelUI with its pages.
 
-  whole_system_test.py DRAVEL_NEXT DRAVEL_UI WORK_DIR SCREENS_DIR
+  whole_system_test.py DRAVEL_NEXT DRAVEL_UI WORK_DIR SCREENS_DIR SITE_PORT
 
 Both programs are linked into an application folder of their own (the engine starts DravelUI
 from beside its own file) and run in a temporary home, on an X display of their own (Xvfb with
@@ -12,10 +12,15 @@ slot shows its toast, which hides after its time; a keymap with a second layer a
 lets caps+t move the active-layer dot and caps+y show the heads-up display, none of them taking
 the focus; a bad key name saved into keymap.jsonc brings the alert and the overview's cause; the
 keymap editor mends it and saves it, and the overview is healthy again; the tray's Feedback opens
-the feedback form; the tray's Quit ends both programs. The text a window shows is read by
+the feedback form, whose report reaches the product site (DRAVEL_NEXT is built to find it at
+127.0.0.1:SITE_PORT, a server of this test) with the engine's log; the tray's Quit ends both
+programs. The text a window shows is read by
 selecting it all and copying it to the X clipboard. A screenshot of each step is kept in
 SCREENS_DIR.
 """
+import email.parser
+import email.policy
+import http.server
 import os
 import shutil
 import struct
@@ -28,7 +33,36 @@ import zlib
 from checks import check, failures, wait_for
 
 engine_binary, ui_binary, work, screens = map(os.path.abspath, sys.argv[1:5])
+site_port = int(sys.argv[5])
 began = time.monotonic()
+
+
+# -- the product site: every POST is kept as (path, [(part name, file name, bytes)]) ----------
+class Site(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    posts = []
+
+    def do_POST(self):
+        body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
+        message = email.parser.BytesParser(policy=email.policy.default).parsebytes(
+            b"Content-Type: " + self.headers.get("Content-Type", "").encode() + b"\r\n\r\n" + body)
+        parts = [(part.get_param("name", header="content-disposition"), part.get_filename(),
+                  part.get_payload(decode=True))
+                 for part in (message.iter_parts() if message.is_multipart() else [])]
+        Site.posts.append((self.path, parts))
+        answer = b'{"resultCode": 0}'
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(answer)))
+        self.end_headers()
+        self.wfile.write(answer)
+
+    def log_message(self, *args):
+        pass
+
+
+site = http.server.ThreadingHTTPServer(("127.0.0.1", site_port), Site)
+threading.Thread(target=site.serve_forever, daemon=True).start()
 
 # -- the X display: Xvfb writes its display number once it takes clients ---------------------
 read_end, write_end = os.pipe()
@@ -245,6 +279,7 @@ EXTRA_BINDINGS = ('"dv-t": { "action": "layer_toggle", "target": "nav" }, '
 
 
 def finish():
+    site.shutdown()
     for process in [engine] + helpers + [xvfb]:
         if process.poll() is None:
             process.kill()
@@ -255,7 +290,7 @@ def finish():
 
 try:
     # 1. First start: the welcome window with its page.
-    welcome = wait_for(lambda: windows("Modal"), 30)
+    welcome = wait_for(lambda: windows("Modal"), 60)  # a first start on a busy machine
     check(bool(welcome), "first start: DravelUI shows the welcome window")
     if welcome:
         box = geometry(welcome[0])
@@ -391,14 +426,53 @@ try:
               f"the mended keymap makes the overview healthy "
               f"({overview(screenshot('6-overview-healthy'), box, None)})")
 
-    # The tray's Feedback opens the feedback form.
+    # The tray's Feedback opens the feedback form; its report reaches the site with the log.
     tray("Feedback...")
     feedback = wait_for(lambda: windows("Feedback"), 15)
     check(bool(feedback), "the tray's Feedback opens the feedback window")
     if feedback:
         feedback_box = geometry(feedback[0])
+        x("xdotool", "windowactivate", "--sync", feedback[0])
         check(wait_for(lambda: painted(screenshot("7-feedback"), feedback_box), 15),
               f"the feedback window's page is painted at {feedback_box}")
+        # The form's fixed layout in its 640-pixel window: the details field (where to click,
+        # the rows its text shows in), the title field before it (a Shift+Tab away), then Send.
+        # The web view takes keys only once a click's focus has reached the page (the window's
+        # first click may only focus the view), so a field is typed into again until its text
+        # shows. No blank in the texts: a blank typed while a button holds the focus presses it.
+        def fill(focus, rows, text):
+            field = (feedback_box[0] + 40, feedback_box[1] + rows[0], 560, rows[1] - rows[0])
+            for _ in range(3):
+                focus()
+                time.sleep(1)
+                before = screenshot("7-feedback-typing")  # with the field's hover and focus
+                x("xdotool", "type", "--delay", "30", text)
+                if wait_for(lambda: differs(before, screenshot("7-feedback-typing"), field) > 150,
+                            3):
+                    time.sleep(1)  # the last keys reach the page
+                    return True
+            return False
+
+        check(fill(lambda: click(feedback[0], (320, 470)), (412, 532), "Typed-by-the-test.") and
+              fill(lambda: x("xdotool", "key", "shift+Tab"), (366, 396), "Whole-system"),
+              "the form's fields take text")
+        screenshot("7-feedback-filled")
+        click(feedback[0], (540, 753))
+        posted = wait_for(lambda: Site.posts, 20)
+        check(bool(posted), "Send posts the report to the product site")
+        if posted:
+            path, parts = posted[0]
+            texts = {name: data for name, filename, data in parts if filename is None}
+            check(path.startswith("/api/feedback?from=app"), f"to its feedback address ({path})")
+            check(texts.get("title") == b"Whole-system" and
+                  texts.get("description") == b"Typed-by-the-test.",
+                  f"with what was typed ({texts.get('title')!r}, {texts.get('description')!r})")
+            first_line = read(engine_log).split("\n", 1)[0].encode()
+            logs = [(filename, data) for name, filename, data in parts if name == "debugLogFile"]
+            check(any(filename.endswith("velto_engine.log") and data.startswith(first_line)
+                      for filename, data in logs if filename),
+                  f"and the engine's log attached ({[(f, len(d)) for f, d in logs]})")
+        screenshot("7-feedback-sent")
 
     # 3. The tray's Quit ends both programs.
     tray("Quit Dravel")
