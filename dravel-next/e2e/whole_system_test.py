@@ -13,7 +13,9 @@ lets caps+t move the active-layer dot and caps+y show the heads-up display, none
 the focus; a bad key name saved into keymap.jsonc brings the alert and the overview's cause; the
 keymap editor mends it and saves it, and the overview is healthy again; the tray's Feedback opens
 the feedback form, whose report reaches the product site (DRAVEL_NEXT is built to find it at
-127.0.0.1:SITE_PORT, a server of this test) with the engine's log; the tray's Quit ends both
+127.0.0.1:SITE_PORT, a server of this test) with the engine's log; the tray's update check asks
+that site and opens the update window; the overview's Current App opens the application
+information, and a key of a keymap that binds it the cheat sheet; the tray's Quit ends both
 programs. The text a window shows is read by
 selecting it all and copying it to the X clipboard. A screenshot of each step is kept in
 SCREENS_DIR.
@@ -37,10 +39,23 @@ site_port = int(sys.argv[5])
 began = time.monotonic()
 
 
-# -- the product site: every POST is kept as (path, [(part name, file name, bytes)]) ----------
+# -- the product site: every POST is kept as (path, [(part name, file name, bytes)]), every GET
+# (an update check) as its path and answered with no newer version ---------------------------
 class Site(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     posts = []
+    gets = []
+
+    def answer(self, body):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_GET(self):
+        Site.gets.append(self.path)
+        self.answer(b'{"resultCode": 0, "content": {"data": null}}')  # no newer version
 
     def do_POST(self):
         body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
@@ -50,12 +65,7 @@ class Site(http.server.BaseHTTPRequestHandler):
                   part.get_payload(decode=True))
                  for part in (message.iter_parts() if message.is_multipart() else [])]
         Site.posts.append((self.path, parts))
-        answer = b'{"resultCode": 0}'
-        self.send_response(200)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(answer)))
-        self.end_headers()
-        self.wfile.write(answer)
+        self.answer(b'{"resultCode": 0}')
 
     def log_message(self, *args):
         pass
@@ -102,9 +112,11 @@ def geometry(window):
                  ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
 
 
-def screenshot(step):
-    """The whole screen as rows of (r, g, b) bytes, also kept as SCREENS_DIR/step.png."""
-    data = subprocess.run(["xwd", "-root", "-silent", "-display", display],
+def screenshot(step, window=None):
+    """The whole screen (or what `window` holds itself) as rows of (r, g, b) bytes, also kept as
+    SCREENS_DIR/step.png."""
+    which = ["-id", window] if window else ["-root"]
+    data = subprocess.run(["xwd", *which, "-silent", "-display", display],
                           capture_output=True, timeout=20).stdout
     if len(data) < 100:
         return None
@@ -136,8 +148,9 @@ def screenshot(step):
     return rows
 
 
-def painted(rows, box):
-    """Whether the window in `box` shows a page: a light background with dark marks on it."""
+def painted(rows, box, marks=500, mark_below=240):
+    """Whether the window in `box` shows a page: a light background with at least `marks` darker
+    pixels on it (their r + g + b below `mark_below`)."""
     if rows is None:
         return False
     left, top, width, height = box
@@ -147,8 +160,8 @@ def painted(rows, box):
         for i in range(0, len(row), 3):
             total = row[i] + row[i + 1] + row[i + 2]
             light += total > 690
-            dark += total < 240
-    return light > width * height // 2 and dark > 500
+            dark += total < mark_below
+    return light > width * height // 2 and dark > marks
 
 
 def overview(rows, box, state):
@@ -227,6 +240,13 @@ ui_log = os.path.join(data_dir, "velto_backend.log")
 keymap = os.path.join(home, ".config", "dravel", "keymap.jsonc")
 
 
+def save_keymap(text):
+    """Saved as editors do, in one move: a reload never reads it half written."""
+    with open(keymap + ".saving", "w") as f:
+        f.write(text)
+    os.replace(keymap + ".saving", keymap)
+
+
 def read(path):
     try:
         with open(path, encoding="utf-8", errors="replace") as f:
@@ -273,6 +293,7 @@ def chord(key):
 # A manual layer that caps+t toggles, and a key sequence (caps+y, then u or i) in the base layer.
 NAV_LAYER = ('{ "id": "nav", "name": "Navigation", "activation": { "type": "manual" }, '
              '"on_miss": "continue", "bindings": { "dv-h": "left" } },')
+CHEAT_SHEET_BINDING = '"dv-shift-c": { "action": "show_cheat_sheet" }, '
 EXTRA_BINDINGS = ('"dv-t": { "action": "layer_toggle", "target": "nav" }, '
                   '"dv-y dv-u": { "action": "send_keys", "keys": "home", "label": "Line start" }, '
                   '"dv-y dv-i": "end", ')
@@ -333,8 +354,7 @@ try:
 
         # A keymap with a second layer and a key sequence: caps+t moves the active-layer dot,
         # caps+y shows the heads-up display with its continuations.
-        with open(keymap, "w") as f:
-            f.write(original.replace('"layers": [', '"layers": [ ' + NAV_LAYER, 1)
+        save_keymap(original.replace('"layers": [', '"layers": [ ' + NAV_LAYER, 1)
                     .replace('"dv-e": "up",', EXTRA_BINDINGS + '"dv-e": "up",', 1))
         # The page's text cannot be selected: the new layer's row shows as a change of the
         # overview, once the reload's toast is gone from above it.
@@ -370,15 +390,13 @@ try:
         check(wait_for(lambda: "down home" in output[typed_before:], 10),
               "caps+y then u sends the sequence's keys")
         check(wait_for(lambda: not windows("Hud"), 10), "the finished sequence hides the display")
-        with open(keymap, "w") as f:
-            f.write(original)
+        save_keymap(original)
         check(wait_for(lambda: overview(screenshot("3g-default-again"), box, "loaded"), 15),
               "the default keymap is back")
 
         # A bad key name saved into the keymap: the alert, and the overview's cause.
         check('"dv-e": "up",' in original, "the default keymap binds dv-e")
-        with open(keymap, "w") as f:
-            f.write(original.replace('"dv-e": "up",', '"dv-e": "upp",'))
+        save_keymap(original.replace('"dv-e": "up",', '"dv-e": "upp",'))
         alert = wait_for(lambda: windows("Modal"), 15)
         check(bool(alert), "a broken keymap on disk brings the alert window")
         check(wait_for(lambda: overview(screenshot("4-overview-broken"), box, "error"), 15),
@@ -420,8 +438,7 @@ try:
             screenshot("6-editor-saved")
             x("xdotool", "windowactivate", "--sync", window)  # Preferences in front again
         else:
-            with open(keymap, "w") as f:
-                f.write(original)
+            save_keymap(original)
         check(wait_for(lambda: overview(screenshot("6-overview-healthy"), box, "loaded"), 15),
               f"the mended keymap makes the overview healthy "
               f"({overview(screenshot('6-overview-healthy'), box, None)})")
@@ -443,6 +460,7 @@ try:
         def fill(focus, rows, text):
             field = (feedback_box[0] + 40, feedback_box[1] + rows[0], 560, rows[1] - rows[0])
             for _ in range(3):
+                x("xdotool", "windowfocus", "--sync", feedback[0])  # the keys go to this window
                 focus()
                 time.sleep(1)
                 before = screenshot("7-feedback-typing")  # with the field's hover and focus
@@ -473,6 +491,35 @@ try:
                       for filename, data in logs if filename),
                   f"and the engine's log attached ({[(f, len(d)) for f, d in logs]})")
         screenshot("7-feedback-sent")
+        x("xdotool", "windowminimize", "--sync", feedback[0])  # out of the way of what follows
+
+    # The other windows: the tray's update check, the overview's Current App (the application
+    # information), and the cheat sheet opened by a key of a keymap that binds it.
+    tray("Check for Updates...")
+    updates = wait_for(lambda: windows("Software Update"), 15)
+    check(bool(updates) and any(p.startswith("/api/check-update-v2?") for p in Site.gets),
+          f"the tray's update check asks the site and opens the update window ({Site.gets})")
+    # Its title is its page's own (the window is made without one), so its page runs; on this
+    # screen the window is seen through, as the alert is (README).
+    screenshot("8-updates")
+
+    def opens(title, step, **marks):
+        opened = wait_for(lambda: windows(title), 15)
+        check(bool(opened), f"the window \"{title}\" opens")
+        if opened:
+            opened_box = geometry(opened[0])
+            check(wait_for(lambda: painted(screenshot(step), opened_box, **marks), 15),
+                  f"its page is painted at {opened_box}")
+
+    if preferences:
+        x("xdotool", "windowactivate", "--sync", preferences[0])
+        click(preferences[0], (942, 103))  # the overview's Current App
+        # Grey on white: "No focused window" on the simulated desktop.
+        opens("Active App", "9-app-info", marks=100, mark_below=600)
+    save_keymap(read(keymap).replace('"dv-e": "up",', CHEAT_SHEET_BINDING + '"dv-e": "up",', 1))
+    time.sleep(2)  # the reload
+    type_keys("down caps", "down shift_left", "down c", "up c", "up shift_left", "up caps")
+    opens("Cheat Sheet", "9-cheat-sheet")
 
     # 3. The tray's Quit ends both programs.
     tray("Quit Dravel")
