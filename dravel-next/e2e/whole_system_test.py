@@ -15,8 +15,9 @@ keymap editor mends it and saves it, and the overview is healthy again; the tray
 the feedback form, whose report reaches the product site (DRAVEL_NEXT is built to find it at
 127.0.0.1:SITE_PORT, a server of this test) with the engine's log; the tray's update check asks
 that site and opens the update window; the overview's Current App opens the application
-information, and a key of a keymap that binds it the cheat sheet; the tray's Quit ends both
-programs. The text a window shows is read by
+information, and a key of a keymap that binds it the cheat sheet; the developer menu's request
+console opens the Velto window; the beta channel's check its own update window; the tray's Quit
+ends both programs. The text a window shows is read by
 selecting it all and copying it to the X clipboard. A screenshot of each step is kept in
 SCREENS_DIR.
 """
@@ -520,6 +521,43 @@ try:
     time.sleep(2)  # the reload
     type_keys("down caps", "down shift_left", "down c", "up c", "up shift_left", "up caps")
     opens("Cheat Sheet", "9-cheat-sheet")
+
+    # The Velto window, which only a developer's request opens: five clicks on the version line
+    # of the general page show the developer menu; its socket request console sends the UI
+    # program PUT "/vlb/window/activate" for it.
+    if preferences:
+        x("xdotool", "windowactivate", "--sync", preferences[0])
+        click(preferences[0], (67, 36))  # General
+        time.sleep(1)
+        x("xdotool", "mousemove", "--window", preferences[0], "310", "634")  # the version line
+        for _ in range(5):
+            x("xdotool", "click", "1")
+        time.sleep(1)
+        click(preferences[0], (67, 134))  # the developer menu's socket request
+        time.sleep(2)
+        screenshot("10-socket-request")
+        x("xdotool", "windowfocus", "--sync", preferences[0])
+        for at, text in (((669, 203), '{"window":"Velto"}'), ((324, 38), None),
+                         ((739, 38), "/vlb/window/activate")):
+            click(preferences[0], at)  # the data, PUT, the path
+            time.sleep(1)
+            if text:
+                x("xdotool", "type", "--delay", "30", text)
+                time.sleep(1)
+        x("xdotool", "key", "Return")  # sends the form
+        opens("Velto", "10-velto")
+
+        # The beta channel's update window: the general page's Beta version, then Check Now.
+        x("xdotool", "windowactivate", "--sync", preferences[0])
+        click(preferences[0], (67, 36))  # General
+        time.sleep(1)
+        click(preferences[0], (482, 154))  # Beta version
+        time.sleep(1)
+        click(preferences[0], (510, 187))  # Check Now
+        check(wait_for(lambda: len(windows("Software Update")) == 2 and
+                       any("edition=beta" in p for p in Site.gets), 15),
+              f"the beta channel's check opens its own update window ({Site.gets})")
+        screenshot("11-beta-updates")
 
     # 3. The tray's Quit ends both programs.
     tray("Quit Dravel")
