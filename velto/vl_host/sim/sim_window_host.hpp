@@ -30,7 +30,9 @@ struct SimWindow {
     bool topmost = false;
     bool closable = true, minimizable = true;
     bool ignores_cursor = false;
-    std::int32_t physical_width = 0, physical_height = 0;  // the spec's size at the scale of then
+    // In pixels: the window's width and height in logical units times the scale when it was
+    // created, or the size last set in pixels.
+    std::int32_t physical_width = 0, physical_height = 0;
     std::int32_t physical_x = 0, physical_y = 0;
     std::vector<std::string> scripts;  // evaluated, in order
     std::vector<SimEvent> events;      // emitted, in order
