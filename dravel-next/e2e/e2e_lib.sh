@@ -66,8 +66,10 @@ e2e_start_x() {
   e2e_wait_until "X display" 20 grep -q '^[0-9]' "$e2e_work/display"
   export DISPLAY=:$(head -n1 "$e2e_work/display")
   # A server of this prefix that lingers from an earlier run holds that run's desktop; its own
-  # end is what to wait for.
-  WINEPREFIX=$prefix timeout 30 /usr/lib/wine/wineserver -w 2>/dev/null || true
+  # end is what to wait for (it lingers 10 s after its last program, longer under load); one that
+  # outlives the limit is named, as this run's windows would then go to that run's display.
+  WINEPREFIX=$prefix timeout "$E2E_LIMIT" /usr/lib/wine/wineserver -w 2>/dev/null ||
+    echo "e2e: the prefix's server of an earlier run still runs after $E2E_LIMIT s" >&2
 }
 
 # Wine keeps its Caps Lock toggle in step with X's Lock modifier: at a key event whose X state
