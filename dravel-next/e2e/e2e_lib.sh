@@ -66,8 +66,10 @@ e2e_start_x() {
   e2e_wait_until "X display" 20 grep -q '^[0-9]' "$e2e_work/display"
   export DISPLAY=:$(head -n1 "$e2e_work/display")
   # A server of this prefix that lingers from an earlier run holds that run's desktop; its own
-  # end is what to wait for.
-  WINEPREFIX=$prefix timeout 30 /usr/lib/wine/wineserver -w 2>/dev/null || true
+  # end is what to wait for (it lingers 10 s after its last program, longer under load); one that
+  # outlives the limit is named, as this run's windows would then go to that run's display.
+  WINEPREFIX=$prefix timeout "$E2E_LIMIT" /usr/lib/wine/wineserver -w 2>/dev/null ||
+    echo "e2e: the prefix's server of an earlier run still runs after $E2E_LIMIT s" >&2
 }
 
 # Wine keeps its Caps Lock toggle in step with X's Lock modifier: at a key event whose X state
@@ -103,18 +105,37 @@ e2e_caps_lock_locks_nothing() {
 }
 
 e2e_probe_file=$e2e_work/probe.txt
+# e2e_find_window NAME-REGEX: the first viewable window of that name (mapped, and its parents
+# too) in e2e_window; a window that Wine destroys while xdotool reads its properties makes that
+# one search fail with BadWindow, so callers search again until their deadline.
+e2e_find_window() {
+  e2e_window=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1) || true
+  [ -n "$e2e_window" ]
+}
+e2e_viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+# e2e_focus_window NAME-REGEX: one try at giving that window the focus. X refuses the focus of a
+# window that is not viewable (BadMatch), and Wine may unmap or replace a window between the
+# search and the focus, so a refused try is tried again by the caller (e2e_wait_until); each try
+# is bounded, as --sync waits for the focus to arrive.
+e2e_focus_window() {
+  e2e_find_window "$1" && e2e_viewable "$e2e_window" &&
+    timeout 10 xdotool windowfocus --sync "$e2e_window" 2>>"$e2e_work/focus-errors.log"
+}
+# e2e_window_state WINDOW: what a wait that ran out saw of it, for its failure message.
+e2e_window_state() {
+  xwininfo -id "$1" 2>&1 | grep -E 'Map State|error' >&2 || echo "e2e: window $1 is gone" >&2
+  tail -n 3 "$e2e_work/focus-errors.log" >&2 2>/dev/null || true
+}
+
 e2e_find_probe_window() {
-  e2e_probe_window=$(xdotool search --name '^Dravel e2e probe$' 2>/dev/null | head -n1) || true
-  [ -n "$e2e_probe_window" ]
+  e2e_find_window '^Dravel e2e probe$' && e2e_probe_window=$e2e_window
 }
 # e2e_start_probe PROBE [TIMES]
 e2e_start_probe() {
   local times=()
   [ $# -gt 1 ] && times=("Z:$2")
   e2e_spawn probe "$e2e_wine_run" "$prefix" "$1" "Z:$e2e_probe_file" "${times[@]}"
-  # Searched again until found: a window that Wine destroys while xdotool reads its properties
-  # makes that one search fail with BadWindow.
-  e2e_wait_until "probe window" "$E2E_LIMIT" e2e_find_probe_window || {
+  e2e_wait_until "viewable probe window" "$E2E_LIMIT" e2e_find_probe_window || {
     cat "$e2e_work/probe.log" >&2
     return 1
   }
@@ -149,7 +170,12 @@ e2e_stop_host() {
 }
 
 e2e_focus_probe() {
-  xdotool windowfocus --sync "$e2e_probe_window"
+  e2e_wait_until "focus given to the viewable probe window" 60 \
+    e2e_focus_window '^Dravel e2e probe$' || {
+    e2e_window_state "$e2e_probe_window"
+    return 1
+  }
+  e2e_probe_window=$e2e_window
   e2e_wait_until "focus in the probe" 20 grep -qx focus "$e2e_probe_file"
 }
 

@@ -60,7 +60,7 @@ e2e_spawn engine bash -c '"$@"; echo $? >"$0"' "$engine_rc" "$e2e_wine_run" "$pr
 engine_pid=$(cat "$e2e_work/engine.pid")
 
 check "the first keymap is written" e2e_wait_until "keymap.jsonc" "$E2E_LIMIT" test -s "$keymap"
-check "the database is created" test -s "$database"
+check "the database is created" e2e_wait_until "database" 30 test -s "$database"
 check "the server listens" e2e_wait_until "port file" 30 test -s "$port_file"
 # Wine's explorer shows a tray window while an icon is in its tray, and this prefix has no other.
 check "the tray icon is shown" e2e_wait_until "tray window" 30 find_tray
@@ -89,16 +89,28 @@ menu_window() {
   return 1
 }
 menu=
-find_tray
-xdotool mousemove --window "$tray_window" 8 10 click 3
-check "a right click on the icon opens its menu" e2e_wait_until "tray menu" 10 menu_window
-if [ -n "$menu" ]; then
-  eval "$(xwininfo -id "$menu" | awk '/Absolute upper-left X/ {print "mx=" $4}
-    /Absolute upper-left Y/ {print "my=" $4} /Height:/ {print "mh=" $2}')"
-  xdotool mousemove $((mx + 20)) $((my + mh - 8)) click 1
-fi
+# A click on a tray window that Wine has just replaced fails (BadWindow), and one that comes
+# before the icon takes clicks opens nothing: clicked again, while no menu is shown.
+open_menu() {
+  menu_window && return 0
+  find_tray && xdotool mousemove --window "$tray_window" 8 10 click 3 2>/dev/null &&
+    e2e_wait_until "tray menu after a click" 5 menu_window 2>/dev/null
+}
+check "a right click on the icon opens its menu" e2e_wait_until "tray menu" 30 open_menu
 ended() { e2e_gone "$engine_pid"; }
-check "Quit Dravel ends the program" e2e_wait_until "end of the engine" 20 ended
+# Quit Dravel, clicked where the shown menu has it (its geometry read once it is viewable), and
+# again while the menu is still shown: a click that comes before the menu takes clicks is lost.
+click_quit() {
+  local geometry mx my mh
+  ended && return 0
+  if menu_window && geometry=$(xwininfo -id "$menu" 2>/dev/null); then
+    eval "$(awk '/Absolute upper-left X/ {print "mx=" $4}
+      /Absolute upper-left Y/ {print "my=" $4} /Height:/ {print "mh=" $2}' <<<"$geometry")"
+    xdotool mousemove $((mx + 20)) $((my + mh - 8)) click 1 2>/dev/null || true
+  fi
+  e2e_wait_until "end of the engine after a click" 5 ended 2>/dev/null
+}
+check "Quit Dravel ends the program" e2e_wait_until "end of the engine" 30 click_quit
 code=$(cat "$engine_rc" 2>/dev/null || echo none)
 exit_zero() { [ "$code" = 0 ]; }
 check "its exit code is 0 ($code)" exit_zero

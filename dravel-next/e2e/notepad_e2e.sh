@@ -23,18 +23,15 @@ notepad_text() {
 }
 # The sentinel lands at the caret, which a case may have moved; no case types another "z".
 has_sentinel() { [[ "$(notepad_text)" == *z* ]]; }
-find_notepad() {
-  notepad_window=$(xdotool search --name 'Notepad$' 2>/dev/null | head -n1) || true
-  [ -n "$notepad_window" ]
-}
 
 e2e_start_x -noreset
 e2e_caps_lock_locks_nothing
 e2e_spawn notepad "$e2e_wine_run" "$prefix" notepad.exe
-e2e_wait_until "notepad window" "$E2E_LIMIT" find_notepad
-# Refused (BadMatch) until the window is mapped, which comes a little after it exists.
-focus_notepad() { xdotool windowfocus --sync "$notepad_window" 2>/dev/null; }
-e2e_wait_until "focus in notepad" 20 focus_notepad
+e2e_wait_until "viewable notepad window" "$E2E_LIMIT" e2e_find_window 'Notepad$'
+e2e_wait_until "focus given to the viewable notepad window" 60 e2e_focus_window 'Notepad$' || {
+  e2e_window_state "$e2e_window"
+  exit 1
+}
 timing=$e2e_work/timing.txt
 e2e_start_host "$host" "$keymap" --timing "Z:$timing"
 

@@ -91,12 +91,20 @@ display = ":" + number.decode().strip()
 x_env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "DISPLAY": display}
 helpers = [subprocess.Popen([program], env=x_env, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL) for program in ("openbox", "xcompmgr")]
-time.sleep(0.5)  # the window manager takes the screen
 
 
 def x(*argv):
     done = subprocess.run(argv, env=x_env, capture_output=True, timeout=20)
     return done.stdout.decode(errors="replace").strip() if done.returncode == 0 else None
+
+
+# The programs start once the window manager has taken the screen and the compositor runs.
+if not wait_for(lambda: "window id" in (x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK") or "")
+                and x("xdotool", "search", "--name", "^xcompmgr$"), 30):
+    seen = x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"), x("xwininfo", "-root", "-children")
+    for process in helpers + [xvfb]:
+        process.kill()
+    sys.exit(f"no window manager and compositor on {display} within 30 s: {seen}")
 
 
 def windows(name):
@@ -106,11 +114,25 @@ def windows(name):
 
 
 def geometry(window):
-    """Where the window's inside lies on the screen: (left, top, width, height)."""
-    text = x("xwininfo", "-id", window) or ""
-    values = dict(line.strip().split(":", 1) for line in text.splitlines() if ":" in line)
-    return tuple(int(values.get(k, "0").strip() or 0) for k in
-                 ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+    """Where the window's inside lies on the screen: (left, top, width, height), read once the
+    window manager has placed it (its frame is set, or it places itself) and the window's own
+    resizes are over (two reads in a row agree)."""
+    def read_box():
+        text = x("xwininfo", "-id", window) or ""
+        values = dict(line.strip().split(":", 1) for line in text.splitlines() if ":" in line)
+        placed = ("yes" in values.get("Override Redirect State", "") or
+                  "=" in (x("xprop", "-id", window, "_NET_FRAME_EXTENTS") or ""))
+        return placed, tuple(int(values.get(k, "0").strip() or 0) for k in
+                             ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+
+    reads = [read_box()]
+
+    def placed():
+        reads.append(read_box())
+        return reads[-1][0] and reads[-1] == reads[-2] and reads[-1][1][2] > 0
+
+    wait_for(placed, 10, step=0.2)
+    return reads[-1][1]
 
 
 def screenshot(step, window=None):
@@ -212,6 +234,19 @@ def differs(before, after, box):
     return changed
 
 
+def settled(box, step, limit=10, still=50):
+    """A screenshot once what `box` shows has stopped changing (two in a row differ in fewer than
+    `still` pixels, which a blinking caret may), or the last one after `limit` seconds."""
+    shots = [screenshot(step)]
+
+    def unchanged():
+        shots.append(screenshot(step))
+        return differs(shots[-2], shots[-1], box) < still
+
+    wait_for(unchanged, limit)
+    return shots[-1]
+
+
 def active_window():
     return x("xdotool", "getactivewindow")
 
@@ -239,6 +274,9 @@ data_dir = os.path.join(home, ".local", "share", "rwn", "Dravel", "data", "logs"
 engine_log = os.path.join(data_dir, "velto_engine.log")
 ui_log = os.path.join(data_dir, "velto_backend.log")
 keymap = os.path.join(home, ".config", "dravel", "keymap.jsonc")
+
+
+RELOADED = "config reloaded — notified all channels"  # the engine's log line after a reload
 
 
 def save_keymap(text):
@@ -432,9 +470,14 @@ try:
             set_clipboard(original)
             click(editor[0], middle)
             x("xdotool", "key", "--clearmodifiers", "ctrl+a", "ctrl+v")
-            time.sleep(0.5)  # the paste reaches the editor's document
-            x("xdotool", "key", "--clearmodifiers", "ctrl+s")
-            check(wait_for(lambda: read(keymap) == original, 10),
+
+            # Ctrl+S again while the file is not the pasted text: a save that the page took
+            # before the paste reached its document wrote the text as it was.
+            def saved():
+                x("xdotool", "key", "--clearmodifiers", "ctrl+s")
+                return wait_for(lambda: read(keymap) == original, 2)
+
+            check(wait_for(saved, 10),
                   "the editor's save writes the mended text to keymap.jsonc")
             screenshot("6-editor-saved")
             x("xdotool", "windowactivate", "--sync", window)  # Preferences in front again
@@ -462,13 +505,16 @@ try:
             field = (feedback_box[0] + 40, feedback_box[1] + rows[0], 560, rows[1] - rows[0])
             for _ in range(3):
                 x("xdotool", "windowfocus", "--sync", feedback[0])  # the keys go to this window
+                unfocused = screenshot("7-feedback-typing")
                 focus()
-                time.sleep(1)
-                before = screenshot("7-feedback-typing")  # with the field's hover and focus
+                # With the field's hover and focus: shown, then no longer changing.
+                wait_for(lambda: differs(unfocused, screenshot("7-feedback-typing"), field) > 150,
+                         5)
+                before = settled(field, "7-feedback-typing")
                 x("xdotool", "type", "--delay", "30", text)
                 if wait_for(lambda: differs(before, screenshot("7-feedback-typing"), field) > 150,
-                            3):
-                    time.sleep(1)  # the last keys reach the page
+                            10):
+                    settled(field, "7-feedback-typing")  # the last keys reach the page
                     return True
             return False
 
@@ -517,8 +563,9 @@ try:
         click(preferences[0], (942, 103))  # the overview's Current App
         # Grey on white: "No focused window" on the simulated desktop.
         opens("Active App", "9-app-info", marks=100, mark_below=600)
+    reloads = read(engine_log).count(RELOADED)
     save_keymap(read(keymap).replace('"dv-e": "up",', CHEAT_SHEET_BINDING + '"dv-e": "up",', 1))
-    time.sleep(2)  # the reload
+    wait_for(lambda: read(engine_log).count(RELOADED) > reloads, 15)  # the reload
     type_keys("down caps", "down shift_left", "down c", "up c", "up shift_left", "up caps")
     opens("Cheat Sheet", "9-cheat-sheet")
 
@@ -527,32 +574,33 @@ try:
     # program PUT "/vlb/window/activate" for it.
     if preferences:
         x("xdotool", "windowactivate", "--sync", preferences[0])
-        click(preferences[0], (67, 36))  # General
-        time.sleep(1)
+
+        def shown(action, step="10-developer"):
+            """Does `action` (a click, typed keys), then waits until the Preferences window shows
+            a change and the change is over."""
+            before = settled(box, step)
+            action()
+            wait_for(lambda: differs(before, screenshot(step), box) > 0, 10)
+            settled(box, step)
+
+        shown(lambda: click(preferences[0], (67, 36)))  # General
         x("xdotool", "mousemove", "--window", preferences[0], "310", "634")  # the version line
-        for _ in range(5):
-            x("xdotool", "click", "1")
-        time.sleep(1)
-        click(preferences[0], (67, 134))  # the developer menu's socket request
-        time.sleep(2)
+        shown(lambda: [x("xdotool", "click", "1") for _ in range(5)])
+        shown(lambda: click(preferences[0], (67, 134)))  # the developer menu's socket request
         screenshot("10-socket-request")
         x("xdotool", "windowfocus", "--sync", preferences[0])
         for at, text in (((669, 203), '{"window":"Velto"}'), ((324, 38), None),
                          ((739, 38), "/vlb/window/activate")):
-            click(preferences[0], at)  # the data, PUT, the path
-            time.sleep(1)
+            shown(lambda: click(preferences[0], at))  # the data, PUT, the path
             if text:
-                x("xdotool", "type", "--delay", "30", text)
-                time.sleep(1)
+                shown(lambda: x("xdotool", "type", "--delay", "30", text))
         x("xdotool", "key", "Return")  # sends the form
         opens("Velto", "10-velto")
 
         # The beta channel's update window: the general page's Beta version, then Check Now.
         x("xdotool", "windowactivate", "--sync", preferences[0])
-        click(preferences[0], (67, 36))  # General
-        time.sleep(1)
-        click(preferences[0], (482, 154))  # Beta version
-        time.sleep(1)
+        shown(lambda: click(preferences[0], (67, 36)), "11-beta")  # General
+        shown(lambda: click(preferences[0], (482, 154)), "11-beta")  # Beta version
         click(preferences[0], (510, 187))  # Check Now
         check(wait_for(lambda: len(windows("Software Update")) == 2 and
                        any("edition=beta" in p for p in Site.gets), 15),

@@ -126,7 +126,8 @@ TEST(WebKitHost, StartsPaintsAnswersRefusesForeignPagesAndExits) {
         0, VlRequest{"/vlf/fixture/push", RequestMethod::post,
                      Json{{"window", "Preferences"}, {"n", 7}}, Json{{"request_id", 2}}});
     auto pushed =
-        engine.wait_request([](const VlRequest& r) { return r.path == "/vle/fixture/pushed"; });
+        engine.wait_request([](const VlRequest& r) { return r.path == "/vle/fixture/pushed"; },
+                            std::chrono::seconds(30));
     ASSERT_TRUE(pushed) << read_file(log);
     EXPECT_EQ(pushed->data["n"], 7);
 
@@ -191,13 +192,36 @@ TEST(WebKitHost, OverlayWindowCommandsMoveAndSizeTheWindow) {
     ASSERT_TRUE(wait_for([&] { return logged("[fe:fixture] loaded Hud"); })) << read_file(log);
 
     std::uint64_t id = 10;
-    const auto command = [&](std::string cmd, Json args, std::string_view expect) {
+    const auto send = [&](const std::string& cmd, Json args) {
         args["label"] = "Hud";
         engine.send_request(0, VlRequest{"/vlf/fixture/command", RequestMethod::post,
                                          Json{{"window", "Hud"}, {"cmd", cmd}, {"args", args}},
                                          Json{{"request_id", id++}}});
+    };
+    const auto command = [&](std::string cmd, Json args, std::string_view expect) {
+        send(cmd, std::move(args));
         const std::string line = "[fe:fixture] command " + cmd + " " + std::string(expect);
         EXPECT_TRUE(wait_for([&] { return logged(line); })) << line << "\n" << read_file(log);
+    };
+    // The host answers geometry from what GTK has been told by the window manager's configure
+    // notification, which may come after the window is seen on the screen: a query is asked
+    // again (each try waiting for its own answer) until it gives the expected one.
+    const auto answers = [&](const std::string& cmd) {
+        const std::string text = read_file(log), line = "[fe:fixture] command " + cmd + " ";
+        std::size_t n = 0;
+        for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+        return n;
+    };
+    const auto query = [&](const std::string& cmd, std::string_view expect) {
+        const std::string line = "[fe:fixture] command " + cmd + " " + std::string(expect);
+        EXPECT_TRUE(wait_for([&] {
+            const std::size_t before = answers(cmd);
+            send(cmd, Json::object());
+            return wait_for([&] { return answers(cmd) > before; }, std::chrono::seconds(10)) &&
+                   logged(line);
+        })) << line
+            << "\n"
+            << read_file(log);
     };
     command("set_window_size", Json{{"width", 300}, {"height", 200}}, "-> null");
     command("set_window_position", Json{{"x", 100}, {"y", 50}}, "-> null");
@@ -228,7 +252,7 @@ TEST(WebKitHost, OverlayWindowCommandsMoveAndSizeTheWindow) {
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     };
     press();
-    command("window_inner_size", Json::object(), R"(-> {"width":300,"height":200})");
+    query("window_inner_size", R"(-> {"width":300,"height":200})");
     EXPECT_FALSE(logged("[fe:fixture] pressed Hud")) << "the press reached the Hud";
     command("set_window_ignore_cursor_events", Json{{"ignore", false}}, "-> null");
     // The new input shape reaches the X server after the answer, so a press may still pass
@@ -238,7 +262,7 @@ TEST(WebKitHost, OverlayWindowCommandsMoveAndSizeTheWindow) {
         return wait_for([&] { return logged("[fe:fixture] pressed Hud at 150,100"); },
                         std::chrono::seconds(1));
     })) << read_file(log);
-    command("window_outer_position", Json::object(), R"(-> {"x":100,"y":50})");
+    query("window_outer_position", R"(-> {"x":100,"y":50})");
     command("window_current_monitor", Json::object(),
             R"(-> {"name":"screen","position":{"x":0,"y":0},"size":{"width":1280,"height":1024},)"
             R"("scaleFactor":1})");
@@ -306,11 +330,13 @@ TEST(WebKitHost, PreferencesLoadsTheBuiltPagesAndTalksToTheEngine) {
 
     engine.send_request(0, VlRequest{"/vlf/config/reloaded", RequestMethod::post,
                                      Json{{"window", "Preferences"}}, Json{{"request_id", 2}}});
-    EXPECT_TRUE(engine.wait_request([](const VlRequest& r) { return r.path == "/vle/config"; }))
+    EXPECT_TRUE(engine.wait_request([](const VlRequest& r) { return r.path == "/vle/config"; },
+                                    std::chrono::seconds(30)))
         << read_file(log);
-    EXPECT_TRUE(engine.wait_request([](const VlRequest& r) {
-        return r.path == "/vle/config/status";
-    })) << read_file(log);
+    EXPECT_TRUE(
+        engine.wait_request([](const VlRequest& r) { return r.path == "/vle/config/status"; },
+                            std::chrono::seconds(30)))
+        << read_file(log);
 
     engine.send_request(
         0, VlRequest{"/vlb/exit", RequestMethod::put, Json::object(), Json{{"request_id", 3}}});

@@ -33,6 +33,19 @@ std::vector<std::string> merged_environment(const std::map<std::string, std::str
     return out;
 }
 
+// What a shell command prints on its standard output (its errors are dropped).
+std::string output_of(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r")) {
+        char buffer[512];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+}
+
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
             posix_spawn_file_actions_t* actions) {
     std::vector<char*> a, e;
@@ -113,7 +126,23 @@ XSession::XSession() {
                 std::map<std::string, std::string>{{"DISPLAY", display_}});
     compositor_.emplace(std::vector<std::string>{"xcompmgr"},
                         std::map<std::string, std::string>{{"DISPLAY", display_}});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the manager takes the screen
+    // Windows are made only once the manager has taken the screen and the compositor runs: a
+    // window mapped before either would be placed and drawn as neither does.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::string manager, compositor;
+    while (true) {
+        manager = output_of("xprop -display " + display_ + " -root _NET_SUPPORTING_WM_CHECK");
+        compositor = output_of("DISPLAY=" + display_ + " xdotool search --name '^xcompmgr$'");
+        if (manager.find("window id") != std::string::npos && !compositor.empty()) break;
+        if (std::chrono::steady_clock::now() > until) {
+            ::kill(xvfb_pid_, SIGKILL);  // the destructor does not run for a throwing constructor
+            ::waitpid(xvfb_pid_, nullptr, 0);
+            throw std::runtime_error("no window manager and compositor on " + display_ +
+                                     " within 30 s: the manager's check '" + manager +
+                                     "', the compositor's window '" + compositor + "'");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 XSession::~XSession() {
