@@ -26,7 +26,6 @@ function(dravel_component target)
     add_library(${target} STATIC ${srcs})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC ${C_DEPS})
-    dravel_precompile(${target})
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
@@ -34,24 +33,19 @@ function(dravel_component target)
   endif()
 endfunction()
 
-# dravel_tests(<executable> DIR <tests dir> [EXCLUDE <subdir>...] DEPS <target>...)
+# dravel_tests(<executable> DIR <tests dir> DEPS <target>...)
 # Natively every test case is its own CTest test; under Wine the executable runs once as a whole,
-# which spares a Wine start per case. An excluded folder holds sources that other executables use
-# too: they are built once, into a library of their own among the DEPS.
+# which spares a Wine start per case.
 function(dravel_tests name)
-  cmake_parse_arguments(T "" "DIR" "EXCLUDE;DEPS" ${ARGN})
+  cmake_parse_arguments(T "" "DIR" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${T_DIR}/*.cpp)
   list(FILTER srcs EXCLUDE REGEX "/fixtures/")
-  foreach(ex ${T_EXCLUDE})
-    list(FILTER srcs EXCLUDE REGEX "^${T_DIR}/${ex}/")
-  endforeach()
   _dravel_filter_platform(srcs)
   if(NOT srcs)
     return()
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${T_DEPS} dravel_test_support GTest::gmock GTest::gtest_main)
-  dravel_precompile(${name} TESTS)
   set(fixtures ${T_DIR}/fixtures)
   if(WIN32)
     set(fixtures "Z:${fixtures}")
@@ -70,38 +64,4 @@ function(dravel_tests name)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          TEST_PREFIX "${name}." PROPERTIES TIMEOUT 120)
   endif()
-endfunction()
-
-# Precompiled headers: the standard, {fmt} and nlohmann headers nearly every translation unit
-# parses, natively also Asio's task types (the cross build keeps Asio, and with it <windows.h>,
-# inside the files that use it), and for the test executables GoogleTest. One header per build
-# folder for the libraries and one for the tests, each compiled once and used by every target of
-# its kind (their flags agree; GCC refuses a header built otherwise, which -Winvalid-pch with
-# -Werror turns into a build failure).
-set(DRAVEL_PCH_HEADERS <algorithm> <array> <atomic> <chrono> <cstdint> <expected> <filesystem>
-    <functional> <future> <map> <memory> <mutex> <optional> <span> <string> <string_view> <thread>
-    <utility> <variant> <vector> <fmt/format.h> <nlohmann/json.hpp>)
-if(NOT WIN32)
-  list(APPEND DRAVEL_PCH_HEADERS <boost/asio/any_io_executor.hpp> <boost/asio/awaitable.hpp>)
-endif()
-
-# dravel_precompile(<target> [TESTS])
-function(dravel_precompile target)
-  cmake_parse_arguments(P "TESTS" "" "" ${ARGN})
-  if(P_TESTS)
-    set(owner dravel_test_pch)
-  else()
-    set(owner dravel_pch)
-  endif()
-  if(NOT TARGET ${owner})
-    add_library(${owner} OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch_owner.cpp)
-    target_link_libraries(${owner} PRIVATE dravel::fmt dravel::json dravel::boost)
-    set(headers ${DRAVEL_PCH_HEADERS})
-    if(P_TESTS)
-      target_link_libraries(${owner} PRIVATE GTest::gmock)
-      list(APPEND headers <gtest/gtest.h> <gmock/gmock.h>)
-    endif()
-    target_precompile_headers(${owner} PRIVATE ${headers})
-  endif()
-  target_precompile_headers(${target} REUSE_FROM ${owner})
 endfunction()
