@@ -1,7 +1,6 @@
-// beast_server.cpp -- the listener and the HTTP exchanges of "/ws" and "/http" on Boost.Beast;
-// the WebSocket connection of an upgraded one is in beast_session.cpp (Beast's templates for the
-// two halves compile side by side). What the server decides (statuses, texts, sessions) lives in
-// plain code beside them.
+// beast_server.cpp -- the one translation unit that includes Boost.Beast: the listener, the HTTP
+// exchanges of "/ws" and "/http", and the WebSocket connection under each session. What the
+// server decides (statuses, texts, sessions) lives in plain code beside it.
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -11,13 +10,15 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
+#include <boost/beast/core/detail/base64.hpp>
+#include <boost/beast/core/detail/sha1.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
 
 #include <atomic>
 #include <map>
 #include <mutex>
 
-#include "velto-engine/socket_server/beast_session.hpp"
 #include "velto-engine/socket_server/endpoint_checks.hpp"
 #include "velto-engine/socket_server/local_server.hpp"
 #include "velto-engine/socket_server/log_forms.hpp"
@@ -31,12 +32,17 @@ constexpr std::string_view TARGET = "velto_engine::socket_server";
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
+namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 using velto_lib::async::Task;
 using velto_lib::socket::VlResponse;
 constexpr auto as_result = asio::as_tuple(asio::use_awaitable);
 
 constexpr auto BODY_TIMEOUT = std::chrono::seconds(30);
+constexpr auto WS_HANDSHAKE_TIMEOUT = std::chrono::seconds(5);
+// Beast takes keys of at most 24 characters; longer ones (the UI program's are 28) are checked
+// by us, answered with their own accept value, and replaced by this one for Beast.
+constexpr std::string_view STAND_IN_KEY = "dGhlIHNhbXBsZSBub25jZQ==";
 
 // -- log lines (outside the coroutines: GCC 12 miscompiles format strings inside them) --------
 
@@ -58,14 +64,199 @@ void log_origin(const std::string& origin) {
 void log_http_request(const velto_lib::socket::VlRequest& request) {
     VLOG_DEBUG(TARGET, "HTTP request -> {}", request_json_without_token(request));
 }
+void log_handshake_failed(const beast::error_code& ec) {
+    VLOG_WARN(TARGET, "websocket handshake FAIL -> {}", ec.message());
+}
+void log_outgoing(const WsMessage& message) {
+    VLOG_DEBUG(TARGET, "got msg str -> {}", describe(message));
+}
+void log_send_failed() {
+    VLOG_ERROR(TARGET, "socket send response FAIL");
+}
+void log_incoming(const WsMessage& message) {
+    VLOG_TRACE(TARGET, "get msg -> {}", describe(message));
+}
+void log_read_end(const beast::error_code& ec, const websocket::close_reason& reason) {
+    if (ec == websocket::error::closed) {
+        VLOG_DEBUG(TARGET,
+                   "client disconnected, frame -> Some(CloseFrame {{ code: {}, reason: {:?} }})",
+                   reason.code, std::string(reason.reason.data(), reason.reason.size()));
+        return;
+    }
+    // The end of the stream, however the layer reports it, is a normal ending.
+    if (ec == asio::error::eof || ec == asio::error::connection_reset ||
+        ec == asio::error::operation_aborted || ec == beast::error::timeout ||
+        ec == asio::error::not_connected || ec == asio::error::bad_descriptor)
+        return;
+    VLOG_WARN(TARGET, "client disconnected with error -> {}", ec.message());
+}
+void log_handoff_failed() {
+    VLOG_ERROR(TARGET, "send client msg to handler FAIL -> {}", "channel closed");
+}
+void log_trace(std::string_view text) {
+    VLOG_TRACE(TARGET, "{}", text);
+}
+
+// -- the handshake answer ----------------------------------------------------------------------
+
+std::string sec_websocket_accept(std::string_view key) {
+    constexpr std::string_view GUID = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+    beast::detail::sha1_context ctx;
+    beast::detail::init(ctx);
+    beast::detail::update(ctx, key.data(), key.size());
+    beast::detail::update(ctx, GUID.data(), GUID.size());
+    char digest[beast::detail::sha1_context::digest_size];
+    beast::detail::finish(ctx, &digest[0]);
+    std::string accept(beast::detail::base64::encoded_size(sizeof(digest)), '\0');
+    accept.resize(beast::detail::base64::encode(accept.data(), &digest[0], sizeof(digest)));
+    return accept;
+}
+
+// -- the WebSocket connection under a session ------------------------------------------------
+
+class BeastConnection final : public WsConnection,
+                              public std::enable_shared_from_this<BeastConnection> {
+  public:
+    explicit BeastConnection(beast::tcp_stream stream)
+        : ws_(std::move(stream)), grace_timer_(ws_.get_executor()) {}
+
+    websocket::stream<beast::tcp_stream>& ws() { return ws_; }
+
+    void run(MessageReceiver outgoing, MessageSender incoming, EndSender ended) override;
+    void finish(std::chrono::milliseconds grace) override;
+
+  private:
+    static Task<void> read_loop(std::shared_ptr<BeastConnection> self, MessageSender incoming,
+                                EndSender ended);
+    static Task<void> write_loop(std::shared_ptr<BeastConnection> self, MessageReceiver outgoing,
+                                 EndSender ended);
+    void close_socket() {  // on the strand
+        beast::error_code ignored;
+        grace_timer_.cancel();
+        beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
+        beast::get_lowest_layer(ws_).socket().close(ignored);
+    }
+
+    websocket::stream<beast::tcp_stream> ws_;
+    asio::steady_timer grace_timer_;
+    // On the strand only.
+    bool writer_done_ = false;
+    bool finishing_ = false;
+};
 
 void report_failure(std::exception_ptr failure) {
     if (failure) velto_lib::async::report_task_failure(TARGET, failure);
 }
 
+void BeastConnection::run(MessageReceiver outgoing, MessageSender incoming, EndSender ended) {
+    asio::co_spawn(ws_.get_executor(), read_loop(shared_from_this(), std::move(incoming), ended),
+                   report_failure);
+    asio::co_spawn(ws_.get_executor(),
+                   write_loop(shared_from_this(), std::move(outgoing), std::move(ended)),
+                   report_failure);
+}
+
+void BeastConnection::finish(std::chrono::milliseconds grace) {
+    asio::post(ws_.get_executor(), [self = shared_from_this(), grace] {
+        self->finishing_ = true;
+        if (self->writer_done_) {
+            self->close_socket();
+            return;
+        }
+        self->grace_timer_.expires_after(grace);
+        self->grace_timer_.async_wait([self](beast::error_code ec) {
+            if (!ec) self->close_socket();
+        });
+    });
+}
+
+Task<void> BeastConnection::read_loop(std::shared_ptr<BeastConnection> self, MessageSender incoming,
+                                      EndSender ended) {
+    // Beast answers pings by itself; the session still counts them.
+    self->ws_.control_callback([&incoming](websocket::frame_type kind, beast::string_view payload) {
+        if (kind == websocket::frame_type::close) return;
+        const auto type =
+            kind == websocket::frame_type::ping ? WsMessage::Kind::ping : WsMessage::Kind::pong;
+        WsMessage message{type, std::string(payload), std::nullopt};
+        log_incoming(message);
+        if (!incoming.send(std::move(message))) log_handoff_failed();
+    });
+    beast::flat_buffer buffer;
+    for (;;) {
+        auto [ec, size] = co_await self->ws_.async_read(buffer, as_result);
+        if (ec) {
+            log_read_end(ec, self->ws_.reason());
+            break;
+        }
+        WsMessage message{self->ws_.got_text() ? WsMessage::Kind::text : WsMessage::Kind::binary,
+                          beast::buffers_to_string(buffer.data()), std::nullopt};
+        buffer.consume(size);
+        log_incoming(message);
+        if (!incoming.send(std::move(message))) log_handoff_failed();
+        log_trace("client_msg_tx.send done");
+    }
+    self->ws_.control_callback();
+    (void)ended.send(SessionEnd::reader);
+}
+
+Task<void> BeastConnection::write_loop(std::shared_ptr<BeastConnection> self,
+                                       MessageReceiver outgoing, EndSender ended) {
+    for (;;) {
+        auto message = co_await outgoing.recv();
+        if (!message || message->kind == WsMessage::Kind::finish) break;
+        log_outgoing(*message);
+        beast::error_code ec;
+        bool last = false;
+        switch (message->kind) {
+            case WsMessage::Kind::text:
+            case WsMessage::Kind::binary: {
+                self->ws_.text(message->kind == WsMessage::Kind::text);
+                auto [wec, n] =
+                    co_await self->ws_.async_write(asio::buffer(message->payload), as_result);
+                ec = wec;
+                break;
+            }
+            case WsMessage::Kind::ping:
+            case WsMessage::Kind::pong: {
+                websocket::ping_data data;
+                data.assign(message->payload.data(),
+                            std::min<std::size_t>(message->payload.size(),
+                                                  websocket::ping_data::static_capacity));
+                auto [pec] = message->kind == WsMessage::Kind::ping
+                                 ? co_await self->ws_.async_ping(data, as_result)
+                                 : co_await self->ws_.async_pong(data, as_result);
+                ec = pec;
+                break;
+            }
+            case WsMessage::Kind::close: {
+                websocket::close_reason reason;
+                if (message->close) {
+                    reason.code = message->close->code;
+                    const std::string& text = message->close->reason;
+                    reason.reason.assign(text.data(), std::min<std::size_t>(text.size(), 123));
+                }
+                auto [cec] = co_await self->ws_.async_close(reason, as_result);
+                ec = cec;
+                last = true;
+                break;
+            }
+            case WsMessage::Kind::finish:
+                break;
+        }
+        if (ec && !(last && ec == websocket::error::closed)) {
+            log_send_failed();
+            break;
+        }
+        if (last) break;
+    }
+    self->writer_done_ = true;
+    if (self->finishing_) self->close_socket();
+    (void)ended.send(SessionEnd::writer);
+}
+
 // -- the HTTP side -------------------------------------------------------------------------------
 
-using Request = BeastRequest;
+using Request = http::request<http::string_body>;
 
 // One connection before (or without) an upgrade. Its fields are used on its strand only.
 struct HttpConnection {
@@ -137,6 +328,34 @@ Task<bool> write_answer(beast::tcp_stream& stream, unsigned version, unsigned st
 Task<void> refuse(beast::tcp_stream& stream, unsigned version, HttpRefusal refusal) {
     (void)co_await write_answer(stream, version, refusal.status, std::move(refusal.body),
                                 "text/plain; charset=utf-8", std::move(refusal.allow), false);
+}
+
+// Takes the connection over for a session: Beast does the handshake with our accept value.
+Task<void> upgrade(beast::tcp_stream stream, Request request, std::string origin,
+                   std::shared_ptr<ServerCore> core) {
+    const std::string key(request[http::field::sec_websocket_key]);
+    const std::string accept = sec_websocket_accept(key);
+    if (key.size() > 24) request.set(http::field::sec_websocket_key, STAND_IN_KEY);
+    if (request.count(http::field::host) == 0) request.set(http::field::host, "127.0.0.1");
+    stream.expires_never();
+    auto connection = std::make_shared<BeastConnection>(std::move(stream));
+    auto& ws = connection->ws();
+    ws.set_option(websocket::stream_base::decorator([accept](websocket::response_type& response) {
+        response.set(http::field::sec_websocket_accept, accept);
+    }));
+    websocket::stream_base::timeout timeouts{};
+    timeouts.handshake_timeout = WS_HANDSHAKE_TIMEOUT;
+    timeouts.idle_timeout = websocket::stream_base::none();
+    timeouts.keep_alive_pings = false;  // the client pings; the engine never does
+    ws.set_option(timeouts);
+    ws.read_message_max(WS_MESSAGE_LIMIT);
+    auto [ec] = co_await ws.async_accept(request, as_result);
+    if (ec) {
+        log_handshake_failed(ec);
+        co_return;
+    }
+    SessionConfig config{core->config.registry, core->config.routes, core->config.liveness_period};
+    co_await handle_socket_message(std::move(connection), std::move(origin), std::move(config));
 }
 
 // One "/http" exchange after its head passed the route check; false: close the connection.
@@ -229,10 +448,7 @@ Task<void> serve_connection(tcp::socket socket, std::shared_ptr<ServerCore> core
         }
         log_origin(*origin);
         core->remove(id);  // an upgraded connection is its session's, not part of a drain
-        SessionConfig config{core->config.registry, core->config.routes,
-                             core->config.liveness_period};
-        co_await upgrade_to_session(std::move(connection->stream), parser.release(),
-                                    std::move(*origin), std::move(config));
+        co_await upgrade(std::move(connection->stream), parser.release(), std::move(*origin), core);
         co_return;
     }
     beast::error_code ignored;
