@@ -20,6 +20,15 @@ describe('pages in Chromium', () => {
     await context.close();
   });
 
+  test('the document says the locale of its texts', async () => {
+    for (const locale of ['zh-CN', 'en-US']) {
+      const { page, context } = await open('/cheat-sheet', { locale });
+      await page.waitForSelector('[data-page="cheat-sheet"]');
+      assert.equal(await page.evaluate(() => document.documentElement.lang), locale);
+      await context.close();
+    }
+  });
+
   test('a side-menu link navigates without reloading the document', async () => {
     const { page, context } = await open('/preferences/general');
     await page.waitForSelector('[data-page="preferences-general"]');
