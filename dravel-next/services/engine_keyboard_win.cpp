@@ -460,21 +460,25 @@ HookVerdict KeyboardHookHost::key_event(std::uint32_t vk, VirtualKey key, bool d
 
 KeyboardHookHost::Route KeyboardHookHost::decide_key(VirtualKey key, bool down,
                                                      std::uint16_t pressed_with) noexcept {
-    if (!engine_) {
-        if (auto keymap = ie::take_initial_keymap()) {
+    if (!engine_) [[unlikely]] {
+        // The start's keymap, or else the first good one a reload brought: a keymap that was
+        // broken or missing at start counts once it is mended.
+        auto keymap = ie::take_initial_keymap();
+        if (!keymap) keymap = ie::take_reloaded_keymap();
+        if (keymap) {
             VLOG_INFO(LOG_TARGET, "InputEngine initialised on Windows hook thread");
             engine_.emplace(*keymap);
             hook_notices().use_keymap(engine_->compiled_keymap());
         }
     }
-    if (auto keymap = ie::take_reloaded_keymap(); keymap && engine_) {
+    if (!engine_) return Route::pass;
+    if (auto keymap = ie::take_reloaded_keymap()) {
         VLOG_INFO(LOG_TARGET, "Hot-reloading InputEngine config on Windows");
         const bool was_pending = engine_->sequence_pending();
         engine_->reload(*keymap);
         hook_notices().use_keymap(engine_->compiled_keymap());
         if (was_pending) engine_->abort_sequence();
     }
-    if (!engine_) return Route::pass;
     engine_->set_hud_candidates(
         velto_engine::settings::SEQUENCE_TRACE_SHOW_MENU.load(std::memory_order_relaxed));
     const ie::TimePoint at = now();
