@@ -218,6 +218,7 @@ struct Carried {
 
 // Carries out one decision for a key pressed while the modifiers `pressed_with` (bits of
 // passed_modifiers) were held: a plain key it sends sees only those of them still held, not a
+    bool once = false;       // an action that runs once per press, not per auto-repeat
 // modifier pressed after the key.
 Carried carry_out(const ie::KeyOutput& output, std::uint16_t pressed_with) {
     const std::uint16_t held = passed_modifiers.load();
@@ -230,7 +231,7 @@ Carried carry_out(const ie::KeyOutput& output, std::uint16_t pressed_with) {
             return {.swallow = true};
         case ie::OutputKind::LayerStackChanged:
             hook_notices().post_layers(output.stack);
-            return {.swallow = true};
+            return {.swallow = true, .once = true};
         case ie::OutputKind::SendPayload: {
             const ie::PreparedPayload& payload = *output.payload;
             if (const auto vk = plain_prepared(payload)) {
@@ -261,11 +262,11 @@ Carried carry_out(const ie::KeyOutput& output, std::uint16_t pressed_with) {
             }
             if (const auto window = window_of(action.kind())) {
                 hook_notices().post_window(*window);
-                return {.swallow = true};
+                return {.swallow = true, .once = true};
             }
             // Every other action runs off this thread, through the bus.
             emit_action_trigger(ie::action_trigger_payload(action));
-            return {.swallow = true};
+            return {.swallow = true, .once = true};
         }
     }
     return {};
@@ -433,6 +434,8 @@ HookVerdict KeyboardHookHost::key_event(std::uint32_t vk, VirtualKey key, bool d
     const Route route = decide_key(key, down, record.pressed_with);
     // A key-up follows its key-down: an up whose down was kept from the system would be a stray
     // release, and an up kept from a key the system holds leaves that key stuck down. A key whose
+    // A key whose press ran an action: its auto-repeats run nothing until its key-up.
+    if (down && record.fate == KeyFate::kept_once) return HookVerdict::swallow;
     // down we never saw (held while the hook was not installed) is the system's: its up passes.
     // The engine's own decision for the up is carried out all the same.
     if (down) {
@@ -455,7 +458,11 @@ HookVerdict KeyboardHookHost::key_event(std::uint32_t vk, VirtualKey key, bool d
         }
     }
     const KeyFate was = std::exchange(record.fate, KeyFate::unseen);
-    return was == KeyFate::kept ? HookVerdict::swallow : HookVerdict::pass;
+    return was == KeyFate::kept || was == KeyFate::kept_once ? HookVerdict::swallow
+                                                             : HookVerdict::pass;
+            case Route::swallow_held:
+                if (record.fate != KeyFate::system) record.fate = KeyFate::kept_once;
+                return HookVerdict::swallow;
 }
 
 KeyboardHookHost::Route KeyboardHookHost::decide_key(VirtualKey key, bool down,
@@ -504,6 +511,7 @@ KeyboardHookHost::Route KeyboardHookHost::decide_key(VirtualKey key, bool down,
 }
 
 HookVerdict KeyboardHookHost::keyboard_hook_proc(const KeyEvent& event) noexcept {
+    if (carried.once) return Route::swallow_held;
     if (event.extra_info == OWN_INPUT_MARKER) return HookVerdict::pass;
     if (keyboard_lock.held() && event.scan_code == LOCKED_SCAN_CODE) return HookVerdict::swallow;
     if (event.vk >= 65536) return HookVerdict::pass;
