@@ -132,22 +132,23 @@ void append_named(InputList& list, const velto_lib::layer_schema::KeyCombo& comb
     append_combo(list, *key, mods);
 }
 
-// Alt alone opens the menu bar and Win alone the Start menu, when nothing came between their
-// press and release. A key that no program acts on, sent while such a key is down, keeps the
-// system from seeing either of them alone when we lift or press it again.
+// Alt alone opens the menu bar, Win alone the Start menu, and Shift or Ctrl alone switches an
+// input method's language, when nothing came between their press and release. A key that no
+// program acts on, sent while such a key is down, keeps the system from seeing any of them alone
+// when we lift or press it again.
 void append_masking_key(InputList& list) {
     list.push_back({MASKING_KEY, false});
     list.push_back({MASKING_KEY, true});
 }
 
 void append_lift(InputList& list, std::uint16_t mask) {
-    if ((mask & MENU_MODIFIERS) != 0) append_masking_key(list);
+    if (mask != 0) append_masking_key(list);
     for (const std::uint16_t vk : modifier_vks(mask)) list.push_back({vk, true});
 }
 
 void append_restore(InputList& list, std::uint16_t mask) {
     for (const std::uint16_t vk : modifier_vks(mask)) list.push_back({vk, false});
-    if ((mask & MENU_MODIFIERS) != 0) append_masking_key(list);
+    if (mask != 0) append_masking_key(list);
 }
 
 // The modifiers in `lift` (bits of passed_modifiers) are lifted and pressed again inside the
