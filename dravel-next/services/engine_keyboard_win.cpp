@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "dravel-next/services/action_queue.hpp"
 #include "dravel-next/services/hook_notices.hpp"
 #include "dravel-next/services/hook_platform.hpp"
 #include "dravel-next/services/keyboard_events_handler_win.hpp"
@@ -192,8 +193,10 @@ std::optional<std::uint16_t> plain_send_keys(const std::vector<KeyStep>& steps) 
     return velto_lib::key::key_to_vk(*code);
 }
 
+// Not the bus, whose 32 places a burst of actions would overrun: the action queue keeps them
+// in order.
 void emit_action_trigger(ev::ActionTriggerData data) {
-    ev::emit(ev::emitter_external(), ev::Event{std::move(data), ev::EventKind::ActionTrigger});
+    (void)push_action(std::move(data));
 }
 
 // The UI program's window that an action opens, by its label.
@@ -215,11 +218,11 @@ std::optional<std::string_view> window_of(ActionKind kind) noexcept {
 struct Carried {
     bool swallow = false;    // the hook must swallow the key
     bool sent_keys = false;  // synthetic keys went out for it
+    bool once = false;       // an action that runs once per press, not per auto-repeat
 };
 
 // Carries out one decision for a key pressed while the modifiers `pressed_with` (bits of
 // passed_modifiers) were held: a plain key it sends sees only those of them still held, not a
-    bool once = false;       // an action that runs once per press, not per auto-repeat
 // modifier pressed after the key.
 Carried carry_out(const ie::KeyOutput& output, std::uint16_t pressed_with) {
     const std::uint16_t held = passed_modifiers.load();
@@ -431,12 +434,12 @@ HookVerdict KeyboardHookHost::modifier_change(const KeyEvent& event, VirtualKey 
 HookVerdict KeyboardHookHost::key_event(std::uint32_t vk, VirtualKey key, bool down) noexcept {
     KeyRecord untracked;  // a virtual key beyond the table: no such key on Windows
     KeyRecord& record = vk < keys_.size() ? keys_[vk] : untracked;
+    // A key whose press ran an action: its auto-repeats run nothing until its key-up.
+    if (down && record.fate == KeyFate::kept_once) return HookVerdict::swallow;
     if (down && record.fate == KeyFate::unseen) record.pressed_with = passed_modifiers.load();
     const Route route = decide_key(key, down, record.pressed_with);
     // A key-up follows its key-down: an up whose down was kept from the system would be a stray
     // release, and an up kept from a key the system holds leaves that key stuck down. A key whose
-    // A key whose press ran an action: its auto-repeats run nothing until its key-up.
-    if (down && record.fate == KeyFate::kept_once) return HookVerdict::swallow;
     // down we never saw (held while the hook was not installed) is the system's: its up passes.
     // The engine's own decision for the up is carried out all the same.
     if (down) {
@@ -456,14 +459,14 @@ HookVerdict KeyboardHookHost::key_event(std::uint32_t vk, VirtualKey key, bool d
                 // An auto-repeat kept back leaves a key the system holds held.
                 if (record.fate != KeyFate::system) record.fate = KeyFate::kept;
                 return HookVerdict::swallow;
+            case Route::swallow_held:
+                if (record.fate != KeyFate::system) record.fate = KeyFate::kept_once;
+                return HookVerdict::swallow;
         }
     }
     const KeyFate was = std::exchange(record.fate, KeyFate::unseen);
     return was == KeyFate::kept || was == KeyFate::kept_once ? HookVerdict::swallow
                                                              : HookVerdict::pass;
-            case Route::swallow_held:
-                if (record.fate != KeyFate::system) record.fate = KeyFate::kept_once;
-                return HookVerdict::swallow;
 }
 
 KeyboardHookHost::Route KeyboardHookHost::decide_key(VirtualKey key, bool down,
@@ -508,11 +511,11 @@ KeyboardHookHost::Route KeyboardHookHost::decide_key(VirtualKey key, bool down,
     const Carried carried = carry_out(own, passed_modifiers.load());
     if (own.kind == ie::OutputKind::Swallow) pending_pressed_with_ = pressed_with;
     if (own.kind == ie::OutputKind::PassToOs && sent_before) return Route::send_after;
+    if (carried.once) return Route::swallow_held;
     return carried.swallow ? Route::swallow : Route::pass;
 }
 
 HookVerdict KeyboardHookHost::keyboard_hook_proc(const KeyEvent& event) noexcept {
-    if (carried.once) return Route::swallow_held;
     if (event.extra_info == OWN_INPUT_MARKER) return HookVerdict::pass;
     if (keyboard_lock.held() && event.scan_code == LOCKED_SCAN_CODE) return HookVerdict::swallow;
     if (event.vk >= 65536) return HookVerdict::pass;
