@@ -21,10 +21,10 @@ cases=(
   "caps alone taps escape|engine|down caps;up caps|down esc;up esc"
   "chord with its modifier|engine|down caps;down u;up u;up caps|down shift;down a;up a;up shift"
   "held shift applies to a plain remap|engine|down caps;down shift_left;down h;up h;up shift_left;up caps|down shift_left;down left;up left;up shift_left"
-  "held modifier lifted around a chord|engine|down ctrl_right;down u;up u;up ctrl_right|down ctrl_right;up ctrl_right;down shift;down a;up a;up shift;down ctrl_right;up ctrl_right"
+  "held modifier lifted around a chord, masked so it is never alone|engine|down ctrl_right;down u;up u;up ctrl_right|down ctrl_right;down vk232;up vk232;up ctrl_right;down shift;down a;up a;up shift;down ctrl_right;down vk232;up vk232;up ctrl_right"
   "ctrl chord|engine|down caps;tap c;up caps|down ctrl;down c;up c;up ctrl"
   "rolled f j types f first|engine|down f;down j;up f;up j|down f;up f;down j;up j"
-  "rolled f shift j: f without shift, j with it|engine|down f;down shift_left;down j;up f;up j;up shift_left|down shift_left;up shift_left;down f;up f;down shift_left;down j;up j;up shift_left"
+  "rolled f shift j: f without shift, j with it|engine|down f;down shift_left;down j;up f;up j;up shift_left|down shift_left;down vk232;up vk232;up shift_left;down f;up f;down shift_left;down vk232;up vk232;down j;up j;up shift_left"
   "caps alt s: alt lifted and pressed again masked|engine|down caps;down alt_left;down s;up s;up alt_left;up caps|down alt;down vk232;up vk232;up alt;down left;up left;down left;up left;down left;up left;down left;up left;down left;up left;down alt;down vk232;up vk232;up alt"
   "pass-through passes caps+h|pass_through|down caps;down h;up h;up caps|down caps;down h;up h;up caps"
 )

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "dravel-next/services/action_queue.hpp"
 #include "dravel-next/services/hook_notices.hpp"
 #include "dravel-next/services/hook_platform.hpp"
 #include "dravel-next/services/keyboard_events_handler_win.hpp"
@@ -132,22 +133,23 @@ void append_named(InputList& list, const velto_lib::layer_schema::KeyCombo& comb
     append_combo(list, *key, mods);
 }
 
-// Alt alone opens the menu bar and Win alone the Start menu, when nothing came between their
-// press and release. A key that no program acts on, sent while such a key is down, keeps the
-// system from seeing either of them alone when we lift or press it again.
+// Alt alone opens the menu bar, Win alone the Start menu, and Shift or Ctrl alone switches an
+// input method's language, when nothing came between their press and release. A key that no
+// program acts on, sent while such a key is down, keeps the system from seeing any of them alone
+// when we lift or press it again.
 void append_masking_key(InputList& list) {
     list.push_back({MASKING_KEY, false});
     list.push_back({MASKING_KEY, true});
 }
 
 void append_lift(InputList& list, std::uint16_t mask) {
-    if ((mask & MENU_MODIFIERS) != 0) append_masking_key(list);
+    if (mask != 0) append_masking_key(list);
     for (const std::uint16_t vk : modifier_vks(mask)) list.push_back({vk, true});
 }
 
 void append_restore(InputList& list, std::uint16_t mask) {
     for (const std::uint16_t vk : modifier_vks(mask)) list.push_back({vk, false});
-    if ((mask & MENU_MODIFIERS) != 0) append_masking_key(list);
+    if (mask != 0) append_masking_key(list);
 }
 
 // The modifiers in `lift` (bits of passed_modifiers) are lifted and pressed again inside the
@@ -191,8 +193,10 @@ std::optional<std::uint16_t> plain_send_keys(const std::vector<KeyStep>& steps) 
     return velto_lib::key::key_to_vk(*code);
 }
 
+// Not the bus, whose 32 places a burst of actions would overrun: the action queue keeps them
+// in order.
 void emit_action_trigger(ev::ActionTriggerData data) {
-    ev::emit(ev::emitter_external(), ev::Event{std::move(data), ev::EventKind::ActionTrigger});
+    (void)push_action(std::move(data));
 }
 
 // The UI program's window that an action opens, by its label.
@@ -214,6 +218,7 @@ std::optional<std::string_view> window_of(ActionKind kind) noexcept {
 struct Carried {
     bool swallow = false;    // the hook must swallow the key
     bool sent_keys = false;  // synthetic keys went out for it
+    bool once = false;       // an action that runs once per press, not per auto-repeat
 };
 
 // Carries out one decision for a key pressed while the modifiers `pressed_with` (bits of
@@ -230,7 +235,7 @@ Carried carry_out(const ie::KeyOutput& output, std::uint16_t pressed_with) {
             return {.swallow = true};
         case ie::OutputKind::LayerStackChanged:
             hook_notices().post_layers(output.stack);
-            return {.swallow = true};
+            return {.swallow = true, .once = true};
         case ie::OutputKind::SendPayload: {
             const ie::PreparedPayload& payload = *output.payload;
             if (const auto vk = plain_prepared(payload)) {
@@ -261,11 +266,11 @@ Carried carry_out(const ie::KeyOutput& output, std::uint16_t pressed_with) {
             }
             if (const auto window = window_of(action.kind())) {
                 hook_notices().post_window(*window);
-                return {.swallow = true};
+                return {.swallow = true, .once = true};
             }
             // Every other action runs off this thread, through the bus.
             emit_action_trigger(ie::action_trigger_payload(action));
-            return {.swallow = true};
+            return {.swallow = true, .once = true};
         }
     }
     return {};
@@ -429,6 +434,8 @@ HookVerdict KeyboardHookHost::modifier_change(const KeyEvent& event, VirtualKey 
 HookVerdict KeyboardHookHost::key_event(std::uint32_t vk, VirtualKey key, bool down) noexcept {
     KeyRecord untracked;  // a virtual key beyond the table: no such key on Windows
     KeyRecord& record = vk < keys_.size() ? keys_[vk] : untracked;
+    // A key whose press ran an action: its auto-repeats run nothing until its key-up.
+    if (down && record.fate == KeyFate::kept_once) return HookVerdict::swallow;
     if (down && record.fate == KeyFate::unseen) record.pressed_with = passed_modifiers.load();
     const Route route = decide_key(key, down, record.pressed_with);
     // A key-up follows its key-down: an up whose down was kept from the system would be a stray
@@ -452,29 +459,37 @@ HookVerdict KeyboardHookHost::key_event(std::uint32_t vk, VirtualKey key, bool d
                 // An auto-repeat kept back leaves a key the system holds held.
                 if (record.fate != KeyFate::system) record.fate = KeyFate::kept;
                 return HookVerdict::swallow;
+            case Route::swallow_held:
+                if (record.fate != KeyFate::system) record.fate = KeyFate::kept_once;
+                return HookVerdict::swallow;
         }
     }
     const KeyFate was = std::exchange(record.fate, KeyFate::unseen);
-    return was == KeyFate::kept ? HookVerdict::swallow : HookVerdict::pass;
+    return was == KeyFate::kept || was == KeyFate::kept_once ? HookVerdict::swallow
+                                                             : HookVerdict::pass;
 }
 
 KeyboardHookHost::Route KeyboardHookHost::decide_key(VirtualKey key, bool down,
                                                      std::uint16_t pressed_with) noexcept {
-    if (!engine_) {
-        if (auto keymap = ie::take_initial_keymap()) {
+    if (!engine_) [[unlikely]] {
+        // The start's keymap, or else the first good one a reload brought: a keymap that was
+        // broken or missing at start counts once it is mended.
+        auto keymap = ie::take_initial_keymap();
+        if (!keymap) keymap = ie::take_reloaded_keymap();
+        if (keymap) {
             VLOG_INFO(LOG_TARGET, "InputEngine initialised on Windows hook thread");
             engine_.emplace(*keymap);
             hook_notices().use_keymap(engine_->compiled_keymap());
         }
     }
-    if (auto keymap = ie::take_reloaded_keymap(); keymap && engine_) {
+    if (!engine_) return Route::pass;
+    if (auto keymap = ie::take_reloaded_keymap()) {
         VLOG_INFO(LOG_TARGET, "Hot-reloading InputEngine config on Windows");
         const bool was_pending = engine_->sequence_pending();
         engine_->reload(*keymap);
         hook_notices().use_keymap(engine_->compiled_keymap());
         if (was_pending) engine_->abort_sequence();
     }
-    if (!engine_) return Route::pass;
     engine_->set_hud_candidates(
         velto_engine::settings::SEQUENCE_TRACE_SHOW_MENU.load(std::memory_order_relaxed));
     const ie::TimePoint at = now();
@@ -496,6 +511,7 @@ KeyboardHookHost::Route KeyboardHookHost::decide_key(VirtualKey key, bool down,
     const Carried carried = carry_out(own, passed_modifiers.load());
     if (own.kind == ie::OutputKind::Swallow) pending_pressed_with_ = pressed_with;
     if (own.kind == ie::OutputKind::PassToOs && sent_before) return Route::send_after;
+    if (carried.once) return Route::swallow_held;
     return carried.swallow ? Route::swallow : Route::pass;
 }
 

@@ -44,9 +44,10 @@ class KeyboardHookHost final : public velto_os::KeyEventHandler {
     [[nodiscard]] bool has_engine() const noexcept { return engine_.has_value(); }
 
   private:
-    // What becomes of a key-down: passed, swallowed, or swallowed and sent again behind the keys
-    // that earlier decisions of the same event sent.
-    enum class Route : std::uint8_t { pass, swallow, send_after };
+    // What becomes of a key-down: passed, swallowed, swallowed with its auto-repeats (its press
+    // ran an action), or swallowed and sent again behind the keys that earlier decisions of the
+    // same event sent.
+    enum class Route : std::uint8_t { pass, swallow, swallow_held, send_after };
 
     velto_os::HookVerdict modifier_change(const velto_os::KeyEvent& event,
                                           velto_lib::key::VirtualKey key) noexcept;
@@ -62,8 +63,9 @@ class KeyboardHookHost final : public velto_os::KeyEventHandler {
     std::optional<velto_engine::input_engine::InputEngine> engine_;
     velto_engine::input_engine::HeldModifiers held_;
     // Where each non-modifier key's last key-down went, by virtual key, and the modifiers
-    // (passed_modifiers bits) held when it went down.
-    enum class KeyFate : std::uint8_t { unseen, system, kept };
+    // (passed_modifiers bits) held when it went down. `kept_once`: kept, and so are its
+    // auto-repeats, which reach no decision.
+    enum class KeyFate : std::uint8_t { unseen, system, kept, kept_once };
     struct KeyRecord {
         KeyFate fate = KeyFate::unseen;
         std::uint16_t pressed_with = 0;

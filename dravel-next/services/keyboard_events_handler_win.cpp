@@ -55,10 +55,11 @@ void tap_masking_key() {
     send_one(MASKING_KEY, true);
 }
 
-// One call per modifier; returns the bits of `mask` the table did not cover. A held Alt or Win
-// gets the masking key before it is lifted and after it is pressed again.
+// One call per modifier; returns the bits of `mask` the table did not cover. Held modifiers get
+// the masking key before they are lifted and after they are pressed again, so none of them is
+// seen pressed and released alone.
 std::uint16_t walk_modifiers(std::uint16_t mask, bool key_up) {
-    const bool masked = (mask & MENU_MODIFIERS) != 0;
+    const bool masked = mask != 0;
     if (masked && key_up) tap_masking_key();
     for (const auto& [bit, vk] : MODIFIER_VK_TABLE) {
         if (mask == 0) break;

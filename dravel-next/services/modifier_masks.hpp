@@ -28,8 +28,6 @@ inline constexpr std::uint16_t SHIFT_FAMILY = 0x111;
 inline constexpr std::uint16_t CTRL_FAMILY = 0x222;
 inline constexpr std::uint16_t ALT_FAMILY = 0x444;
 inline constexpr std::uint16_t WIN_FAMILY = 0x880;
-// The keys that act when pressed and released alone (menu bar, Start menu).
-inline constexpr std::uint16_t MENU_MODIFIERS = ALT_FAMILY | WIN_FAMILY;
 
 // Physical modifier keys as the hook saw them.
 extern std::atomic<std::uint16_t> ModifierState;

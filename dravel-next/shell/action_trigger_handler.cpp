@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "dravel-next/services/action_dispatch_win.hpp"
+#include "dravel-next/services/action_queue.hpp"
 #include "velto-lib/log/log.hpp"
 
 namespace dravel_next::shell {
@@ -13,9 +14,25 @@ using velto_lib::async::RecvError;
 
 constexpr const char* LOG_TARGET = "dravel_next::shell::action_trigger_handler";
 
+// The actions in the order they were triggered, each awaited before the next is taken.
+velto_lib::async::Task<void> run_actions() {
+    for (;;) {
+        auto action = co_await services::next_action();
+        if (!action) co_return;
+        const std::string name = action->name;
+        const auto result =
+            co_await services::dispatch_action(std::move(action->name), std::move(action->params));
+        if (!result)
+            VLOG_ERROR(LOG_TARGET, "action dispatch error for {}: {}", name,
+                       services::name(result.error()));
+    }
+}
+
 }  // namespace
 
 velto_lib::async::Task<void> handle_action_trigger(ev::EventStream stream) {
+    const auto executor = co_await velto_lib::async::asio::this_coro::executor;
+    velto_lib::async::spawn(executor, LOG_TARGET, run_actions());
     for (;;) {
         auto item = co_await stream.recv();
         if (!item) {
@@ -30,11 +47,7 @@ velto_lib::async::Task<void> handle_action_trigger(ev::EventStream stream) {
             VLOG_ERROR(LOG_TARGET, "action trigger event got error -> {}", ev::describe(*item));
             continue;
         }
-        const std::string name = data->name;
-        const auto result = co_await services::dispatch_action(data->name, std::move(data->params));
-        if (!result)
-            VLOG_ERROR(LOG_TARGET, "action dispatch error for {}: {}", name,
-                       services::name(result.error()));
+        (void)services::push_action(std::move(*data));
     }
 }
 

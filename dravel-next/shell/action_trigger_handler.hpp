@@ -1,6 +1,6 @@
-// action_trigger_handler.hpp -- the shell's task that runs the actions the keyboard hook leaves on
-// the bus: one at a time, in arrival order, each awaited before the next is taken. Never returns.
-// A task of the shell's runtime.
+// action_trigger_handler.hpp -- the shell's task that runs the actions the keyboard hook triggers
+// (through the action queue) and those left on the bus: one at a time, in arrival order, each
+// awaited before the next is taken. Never returns. A task of the shell's runtime.
 #pragma once
 
 #include "velto-engine/event_emitter/event_emitter.hpp"

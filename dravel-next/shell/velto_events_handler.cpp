@@ -154,8 +154,7 @@ void fallback_keyset_tap(const velto_lib::key::KeySet& keyset,
 }
 
 async::Task<void> quit_app() {
-    velto_engine::socket_server::built_in_request::request_ui_exit();
-    co_await async::sleep_for(QUIT_UI_PAUSE);
+    (void)co_await velto_engine::socket_server::built_in_request::tell_ui_exit();
     velto_engine::socket_server::stop_socket_server();
     co_await async::sleep_for(QUIT_SERVER_PAUSE);
     (void)services::remove_keyboard_hook();

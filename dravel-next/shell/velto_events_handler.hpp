@@ -21,9 +21,8 @@ velto_lib::async::Task<void> handle_status_bar_menu_update(
 void fallback_keyset_tap(const velto_lib::key::KeySet& keyset,
                          const std::set<velto_lib::key::VirtualKey>& held);
 
-// The exit notice to the UI program, the server stopped, the hook removed, then the process
-// ends with 0.
-inline constexpr auto QUIT_UI_PAUSE = std::chrono::milliseconds(300);
+// The exit notice to the UI program (waited for until written, 500 ms at most), the server
+// stopped, the hook removed, then the process ends with 0.
 inline constexpr auto QUIT_SERVER_PAUSE = std::chrono::milliseconds(200);
 velto_lib::async::Task<void> quit_app();
 

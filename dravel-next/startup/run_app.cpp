@@ -26,6 +26,7 @@
 #include "velto-lib/fatal/panic_hook.hpp"
 #include "velto-lib/log/log.hpp"
 #include "velto-platform/os/clipboard.hpp"
+#include "velto-platform/os/error_notice.hpp"
 
 namespace dravel_next::startup {
 namespace {
@@ -36,10 +37,15 @@ namespace shell_info = velto_engine::shell_info;
 
 constexpr std::string_view TARGET = "dravel_next";
 
-// Shows the failure where the user looks: the tray's tooltip, and an alert once the UI program
-// can be started (it cannot when the engine never got as far as its server).
+// Shows the failure where the user looks: a message box (standard error natively), the tray's
+// tooltip, and an alert once the UI program can be started (it cannot when the engine never got
+// as far as its server). The tray keeps its Quit, so the process can be ended, and with it the
+// single-instance claim, before a start once the cause is mended.
 void report_engine_start_failure(const std::string& reason) {
+    velto_os::show_error_notice("Dravel", engine_start_failure_text(reason));
     (void)ui::send_tray_user_event(ui::StatusUpdate{engine_start_failure_tooltip(reason)});
+    (void)ui::send_tray_user_event(ui::MenuUpdate{
+        ev::StatusBarMenu{{ev::StatusBarMenuItem{ev::StatusBarMenuItemKind::Quit}}}});
     if (!velto_engine::app::try_app()) return;
     shell_runtime().spawn(TARGET, [](std::string text) -> async::Task<void> {
         (void)co_await velto_engine::ui::toast::show_alert(
@@ -71,8 +77,12 @@ void observe_windows_events() {
 
 }  // namespace
 
+std::string engine_start_failure_text(std::string_view reason) {
+    return fmt::format("the engine did not start ({})", reason);
+}
+
 std::string engine_start_failure_tooltip(std::string_view reason) {
-    return fmt::format("Dravel: the engine did not start ({})", reason);
+    return "Dravel: " + engine_start_failure_text(reason);
 }
 
 async::Task<void> start_engine() {

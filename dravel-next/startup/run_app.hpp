@@ -17,5 +17,7 @@ velto_lib::async::Task<void> start_engine();
 
 // What a failed engine start shows the user.
 [[nodiscard]] std::string engine_start_failure_tooltip(std::string_view reason);
+// The same without the program's name, for the message box (standard error natively).
+[[nodiscard]] std::string engine_start_failure_text(std::string_view reason);
 
 }  // namespace dravel_next::startup

@@ -96,8 +96,11 @@ TEST_F(ActionDispatch, ToggleCapsLockTapsItWithTheHeldModifiersLifted) {
     services::passed_modifiers.store(services::MASK_LSHIFT);
     ASSERT_TRUE(sim.dispatch("toggle_caps_lock", "[]"));
     EXPECT_TRUE(sim.desk.caps_lock_on());
+    // Masked, so the system sees no lone Shift (which switches an input method's language).
+    constexpr std::uint16_t mask = 0xE8;
     EXPECT_EQ(keys_marked_as_ours(),
-              (std::vector<KeyStroke>{up(vk_lshift), dn(20), up(20), dn(vk_lshift)}));
+              (std::vector<KeyStroke>{dn(mask), up(mask), up(vk_lshift), dn(20), up(20),
+                                      dn(vk_lshift), dn(mask), up(mask)}));
     ASSERT_TRUE(sim.dispatch("toggle_caps_lock", "[]"));
     EXPECT_FALSE(sim.desk.caps_lock_on());
     services::passed_modifiers.store(0);

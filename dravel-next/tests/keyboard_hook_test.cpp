@@ -149,6 +149,8 @@ TEST(KeyboardHookOrder, PendingKeysComeOutInTypedOrder) {
       ]
     })";
     const std::uint16_t lshift = win_vk::lshift;
+    const KeyStroke mask_down = down(MASKING_KEY);
+    const KeyStroke mask_up = up(MASKING_KEY);
     struct Case {
         const char* what;
         std::vector<KeyStroke> typed;  // 20 ms apart
@@ -161,17 +163,19 @@ TEST(KeyboardHookOrder, PendingKeysComeOutInTypedOrder) {
          {down('F'), up('F'), down('J'), up('J')}},
         {"shift pressed between: f stays lower-case, j gets shift",
          {down('F'), down(lshift), down('J'), up('F'), up('J'), up(lshift)},
-         {down(lshift), up(lshift), down('F'), up('F'), down(lshift), down('J'), up('J'),
-          up(lshift)}},
+         {down(lshift), mask_down, mask_up, up(lshift), down('F'), up('F'), down(lshift), mask_down,
+          mask_up, down('J'), up('J'), up(lshift)}},
         {"shift pressed before f's release: its short press is still lower-case",
          {down('F'), down(lshift), up('F'), up(lshift)},
-         {down(lshift), up(lshift), down('F'), up('F'), down(lshift), up(lshift)}},
+         {down(lshift), mask_down, mask_up, up(lshift), down('F'), up('F'), down(lshift), mask_down,
+          mask_up, up(lshift)}},
         {"shift held from before f applies to it",
          {down(lshift), down('F'), up('F'), up(lshift)},
          {down(lshift), down('F'), up('F'), up(lshift)}},
         {"a hold fired by the deadline sees the keys held at its press",
          {down(win_vk::space), down(lshift)},
-         {down(lshift), up(lshift), down(win_vk::f1), up(win_vk::f1), down(lshift)},
+         {down(lshift), mask_down, mask_up, up(lshift), down(win_vk::f1), up(win_vk::f1),
+          down(lshift), mask_down, mask_up},
          250ms},
         {"a key that sends nothing earlier passes as it is",
          {down('J'), down('K'), up('J'), up('K')},

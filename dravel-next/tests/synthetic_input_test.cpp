@@ -89,14 +89,16 @@ TEST_F(ExecuteTest, PayloadsBecomeOneMarkedBatch) {
          0,
          {{{K::RightShift, K::RightCommand}, K::ANSI_C}},
          {down(16), down(91), down(VK_C), up(VK_C), up(91), up(16)}},
-        {"a sequence under Shift",
+        {"a sequence under Shift, masked as Alt is: a lone Shift switches input methods",
          MASK_LSHIFT,
          {{{K::Control}, K::ANSI_C}, {{}, K::ANSI_V}},
-         {up(160), down(17), down(VK_C), up(VK_C), up(17), down('V'), up('V'), down(160)}},
-        {"no keys: only the held keys",
+         {down(MASKING_KEY), up(MASKING_KEY), up(160), down(17), down(VK_C), up(VK_C), up(17),
+          down('V'), up('V'), down(160), down(MASKING_KEY), up(MASKING_KEY)}},
+        {"no keys: only the held keys, masked",
          MASK_LCTRL | MASK_LSHIFT,
          {},
-         {up(162), up(160), down(162), down(160)}},
+         {down(MASKING_KEY), up(MASKING_KEY), up(162), up(160), down(162), down(160),
+          down(MASKING_KEY), up(MASKING_KEY)}},
         {"a key or modifier without a virtual key is skipped",
          0,
          {{{}, K::Function}, {{K::Function}, K::ANSI_C}},
@@ -142,7 +144,7 @@ TEST_F(ExecuteTest, SimpleDecisions) {
     EXPECT_TRUE(sim.injector.batches.empty());
 }
 
-// The dispatcher's bracket: one call per key, the masking key around a held Alt.
+// The dispatcher's bracket: one call per key, the masking key around the held modifiers.
 TEST_F(ExecuteTest, ReleaseAndRestoreBracket) {
     sim.desk.set_wall_time(std::chrono::system_clock::time_point(std::chrono::hours(1000)));
     passed_modifiers.store(MASK_LCTRL | MASK_RALT);
@@ -172,10 +174,12 @@ TEST_F(ExecuteTest, ReleaseAndRestoreBracket) {
     restore_modifiers_holding();  // no bracket open
     EXPECT_TRUE(sim.injector.batches.empty());
 
-    passed_modifiers.store(MASK_LSHIFT);  // no Alt or Win: nothing to mask
+    passed_modifiers.store(MASK_LSHIFT);  // a lone Shift switches input methods: masked too
     release_and_store_modifiers_holding();
     restore_modifiers_holding();
-    const std::vector<std::vector<KeyStroke>> shift{{up(160)}, {down(160)}};
+    const std::vector<std::vector<KeyStroke>> shift{{down(MASKING_KEY)}, {up(MASKING_KEY)},
+                                                    {up(160)},           {down(160)},
+                                                    {down(MASKING_KEY)}, {up(MASKING_KEY)}};
     EXPECT_EQ(sim.injector.batches, shift);
 }
 

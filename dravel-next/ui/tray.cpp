@@ -23,7 +23,7 @@ constexpr std::string_view TARGET = "dravel_next::ui::status_bar_menu";
 constexpr std::string_view THEME_TARGET = "dravel_next::ui::utils";
 constexpr std::string_view PERSONALIZE_KEY =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
-constexpr auto QUIT_NOTICE_PAUSE = std::chrono::milliseconds(200);
+constexpr auto QUIT_NOTICE_SLACK = std::chrono::milliseconds(200);
 
 velto_os::TrayImage image_of(const std::array<std::uint8_t, TRAY_ICON_BYTES>& pixels) {
     return velto_os::TrayImage{TRAY_ICON_SIZE, TRAY_ICON_SIZE,
@@ -31,9 +31,16 @@ velto_os::TrayImage image_of(const std::array<std::uint8_t, TRAY_ICON_BYTES>& pi
 }
 
 async::Task<void> tray_quit_notice() {
-    velto_engine::socket_server::built_in_request::request_ui_exit();
-    co_await async::sleep_for(QUIT_NOTICE_PAUSE);
+    (void)co_await velto_engine::socket_server::built_in_request::tell_ui_exit();
     velto_engine::socket_server::stop_socket_server();
+}
+
+// The UI program is told before the process ends: the notice is waited for, as long as it takes
+// to write it (500 ms at most) and a little more for a busy runtime to get to it.
+void quit_notice_before_exit() {
+    auto notice = startup::shell_runtime().spawn_future(tray_quit_notice());
+    (void)notice.wait_for(velto_engine::socket_server::built_in_request::EXIT_WRITE_WAIT +
+                          QUIT_NOTICE_SLACK);
 }
 
 }  // namespace
@@ -176,8 +183,7 @@ void run_tray_loop() {
     proxy.mark_started();
     TrayHandler handler(
         loop, proxy, [](StatusBarMenuItemKind kind) { start_menu_action(kind); },
-        [] { startup::shell_runtime().spawn(TARGET, tray_quit_notice()); },
-        [] { return system_theme(); });
+        quit_notice_before_exit, [] { return system_theme(); });
     const int code = loop.run(handler);
     velto_lib::log::flush();
     std::_Exit(code);

@@ -22,6 +22,7 @@
 #include "velto-engine/socket_server/request_handler/built_in_request/built_in_request.hpp"
 #include "velto-lib/async/oneshot.hpp"
 #include "velto-lib/async/time.hpp"
+#include "velto-lib/fatal/fatal.hpp"
 #include "velto-lib/log/log.hpp"
 #include "velto-lib/url/app_query.hpp"
 
@@ -131,7 +132,8 @@ async::Task<void> start_app(std::shared_ptr<App> app, async::Executor executor) 
 
     async::spawn(executor, WELCOME_TARGET, show_welcome_window(launched_times));
 
-    (void)co_await server_ended.recv();
+    if (!(co_await server_ended.recv()).value_or(false))
+        velto_lib::fatal("the local server did not start");
     (void)co_await controller_ended.recv();
     (void)co_await menu_ended.recv();
     VLOG_DEBUG(TARGET, "velto END");

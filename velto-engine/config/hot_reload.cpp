@@ -169,13 +169,27 @@ std::expected<std::unique_ptr<velto_os::FileWatcher>, velto_os::OsError> watch_k
     return watcher;
 }
 
+namespace {
+
+// The keymap file to watch: the one there is, or `keymap.jsonc` in a configuration folder that
+// has none yet, so a keymap created later is loaded like a saved one.
+std::optional<fs::path> keymap_to_watch(const fs::path& app_data_dir) {
+    if (auto paths = resolve_config_paths(app_data_dir)) return paths->keymap_file;
+    auto folder = config_dir(app_data_dir);
+    std::error_code ec;
+    if (!folder || !fs::is_directory(*folder, ec)) return std::nullopt;
+    return *folder / KEYMAP_FILE_NAME;
+}
+
+}  // namespace
+
 void start_hot_reload_watcher(const fs::path& app_data_dir) {
-    auto paths = resolve_config_paths(app_data_dir);
-    if (!paths) return;
+    auto keymap_file = keymap_to_watch(app_data_dir);
+    if (!keymap_file) return;
     auto context = std::make_shared<WatchContext>();
-    context->keymap_path = paths->keymap_file;
+    context->keymap_path = *keymap_file;
     context->exchange_last_seen(file_stamp(context->update_target()));
-    context->exchange_last_content(file_content_hash(paths->keymap_file));
+    context->exchange_last_content(file_content_hash(context->keymap_path));
     auto watcher = watch_keymap(context, std::chrono::milliseconds(500));
     if (!watcher) {
         VLOG_WARN(HOT_RELOAD_TARGET, "F13: could not start hot-reload watcher: {}",
@@ -183,13 +197,13 @@ void start_hot_reload_watcher(const fs::path& app_data_dir) {
         return;
     }
     VLOG_INFO(HOT_RELOAD_TARGET, "hot_reload: watching {} for changes",
-              path_text(paths->keymap_file));
+              path_text(context->keymap_path));
     std::call_once(watcher_once, [&] {
         watcher_slot = std::move(*watcher);
         watcher_context = context;
     });
     VLOG_INFO(HOT_RELOAD_TARGET, "F13: hot-reload watcher started for {}",
-              path_text(paths->keymap_file));
+              path_text(context->keymap_path));
 }
 
 }  // namespace velto_engine::config

@@ -39,12 +39,15 @@ class InputEngine {
     [[nodiscard]] DecisionList key_down(std::string_view text, TimePoint now);
     [[nodiscard]] KeyOutput key_up(std::string_view text, TimePoint now);
     // The timer's question: a pending tap_hold key whose time is up gives its hold action;
-    // otherwise `Nothing`. Key sequences expire only at the next key event. Asked every 10 ms
-    // whether or not anything waits, so the idle answer is two loads and a test.
+    // otherwise `Nothing`. A key sequence whose time is up expires (its progress says so), with
+    // no further key. Asked every 10 ms whether or not anything waits, so the idle answer is
+    // three loads and a test.
     [[nodiscard]] KeyOutput poll_timeouts(TimePoint now) {
-        if (!temporal_.has_deadline() && !foreground_->filled()) [[likely]]
+        if (!temporal_.has_deadline() && !sequences_.has_deadline() && !foreground_->filled())
+            [[likely]]
             return KeyOutput::nothing();
         refresh_foreground();
+        sequences_.expire_if_due(now);
         return poll_temporal(now);
     }
 

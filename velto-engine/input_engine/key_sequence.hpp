@@ -103,6 +103,13 @@ class KeySequences {
     void rearm_or_expire(TimePoint now, const SequenceContext& ctx) noexcept;
 
     void expire() noexcept;
+    // A pending sequence with a deadline: what the timer asks first, so the idle answer is one
+    // load.
+    [[nodiscard]] bool has_deadline() const noexcept { return pending_ && pending_->deadline; }
+    // Expires the pending sequence when its deadline has passed, with no key needed.
+    void expire_if_due(TimePoint now) noexcept {
+        if (pending_ && pending_->deadline && now >= *pending_->deadline) expire();
+    }
     void dismiss() noexcept;
     // Always leaves a StructuralAbort progress, also when nothing was pending.
     void abort() noexcept;

@@ -177,7 +177,7 @@ Task<void> BeastConnection::read_loop(std::shared_ptr<BeastConnection> self, Mes
         if (kind == websocket::frame_type::close) return;
         const auto type =
             kind == websocket::frame_type::ping ? WsMessage::Kind::ping : WsMessage::Kind::pong;
-        WsMessage message{type, std::string(payload), std::nullopt};
+        WsMessage message{type, std::string(payload), std::nullopt, {}};
         log_incoming(message);
         if (!incoming.send(std::move(message))) log_handoff_failed();
     });
@@ -189,7 +189,9 @@ Task<void> BeastConnection::read_loop(std::shared_ptr<BeastConnection> self, Mes
             break;
         }
         WsMessage message{self->ws_.got_text() ? WsMessage::Kind::text : WsMessage::Kind::binary,
-                          beast::buffers_to_string(buffer.data()), std::nullopt};
+                          beast::buffers_to_string(buffer.data()),
+                          std::nullopt,
+                          {}};
         buffer.consume(size);
         log_incoming(message);
         if (!incoming.send(std::move(message))) log_handoff_failed();
@@ -214,6 +216,7 @@ Task<void> BeastConnection::write_loop(std::shared_ptr<BeastConnection> self,
                 auto [wec, n] =
                     co_await self->ws_.async_write(asio::buffer(message->payload), as_result);
                 ec = wec;
+                if (!ec && message->written) (void)message->written->send(true);
                 break;
             }
             case WsMessage::Kind::ping:

@@ -4,6 +4,7 @@
 #include "velto-engine/socket_server/registry_ui_notifier.hpp"
 #include "velto-engine/socket_server/server_token.hpp"
 #include "velto-lib/async/mutex.hpp"
+#include "velto-lib/fatal/fatal.hpp"
 #include "velto-lib/log/log.hpp"
 #include "velto-lib/socket/port_file.hpp"
 
@@ -77,7 +78,10 @@ Task<void> start_socket_server(ev::EventEmitter& emitter) {
             announce(emitter, port);
         },
     };
-    (void)co_await serve_local(std::move(config), std::move(stop_rx));
+    auto served = co_await serve_local(std::move(config), std::move(stop_rx));
+    // A server that could not listen stops the engine's start: the user is told, not left with a
+    // program that never gets ready.
+    if (!served) velto_lib::fatal(served.error().message);
     log_at(APP_TARGET, "socket_server END");
 }
 

@@ -4,6 +4,8 @@
 
 #include "velto-engine/app/engine_runtime.hpp"
 #include "velto-engine/socket_server/log_forms.hpp"
+#include "velto-lib/async/oneshot.hpp"
+#include "velto-lib/async/time.hpp"
 #include "velto-lib/log/log.hpp"
 
 namespace velto_engine::socket_server {
@@ -86,11 +88,12 @@ velto_lib::async::Task<void> send_detached(std::shared_ptr<SessionRegistry> regi
     (void)co_await deliver_request(std::move(registry), std::move(origin), std::move(request),
                                    std::move(callback));
 }
-}  // namespace
 
-velto_lib::async::Task<Delivery> deliver_request(std::shared_ptr<SessionRegistry> registry,
-                                                 std::string origin, VlRequest request,
-                                                 std::optional<ResponseCallback> callback) {
+// `written`, when given, goes with the message to the session's writer.
+velto_lib::async::Task<Delivery> deliver(
+    std::shared_ptr<SessionRegistry> registry, std::string origin, VlRequest request,
+    std::optional<ResponseCallback> callback,
+    std::shared_ptr<velto_lib::async::OneshotSender<bool>> written) {
     auto state = co_await registry->state.read();
     auto target = find_target(*state, origin, request);
     if (!target) {
@@ -103,7 +106,9 @@ velto_lib::async::Task<Delivery> deliver_request(std::shared_ptr<SessionRegistry
         (*pending)[target->request_id] = PendingResponse{target->session, std::move(*callback)};
     }
     Delivery outcome;
-    if (!target->sender.send(WsMessage::text(velto_lib::socket::request_display(request)))) {
+    WsMessage message = WsMessage::text(velto_lib::socket::request_display(request));
+    message.written = std::move(written);
+    if (!target->sender.send(std::move(message))) {
         outcome = std::unexpected(send_failed());
         if (callback) {
             auto pending = co_await registry->pending.lock();
@@ -112,6 +117,29 @@ velto_lib::async::Task<Delivery> deliver_request(std::shared_ptr<SessionRegistry
     }
     log_done();
     co_return outcome;
+}
+}  // namespace
+
+velto_lib::async::Task<Delivery> deliver_request(std::shared_ptr<SessionRegistry> registry,
+                                                 std::string origin, VlRequest request,
+                                                 std::optional<ResponseCallback> callback) {
+    return deliver(std::move(registry), std::move(origin), std::move(request), std::move(callback),
+                   nullptr);
+}
+
+velto_lib::async::Task<Delivery> deliver_request_written(std::shared_ptr<SessionRegistry> registry,
+                                                         std::string origin, VlRequest request,
+                                                         std::chrono::milliseconds limit) {
+    auto [sender, receiver] = velto_lib::async::oneshot<bool>();
+    // Built before the await: GCC 12 destroys temporaries of an await expression twice.
+    auto receipt = std::make_shared<velto_lib::async::OneshotSender<bool>>(std::move(sender));
+    std::optional<ResponseCallback> no_callback;
+    auto handed = co_await deliver(std::move(registry), std::move(origin), std::move(request),
+                                   std::move(no_callback), std::move(receipt));
+    if (!handed) co_return handed;
+    auto written = co_await velto_lib::async::timeout(limit, receiver.recv());
+    if (!written || !*written) co_return std::unexpected(Error(std::string(NOT_WRITTEN)));
+    co_return Delivery{};
 }
 
 void send_request_to_registered_session(std::shared_ptr<SessionRegistry> registry,

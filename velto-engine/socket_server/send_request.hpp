@@ -4,6 +4,7 @@
 // thread included: the work runs in a task of its own on `engine_runtime`.
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -37,5 +38,13 @@ void send_request_to_registered_session(std::shared_ptr<SessionRegistry> registr
 [[nodiscard]] velto_lib::async::Task<Delivery> deliver_request(
     std::shared_ptr<SessionRegistry> registry, std::string origin,
     velto_lib::socket::VlRequest request, std::optional<ResponseCallback> callback);
+
+inline constexpr std::string_view NOT_WRITTEN = "the request was not written to the session";
+
+// The same without a callback, done only once the session has written the request to its
+// socket: NOT_WRITTEN when the session ended first or `limit` passed.
+[[nodiscard]] velto_lib::async::Task<Delivery> deliver_request_written(
+    std::shared_ptr<SessionRegistry> registry, std::string origin,
+    velto_lib::socket::VlRequest request, std::chrono::milliseconds limit);
 
 }  // namespace velto_engine::socket_server

@@ -275,7 +275,7 @@ Task<void> handle_socket_message(std::shared_ptr<WsConnection> connection, std::
 
     const auto first = co_await ended_rx.recv();
     log_end(first.value_or(SessionEnd::writer));
-    (void)outgoing_tx.send(WsMessage{WsMessage::Kind::finish, {}, {}});
+    (void)outgoing_tx.send(WsMessage{WsMessage::Kind::finish, {}, {}, {}});
     connection->finish(FINISH_GRACE);
     co_await forget_pending(config.registry, id);
 }

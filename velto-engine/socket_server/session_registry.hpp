@@ -17,6 +17,7 @@
 
 #include "velto-lib/async/broadcast.hpp"
 #include "velto-lib/async/mutex.hpp"
+#include "velto-lib/async/oneshot.hpp"
 #include "velto-lib/async/rw_lock.hpp"
 #include "velto-lib/async/unbounded_channel.hpp"
 #include "velto-lib/socket/vl_response.hpp"
@@ -48,12 +49,15 @@ struct WsMessage {
     Kind kind = Kind::text;
     std::string payload;              // the text, the bytes, or the ping/pong payload
     std::optional<CloseFrame> close;  // Close only; none: a close frame without a code
+    // Text and binary only, when the sender must know: told true once the message is written to
+    // the socket; dropped unsent (its receiver sees it closed) when the session ends first.
+    std::shared_ptr<velto_lib::async::OneshotSender<bool>> written;
 
     [[nodiscard]] static WsMessage text(std::string body) {
-        return {Kind::text, std::move(body), {}};
+        return {Kind::text, std::move(body), {}, {}};
     }
     [[nodiscard]] static WsMessage closing(std::uint16_t code, std::string_view reason) {
-        return {Kind::close, {}, CloseFrame{code, std::string(reason)}};
+        return {Kind::close, {}, CloseFrame{code, std::string(reason)}, {}};
     }
     friend bool operator==(const WsMessage&, const WsMessage&) = default;
 };

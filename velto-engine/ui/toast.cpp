@@ -58,12 +58,14 @@ velto_lib::async::Task<Delivery> show_by_rect(std::string message,
                                               std::optional<Rect> container) {
     Json data = toast_request_data(message, duration_ms, container);
     log_show(message, duration_ms.value_or(DEFAULT_DURATION_MS), data);
-    return ss::built_in_request::send_after_launch(std::string("/vlb/toast/show"), std::move(data));
+    // Queued, not awaited: an action that shows a toast goes on while the UI program starts.
+    co_return ss::built_in_request::post_after_launch(std::string("/vlb/toast/show"),
+                                                      std::move(data));
 }
 
 velto_lib::async::Task<Delivery> hide_toast() {
-    return ss::built_in_request::send_after_launch(std::string("/vlb/toast/hide"),
-                                                   Json{{"window", "Toast"}});
+    co_return ss::built_in_request::post_after_launch(std::string("/vlb/toast/hide"),
+                                                      Json{{"window", "Toast"}});
 }
 
 std::string_view name(AlertType type) {

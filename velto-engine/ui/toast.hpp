@@ -56,13 +56,13 @@ void set_relative_shared(std::unique_ptr<ToastPlatform> platform);
                                                        std::optional<std::uint32_t> duration_ms,
                                                        const std::optional<Rect>& container);
 
-// The common sender of both placements: starts the UI program when needed, then PUT
-// "/vlb/toast/show".
+// The common sender of both placements: PUT "/vlb/toast/show", queued for the UI program
+// (started when needed); done once queued, so its caller never waits for the UI program.
 velto_lib::async::Task<Delivery> show_by_rect(std::string message,
                                               std::optional<std::uint32_t> duration_ms,
                                               std::optional<Rect> container);
 
-// PUT "/vlb/toast/hide" with {"window": "Toast"}, starting the UI program when needed.
+// PUT "/vlb/toast/hide" with {"window": "Toast"}, queued the same way.
 velto_lib::async::Task<Delivery> hide_toast();
 
 enum class AlertType : std::uint8_t { info = 0, warning = 1, error = 2 };

@@ -9,6 +9,8 @@
 #include "velto-engine/app/engine_runtime.hpp"
 #include "velto-engine/event_emitter/event_emitter.hpp"
 #include "velto-engine/utils/launcher.hpp"
+#include "velto-engine/utils/ui_requests.hpp"
+#include "velto-lib/async/time.hpp"
 #include "velto-lib/log/log.hpp"
 #include "velto-platform/window/screen.hpp"
 #include "velto-platform/window/window.hpp"
@@ -22,10 +24,6 @@ using velto_lib::async::Task;
 using velto_lib::socket::RequestMethod;
 
 std::atomic<std::uint64_t> progress_emit_seq{0};
-
-void log_launch_failed(const velto_lib::Error& error) {
-    VLOG_ERROR(TARGET, "window_activate.run_velto_if_not FAIL -> {}", error.message);
-}
 
 Json outcome_value(const ev::KeySequenceOutcome& outcome) {
     if (std::holds_alternative<ev::InFlight>(outcome)) return "InFlight";
@@ -41,16 +39,11 @@ Json rect_or_null(const std::optional<Rect>& rect) {
 }  // namespace
 
 Task<Delivery> send_after_launch(std::string path, Json data) {
-    auto& launcher = utils::launcher::ui_launcher();
-    auto running = co_await launcher.run_velto_if_not();
-    if (!running) {
-        log_launch_failed(running.error());
-        co_return std::unexpected(std::move(running.error()));
-    }
-    co_return co_await deliver_request(
-        launcher.registry(), std::string(UI_ORIGIN),
-        velto_lib::socket::new_request(RequestMethod::put, std::move(path), std::move(data)),
-        std::nullopt);
+    return utils::ui_requests::ui_request_queue().send(std::move(path), std::move(data));
+}
+
+Delivery post_after_launch(std::string path, Json data) {
+    return utils::ui_requests::ui_request_queue().post(std::move(path), std::move(data));
 }
 
 Task<Delivery> window_activate(std::string window, Json data) {
@@ -68,6 +61,17 @@ void request_ui_exit() {
     send_request_to_registered_session(
         utils::launcher::ui_launcher().registry(), UI_ORIGIN,
         velto_lib::socket::new_request(RequestMethod::put, "/vlb/exit"));
+}
+
+Task<Delivery> tell_ui_exit(std::chrono::milliseconds limit) {
+    auto registry = utils::launcher::ui_launcher().registry();
+    std::string origin(UI_ORIGIN);
+    auto request = velto_lib::socket::new_request(RequestMethod::put, "/vlb/exit");
+    auto written = co_await velto_lib::async::timeout(
+        limit,
+        deliver_request_written(std::move(registry), std::move(origin), std::move(request), limit));
+    if (!written) co_return std::unexpected(velto_lib::Error(std::string(NOT_WRITTEN)));
+    co_return std::move(*written);
 }
 
 Json hud_frame_to_value(const Rect& rect) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,14 +35,23 @@ inline constexpr std::array<std::string_view, 12> BUILT_IN_WINDOWS = {
 velto_lib::async::Task<Delivery> window_activate(std::string window, Json data);
 
 // PUT `path` with `data` to the UI program, after starting it when needed: the common road of
-// window and toast requests.
+// window and toast requests. Queued behind the requests still waiting (while the UI program
+// starts, or after its session ended); done once written, or dropped with the reason.
 velto_lib::async::Task<Delivery> send_after_launch(std::string path, Json data);
+// The same, returning once queued: an error only when the queue is full. For toasts, which an
+// action must not wait for.
+Delivery post_after_launch(std::string path, Json data);
 
 // The window task of the key actions (show_preferences, show_cheat_sheet, edit_keymap).
 velto_lib::async::Task<void> dispatch_window_output(std::string window);
 
 // PUT "/vlb/exit" to a connected UI program; never starts it. Returns at once.
 void request_ui_exit();
+
+inline constexpr auto EXIT_WRITE_WAIT = std::chrono::milliseconds(500);
+// The same for a quit: done once the session has written it, or after `limit` at the latest
+// (an error then, and when no UI program is connected).
+velto_lib::async::Task<Delivery> tell_ui_exit(std::chrono::milliseconds limit = EXIT_WRITE_WAIT);
 
 // {"origin": {"x", "y"}, "size": {"width", "height"}} with floating-point numbers.
 [[nodiscard]] Json hud_frame_to_value(const Rect& rect);
