@@ -111,7 +111,7 @@ async function tabThrough(page) {
   for (let i = 0; i < controls.length * 2 + 12; i++) {
     const before = await page.evaluate(focusState);
     // A code editor keeps Tab for indenting: Escape first lets the next Tab leave it.
-    if (before?.editable) await page.keyboard.press('Escape');
+    if (before?.editable || before?.tag === 'TEXTAREA') await page.keyboard.press('Escape');
     await page.keyboard.press('Tab');
     const state = await page.evaluate(focusState);
     if (!state) continue;

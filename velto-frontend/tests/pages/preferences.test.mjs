@@ -317,7 +317,8 @@ describe('keymap editor', () => {
 
     const wrong = binding('{"action": "clipboard_copy", "slott": "1"}');
     await setText(wrong, 0);
-    await page.waitForFunction(() => [...document.querySelectorAll('.cm-lintRange-warning')].some((e) => e.textContent === '"slott"'), null, { timeout: 10000 });
+    // The finding's mark may be split by the colouring's own marks.
+    await page.waitForFunction(() => [...document.querySelectorAll('.cm-lintRange-warning')].map((e) => e.textContent).join('').includes('slott'), null, { timeout: 10000 });
 
     const at = await page.$eval('.cm-content', (e, text) => {
       const view = (e.cmTile ?? e.cmView).view;
@@ -375,6 +376,30 @@ describe('keymap editor', () => {
     await page.click('.dialog .modal-card-foot .button.is-warning');
     await page.waitForFunction(() => window.__requests.some((r) => r.method === 'PUT'));
     assert.deepEqual(await puts(page), [{ content: '{"version": "1"} ' }]);
+    await context.close();
+  });
+
+  test('a failed load says so with a retry (no "Saved"); a failed save shows the engine\'s error until a save succeeds', async () => {
+    const { page, context } = await open('/edit-keymap', { label: 'EditKeymap', engine: { [RAW]: { code: 500, kind: 'InternalError', data: { error: 'failed to read file: permission denied' } } } });
+    await page.waitForSelector('.keymap-page__load-failed');
+    assert.equal(await page.$eval('.keymap-page__load-failed', (e) => e.innerText.replace(/\s+/g, ' ').trim()), 'The keymap could not be loaded. failed to read file: permission denied Retry');
+    assert.equal(await page.$eval('.keymap-page__save', (b) => b.textContent.trim()), 'Save');
+    await answerFrom(page, RAW, { content: KEYMAP_TEXT, path: '/x/keymap.jsonc' });
+    await page.click('.keymap-page__retry');
+    await page.waitForSelector('.keymap-editor .cm-content');
+    // From now on a save is refused.
+    await page.evaluate(() => {
+      const invoke = window.__dravel_host__.invoke;
+      window.__dravel_host__.invoke = async (cmd, args) =>
+        cmd === 'socket_request' && args.request.method === 'PUT' ? (window.__requests.push(args.request), { code: 500, kind: 'InternalError', headers: {}, data: { error: "failed to rename 'keymap.jsonc.tmp': busy" } }) : invoke(cmd, args);
+    });
+    await page.click('.cm-content');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('x');
+    await page.keyboard.press('Control+s');
+    await page.waitForSelector('.keymap-page__save-error');
+    assert.equal(await page.textContent('.keymap-page__save-error'), "The keymap was not saved: failed to rename 'keymap.jsonc.tmp': busy");
+    assert.equal(await page.$eval('.keymap-page__save', (b) => b.textContent.trim()), 'Save');
     await context.close();
   });
 

@@ -48,7 +48,8 @@ const hudFrame = {
   matched: ['dv-g'],
   candidates: [{ segment: 'a', label: 'do a', is_prefix: false }, { segment: 'w', label: null, is_prefix: true }],
   outcome: 'InFlight',
-  timeout_active: true,
+  // No timeout: the display stays while it is read.
+  timeout_active: false,
   container_rect: rect(200, 100, 1400, 900),
   screen_rect: rect(0, 0, 1920, 1080),
   timeout_ms: 5000,

@@ -52,16 +52,18 @@ describe('the keymap vocabulary', () => {
   });
 });
 
+// A state whose syntax tree is whole: the parse a new state does at once is bounded in time, so on
+// a busy machine it may stop early; a finished parse reaches the state with its next transaction.
 const stateOf = (doc) => {
   const state = EditorState.create({ doc, extensions: [json5()] });
-  ensureSyntaxTree(state, doc.length, 5000);
-  return state;
+  ensureSyntaxTree(state, doc.length, 30000);
+  return state.update({}).state;
 };
 const findings = (text) => schemaDiagnostics(SCHEMA, stateOf(text)).map((d) => [text.slice(d.from, d.to), d.message]);
 const presets = [...repo('velto-engine/config/builtin_presets.cpp').matchAll(/R"jsonc\(([\s\S]*?)\)jsonc"/g)].map((m) => m[1]);
 
 describe('the keymap schema', () => {
-  test('every built-in keymap of the engine meets it', () => {
+  test('every built-in keymap of the engine meets it', { timeout: 60000 }, () => {
     expect(presets.length).toBeGreaterThanOrEqual(5);
     for (const text of presets) expect(JSON5.parse(text) && findings(text)).toEqual([]);
     expect(findings(repo('velto-engine/tests/fixtures/keymaps/load_refs_vars_sugar.jsonc'))).toEqual([]);
