@@ -65,7 +65,8 @@ describe('version updates', () => {
     assert.equal(await page.$('.updates__checking-text'), null);
     await page.waitForSelector('.updates__notes-failed', { timeout: 20000 });
     assert.equal(await page.textContent('.updates__notes-failed'), 'The release notes could not be shown.');
-    assert.equal(await page.$eval('iframe.updates__notes', (f) => getComputedStyle(f).visibility), 'hidden');
+    assert.equal(await page.$('iframe.updates__notes'), null);
+    assert.ok(await page.$('[data-view="offer"] [data-action="update"]'));
     await context.close();
   });
 
