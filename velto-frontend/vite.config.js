@@ -100,6 +100,7 @@ export default defineConfig({
   },
   test: {
     include: ['tests/unit/**/*.test.js'],
+    globalSetup: ['tests/unit/generated.setup.js'],
     environment: 'node',
     silent: true,
   },

@@ -22,4 +22,6 @@ node -e 'const r = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"
 [ "$status" -eq 0 ] || exit "$status"
 
 echo "== pages: Chromium"
-(cd "$frontend" && timeout 600 node --test --test-timeout=120000 --test-concurrency=1 tests/pages/)
+# A file's tests run in one Chromium one after another: the whole-window checks go through every
+# window, so a file may take minutes on a loaded machine; each such test has a bound of its own.
+(cd "$frontend" && timeout 1800 node --test --test-timeout=900000 --test-concurrency=1 tests/pages/)

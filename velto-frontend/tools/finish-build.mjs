@@ -1,8 +1,9 @@
 // Copies the page shell to every route's folder and to the two fall-back pages, so each page path
-// is served the same document.
+// is served the same document; puts the generated keymap schema where the editor fetches it.
 import { copyFileSync, mkdirSync } from 'node:fs';
-import { resolve } from 'node:path';
+import { dirname, resolve } from 'node:path';
 import { routes } from '../src/start/routes.js';
+import { KEYMAP_SCHEMA_PATH } from '../src/generated/vocabulary.js';
 
 const outDir = resolve(process.argv[2] || 'dist');
 const shell = resolve(outDir, 'index.html');
@@ -12,3 +13,7 @@ for (const { path } of routes) {
   mkdirSync(resolve(outDir, `.${path}`), { recursive: true });
   copyFileSync(shell, resolve(outDir, `.${path}/index.html`));
 }
+
+const schema = resolve(outDir, `.${KEYMAP_SCHEMA_PATH}`);
+mkdirSync(dirname(schema), { recursive: true });
+copyFileSync(resolve(import.meta.dirname, '../src/generated/keymap.schema.json'), schema);

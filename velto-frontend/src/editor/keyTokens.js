@@ -9,6 +9,8 @@
 import { RangeSetBuilder } from '@codemirror/state';
 import { Decoration, ViewPlugin } from '@codemirror/view';
 import { syntaxTree } from '@codemirror/language';
+import { ACTION_TAGS } from '../keymap/model.js';
+import { BINDING_TYPES, DIRECTIVE_NAMES } from '../generated/vocabulary.js';
 
 const SIDED = ['ctrl', 'shift', 'alt', 'super', 'cmd', 'win', 'meta', 'opt'];
 export const KEY_MODIFIER_NAMES = new Set([
@@ -16,11 +18,10 @@ export const KEY_MODIFIER_NAMES = new Set([
   ...SIDED.flatMap((m) => [m, `${m}_left`, `${m}_right`]),
 ]);
 
+// The action kinds of the page model and the binding types that name a timing or a trigger.
 export const KEYMAP_ACTION_NAMES = new Set([
-  'show_preferences', 'show_cheat_sheet', 'toggle_caps_lock', 'show_app_info', 'hidden_show_keyboard_map', 'no_op',
-  'noop', 'send_keys', 'action_sequence', 'clipboard_copy', 'clipboard_cut', 'clipboard_paste', 'clipboard_paste_plain',
-  'bind_window', 'activate_window', 'hotstring', 'layer_push', 'layer_pop', 'layer_toggle', 'layer_swap',
-  'shell_action', 'edit_keymap', 'mod_tap', 'tap_hold', 'long_press', 'complex',
+  ...ACTION_TAGS,
+  ...BINDING_TYPES.filter((t) => t !== 'action' && !DIRECTIVE_NAMES.includes(t)),
 ]);
 export const KEYMAP_ENUM_VALUES = new Set([
   'base', 'manual', 'auto_app', 'continue', 'block', 'pass_to_os', 'down', 'up', 'hold', 'double_tap', 'pass', 'selection',

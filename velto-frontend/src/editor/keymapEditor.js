@@ -19,9 +19,9 @@ const editorStyle = EditorView.theme(
   {
     '&': { height: '100%', fontSize: '13px', backgroundColor: 'inherit', color: 'inherit' },
     '.cm-content': { fontFamily: EDITOR_FONT_STACK, padding: '8px 0', color: 'inherit', caretColor: 'currentColor' },
-    '.cm-gutters': { backgroundColor: 'inherit', color: grey(0.6), borderRight: `1px solid ${grey(0.2)}` },
-    '.cm-lineNumbers .cm-gutterElement': { color: grey(0.6), paddingRight: '12px' },
-    '.cm-foldGutter .cm-gutterElement': { color: grey(0.5) },
+    '.cm-gutters': { backgroundColor: 'inherit', color: 'var(--text-mute)', borderRight: `1px solid ${grey(0.2)}` },
+    '.cm-lineNumbers .cm-gutterElement': { color: 'var(--text-mute)', paddingRight: '12px' },
+    '.cm-foldGutter .cm-gutterElement': { color: 'var(--text-mute)' },
     '&.cm-focused .cm-selectionBackground, .cm-selectionBackground, .cm-content ::selection': { backgroundColor: `${grey(0.2)} !important` },
     '.cm-tooltip': { border: `1px solid ${grey(0.3)}`, borderRadius: '4px', fontSize: '12px', fontFamily: EDITOR_FONT_STACK },
     '.cm-tooltip-hover': { padding: '0.5rem', maxWidth: '500px', overflowWrap: 'anywhere' },
@@ -33,7 +33,13 @@ const editorStyle = EditorView.theme(
 );
 
 // Escape opens the completion list when none is open (an open one is closed by the completion keys).
-const openCompletion = (view) => (completionStatus(view.state) === null ? startCompletion(view) : false);
+// Either way the next Tab leaves the editor, as CodeMirror's own Escape would allow: the binding
+// consumes the key before the editor's escape from tab capture sees it.
+const TAB_ESCAPE_MS = 2000;
+const openCompletion = (view) => {
+  view.setTabFocusMode(TAB_ESCAPE_MS);
+  return completionStatus(view.state) === null ? startCompletion(view) : false;
+};
 
 export function keymapEditorExtensions({ schema = null, onSave = () => {}, onChange = () => {} } = {}) {
   const withSchema = schema

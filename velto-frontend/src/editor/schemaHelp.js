@@ -1,11 +1,13 @@
-// Help from the published keymap JSON schema: completion of property names and values, a check
-// of the text against the schema and hover descriptions. The schema is optional: without it the
-// editor offers none of these.
+// Help from the keymap JSON schema: completion of property names and values, a check of the text
+// against the schema and hover descriptions. The schema is generated from the engine's keymap
+// tables when the pages are built and served with them, at the path of the address the engine
+// writes as "$schema". Without it (a failed fetch) the editor offers none of these.
 import JSON5 from 'json5';
 import { syntaxTree } from '@codemirror/language';
+import { KEYMAP_SCHEMA_PATH } from '../generated/vocabulary.js';
 
-// A keymap schema address is a build setting; without one nothing is fetched.
-export const KEYMAP_SCHEMA_URL = import.meta.env?.VITE_KEYMAP_SCHEMA_URL ?? '';
+// A build may point elsewhere with VITE_KEYMAP_SCHEMA_URL.
+export const KEYMAP_SCHEMA_URL = import.meta.env?.VITE_KEYMAP_SCHEMA_URL || KEYMAP_SCHEMA_PATH;
 
 export async function fetchKeymapSchema(url = KEYMAP_SCHEMA_URL, fetchImpl = (...a) => globalThis.fetch(...a)) {
   if (!url) return null;
@@ -166,28 +168,71 @@ const TYPES = {
   null: (v) => v === null,
 };
 
-// Findings of one value against the schemas at its place: {path, message}.
-function check(root, value, schemas, path, out) {
-  for (const s of schemas) {
-    const types = s.type === undefined ? [] : [].concat(s.type);
-    if (types.length && !types.some((t) => TYPES[t]?.(value))) {
-      out.push({ path, message: `Expected ${types.join(' or ')}` });
-      return;
-    }
-    if (Array.isArray(s.enum) && !s.enum.some((e) => JSON.stringify(e) === JSON.stringify(value))) {
-      out.push({ path, message: `Value must be one of ${s.enum.map((e) => JSON.stringify(e)).join(', ')}` });
-      return;
-    }
-    if (isObject(value) && s.additionalProperties === false) {
-      const known = Object.keys(s.properties ?? {});
-      const patterns = Object.keys(s.patternProperties ?? {});
+// Findings of one value against one schema: {path, message}. Alternatives (anyOf, oneOf) are
+// met by any one of them; when none is, the findings of the closest one are given.
+function check(root, value, schema, path, out) {
+  if (schema === false) {
+    out.push({ path, message: 'No value is allowed here' });
+    return;
+  }
+  if (!isObject(schema)) return;
+  // A keymap reference ({"$ref": "/vars/..."}) stands for a value the engine looks up.
+  if (isObject(value) && typeof value.$ref === 'string') return;
+  if (schema.$ref) check(root, value, pointer(root, schema.$ref), path, out);
+  const types = schema.type === undefined ? [] : [].concat(schema.type);
+  if (types.length && !types.some((t) => TYPES[t]?.(value))) {
+    out.push({ path, message: `Expected ${types.join(' or ')}` });
+    return;
+  }
+  if (Array.isArray(schema.enum) && !schema.enum.some((e) => JSON.stringify(e) === JSON.stringify(value))) {
+    out.push({ path, message: `Value must be one of ${schema.enum.map((e) => JSON.stringify(e)).join(', ')}` });
+    return;
+  }
+  if ('const' in schema && JSON.stringify(schema.const) !== JSON.stringify(value)) {
+    out.push({ path, message: `Value must be ${JSON.stringify(schema.const)}` });
+    return;
+  }
+  const findings = (sub) => {
+    const found = [];
+    check(root, value, sub, path, found);
+    return found;
+  };
+  if (isObject(value)) {
+    for (const name of Array.isArray(schema.required) ? schema.required : [])
+      if (!(name in value)) out.push({ path, message: `Missing property "${name}"` });
+    if (schema.additionalProperties === false) {
+      const known = Object.keys(schema.properties ?? {});
+      const patterns = Object.keys(schema.patternProperties ?? {});
       for (const key of Object.keys(value))
         if (!known.includes(key) && !patterns.some((p) => new RegExp(p, 'u').test(key)))
           out.push({ path: [...path, key], message: `Property "${key}" is not allowed`, onName: true });
     }
   }
-  if (isObject(value)) for (const [k, v] of Object.entries(value)) check(root, v, child(root, schemas, k), [...path, k], out);
-  if (Array.isArray(value)) value.forEach((v, i) => check(root, v, child(root, schemas, i), [...path, i], out));
+  for (const sub of Array.isArray(schema.allOf) ? schema.allOf : []) check(root, value, sub, path, out);
+  for (const key of ['anyOf', 'oneOf']) {
+    if (!Array.isArray(schema[key]) || !schema[key].length) continue;
+    const tried = schema[key].map(findings);
+    if (!tried.some((f) => f.length === 0)) out.push(...tried.reduce((a, b) => (b.length < a.length ? b : a)));
+  }
+  if (schema.not !== undefined && findings(schema.not).length === 0) out.push({ path, message: 'Value is not allowed here' });
+  if (schema.if !== undefined) {
+    const branch = findings(schema.if).length === 0 ? schema.then : schema.else;
+    if (branch !== undefined) check(root, value, branch, path, out);
+  }
+  if (isObject(value)) {
+    for (const [k, v] of Object.entries(value)) {
+      const own = isObject(schema.properties) && k in schema.properties ? [schema.properties[k]] : [];
+      const patterns = Object.entries(schema.patternProperties ?? {}).filter(([p]) => new RegExp(p, 'u').test(k)).map(([, sub]) => sub);
+      const subs = own.length || patterns.length ? [...own, ...patterns] : isObject(schema.additionalProperties) ? [schema.additionalProperties] : [];
+      for (const sub of subs) check(root, v, sub, [...path, k], out);
+    }
+  }
+  if (Array.isArray(value)) {
+    value.forEach((v, i) => {
+      const sub = Array.isArray(schema.prefixItems) && i < schema.prefixItems.length ? schema.prefixItems[i] : schema.items;
+      if (sub !== undefined) check(root, v, sub, [...path, i], out);
+    });
+  }
 }
 
 // The text range of the value (or the name) at a path.
@@ -224,8 +269,12 @@ export function schemaDiagnostics(schema, state) {
     return [];
   }
   const found = [];
-  check(schema, value, expand(schema, schema), [], found);
-  return found.map((f) => {
+  check(schema, value, schema, [], found);
+  const seen = new Set();
+  return found.filter((f) => {
+    const key = JSON.stringify([f.path, f.message]);
+    return !seen.has(key) && seen.add(key);
+  }).map((f) => {
     const range = rangeOf(state, f.path, f.onName) ?? { from: 0, to: 0 };
     return { ...range, severity: 'warning', message: f.message, source: 'schema' };
   });

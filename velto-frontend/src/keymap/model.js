@@ -2,47 +2,59 @@
 // file form. The model knows only part of the file's forms (no `when`, labels, variables or
 // references), so the writer is for requests only, never for saving the user's file.
 
+import { ACTION_KINDS } from '../generated/vocabulary.js';
+
 const json = (v) => JSON.stringify(v);
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 const kept = (source, names) =>
   Object.fromEntries(names.filter((n) => source[n] !== undefined).map((n) => [n, source[n]]));
 const text = (v) => (v === undefined || v === null ? '' : v);
 
-const NO_MEMBERS = ['no_op', 'toggle_caps_lock', 'show_preferences', 'show_cheat_sheet', 'edit_keymap', 'show_app_info', 'hidden_show_keyboard_map'];
-const SLOT_ACTIONS = ['clipboard_copy', 'clipboard_cut', 'clipboard_paste', 'clipboard_paste_plain', 'bind_window', 'activate_window'];
-const LAYER_ACTIONS = ['layer_push', 'layer_pop', 'layer_toggle', 'layer_swap'];
+// The action kinds are the engine's own (its loader's table, generated into the pages); the
+// engine writes its "noop" as "no_op" of this model. "show_command_pad" is the pages' only kind of
+// their own.
+const MODEL_NAME = { noop: 'no_op' };
+const modelName = (kind) => MODEL_NAME[kind.name] ?? kind.name;
+// Tag to kind, by the engine's name and by the model's.
+const KINDS = new Map(ACTION_KINDS.flatMap((k) => [[k.name, k], [modelName(k), k]]));
+const PAGE_KINDS = ['show_command_pad'];
+export const ACTION_TAGS = [...KINDS.keys(), ...PAGE_KINDS];
+const SLOT_ACTIONS = ACTION_KINDS.filter((k) => k.member === 'slot').map((k) => k.name);
+const BLANK_WHEN_ABSENT = new Set(['slot', 'text']);
 const DEFAULT_TIMEOUT_MS = 200;
 const DEFAULT_THRESHOLD_MS = 500;
+
+// One kind's member as the model holds it: texts that may be left out read as "", a layer target
+// and an optional text stay absent.
+function memberOf(kind, value) {
+  switch (kind.memberKind) {
+    case 'none':
+      return {};
+    case 'keys':
+      return { keys: value.keys };
+    case 'actions':
+      return { ...kept(value, ['keys']), ...(value.actions !== undefined ? { actions: value.actions.map(parseAction) } : {}) };
+    case 'optional_text':
+      return kept(value, [kind.member]);
+    default:
+      return BLANK_WHEN_ABSENT.has(kind.member) ? { [kind.member]: text(value[kind.member]) } : kept(value, [kind.member]);
+  }
+}
 
 export function parseAction(value) {
   if (typeof value === 'string') return value === 'noop' ? { action: 'no_op' } : { action: 'send_keys', keys: value };
   if (!isObject(value) || !('action' in value)) throw new Error(`Cannot parse Action from: ${json(value)}`);
   const tag = value.action;
-  if (NO_MEMBERS.includes(tag)) return { action: tag };
-  if (SLOT_ACTIONS.includes(tag)) return { action: tag, slot: text(value.slot) };
-  if (LAYER_ACTIONS.includes(tag)) return { action: tag, ...kept(value, ['target']) };
-  switch (tag) {
-    case 'send_keys':
-      return { action: tag, keys: value.keys };
-    case 'action_sequence': {
-      const out = { action: tag, ...kept(value, ['keys']) };
-      if (value.actions !== undefined) out.actions = value.actions.map(parseAction);
-      return out;
-    }
-    case 'shell_action':
-      return { action: tag, command: value.command };
-    case 'show_command_pad':
-      return {
-        action: tag,
-        ...kept(value, ['template']),
-        context: Array.isArray(value.context) ? value.context : [],
-        confirm: value.confirm === true,
-      };
-    case 'hotstring':
-      return { action: tag, text: text(value.text) };
-    default:
-      throw new Error(`Unknown Action tag: ${tag}`);
-  }
+  const kind = typeof tag === 'string' ? KINDS.get(tag) : undefined;
+  if (kind) return { action: modelName(kind), ...memberOf(kind, value) };
+  if (tag === 'show_command_pad')
+    return {
+      action: tag,
+      ...kept(value, ['template']),
+      context: Array.isArray(value.context) ? value.context : [],
+      confirm: value.confirm === true,
+    };
+  throw new Error(`Unknown Action tag: ${tag}`);
 }
 
 const ms = (v, fallback) => (v === undefined || v === null ? fallback : v);
@@ -116,9 +128,10 @@ export function parseConfigResponse(data) {
   };
 }
 
+// Keys "noop" or "" as a text would read back as another action (or none): they keep the object.
 function shorthand(action) {
   if (action.action === 'no_op') return 'noop';
-  if (action.action === 'send_keys') return action.keys;
+  if (action.action === 'send_keys') return action.keys === 'noop' || action.keys === '' ? undefined : action.keys;
   if (action.action === 'action_sequence' && action.keys !== undefined) return action.keys;
   return undefined;
 }

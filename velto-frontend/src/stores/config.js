@@ -12,6 +12,9 @@ export const useConfigStore = defineStore('config', () => {
   const configPaths = ref(null);
   const loading = ref(true);
   const error = ref(null);
+  // What of the engine's last keymap answer the page model could not read: the keymap itself may
+  // be fine (its state is the engine's `error`), only this window cannot show that part.
+  const unreadable = ref(null);
   const configStatus = ref(null);
   const activeLayerIds = ref([]);
   // Counts the engine's reload pushes, so a window follows a reload even when the keymap it reads
@@ -31,7 +34,15 @@ export const useConfigStore = defineStore('config', () => {
         error.value = `Failed to fetch config: ${res?.kind}`;
         return;
       }
-      const parsed = parseConfigResponse(res.data);
+      let parsed;
+      try {
+        parsed = parseConfigResponse(res.data);
+      } catch (e) {
+        console.error('[configStore] fetchConfig cannot read the keymap:', e);
+        unreadable.value = e.message;
+        return;
+      }
+      unreadable.value = null;
       config.value = parsed.config;
       source.value = parsed.source;
     } catch (e) {
@@ -101,6 +112,7 @@ export const useConfigStore = defineStore('config', () => {
     configPaths,
     loading,
     error,
+    unreadable,
     configStatus,
     activeLayerIds,
     reloads,

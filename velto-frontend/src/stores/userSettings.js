@@ -55,6 +55,8 @@ export const useUserSettingsStore = defineStore('userSettings', () => {
   // True once a read succeeded: before that the store holds placeholders, which must never be
   // saved over the user's settings.
   const loaded = ref(false);
+  // What the last failed read said, for the window to show; null after a good read.
+  const readError = ref(null);
   const emit = (r) => useBridge().$socketRequestEmit(r);
   let saving = Promise.resolve();
   console.log('user settings store setup, userSettings ->', userSettings.value);
@@ -65,14 +67,17 @@ export const useUserSettingsStore = defineStore('userSettings', () => {
       console.log('user settings res ->', res);
       if (res?.code !== 0) {
         console.error('[userSettings] fetch failed:', res);
+        readError.value = [res?.code, res?.kind, res?.data?.error ?? res?.data?.message].filter((p) => p !== undefined && p !== null && p !== '').join(' ');
         return;
       }
       const read = readUserSettings(res.data);
       console.log('HotkeySettings data ->', read.hotkey);
       userSettings.value = read;
       loaded.value = true;
+      readError.value = null;
     } catch (e) {
       console.error('[userSettings] fetch error:', e);
+      readError.value = e?.message ?? String(e);
     }
   }
 
@@ -106,5 +111,5 @@ export const useUserSettingsStore = defineStore('userSettings', () => {
     }
   }
 
-  return { userSettings, loaded, fetch, saveWithoutSideEffect, setIsStartAtLogin };
+  return { userSettings, loaded, readError, fetch, saveWithoutSideEffect, setIsStartAtLogin };
 });

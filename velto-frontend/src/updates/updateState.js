@@ -51,14 +51,21 @@ export const errorFromPush = (data) =>
 
 export const errorFromRejection = (e) => (e && e.message !== undefined ? String(e.message) : String(e));
 
-// The view and its footer. The error text takes precedence over a running install.
-export function updateView(state, { notesLoaded, installing, errorText }) {
+// How long the release notes may take before the window says they cannot be shown.
+export const NOTES_DEADLINE_MS = 8000;
+
+// The view and its footer. The error text takes precedence over a running install. Once the check
+// has answered the offer is shown, whatever becomes of its notes: the frame while they load is
+// hidden, and notes that never load give a plain message in its place.
+export function updateView(state, { notesLoaded, notesFailed = false, installing, errorText }) {
   const checking = state.is_checking === true;
   const latest = state.is_latest === true;
   const notesUrl = textOf(state.release_notes_url);
   const currentVersion = textOf(state.current_version);
-  const busy = checking || (!latest && notesUrl !== '' && !notesLoaded);
-  const view = busy ? 'checking' : latest ? 'latest' : 'offer';
+  const offeredVersion = textOf(state.update_info?.version);
+  const busy = checking;
+  const view = checking ? 'checking' : latest ? 'latest' : 'offer';
+  const notes = notesUrl === '' || latest ? 'none' : notesLoaded ? 'shown' : notesFailed ? 'failed' : 'loading';
   const footer = errorText
     ? isNetworkFailure(errorText)
       ? 'network-error'
@@ -66,5 +73,5 @@ export function updateView(state, { notesLoaded, installing, errorText }) {
     : installing
       ? 'download'
       : 'buttons';
-  return { view, footer, busy, notesUrl, currentVersion, showsFrame: notesUrl !== '' && !latest };
+  return { view, footer, busy, notesUrl, currentVersion, offeredVersion, notes, showsFrame: notes === 'shown' || notes === 'loading' };
 }

@@ -40,7 +40,7 @@ function serve(req, res) {
 // `engine` maps a request path to the data of its answer (over the defaults below), or to a whole
 // answer when the entry has a `code`. Requests to a path in `hang` never answer; to a path that
 // `fail` maps to a message, the command rejects with that message; `delays` maps a request path
-// to the milliseconds its answer takes. `__listened` records each
+// to the milliseconds its answer takes; `__answered` lists the paths answered. `__listened` records each
 // window-event registration with the number of requests sent before it. With `initGlobal`, `init`
 // is also in the page global, as an activation that creates the window leaves it.
 // `answers` maps a host command to what it resolves with (`{ __error: text }` rejects it);
@@ -48,6 +48,7 @@ function serve(req, res) {
 function fakeHost({ label, locale, init = null, inner = { width: 520, height: 220 }, engine = {}, hang = [], fail = {}, initGlobal = false, delays = {}, answers = {}, globals = {} }) {
   Object.assign(window, globals);
   window.__requests = [];
+  window.__answered = [];
   window.__listened = [];
   if (initGlobal) window.__window_init_data_from_vlb__ = { window: label, data: init };
   window.__calls = [];
@@ -75,6 +76,7 @@ function fakeHost({ label, locale, init = null, inner = { width: 520, height: 22
         if (args.request.path in fail) throw new Error(fail[args.request.path]);
         const ms = delays[args.request.path];
         if (ms) await new Promise((r) => setTimeout(r, ms));
+        window.__answered.push(args.request.path);
         return answer(args.request);
       }
       window.__calls.push([cmd, args]);

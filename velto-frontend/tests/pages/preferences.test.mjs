@@ -26,6 +26,12 @@ const SETTINGS = {
 };
 const SAVE = '/vle/user-settings/settings-without-side-effect';
 const LOGIN = '/vle/user-settings/general/is-start-at-login';
+// From now on the engine answers `path` with `data`.
+const answerFrom = (page, path, data) => page.evaluate(([p, d]) => {
+  const invoke = window.__dravel_host__.invoke;
+  window.__dravel_host__.invoke = async (cmd, args) =>
+    cmd === 'socket_request' && args.request.path === p ? (window.__requests.push(args.request), { code: 0, kind: 'Ok', headers: {}, data: d }) : invoke(cmd, args);
+}, [path, data]);
 const sent = (page, path) => page.evaluate((p) => window.__requests.filter((r) => r.path === p), path);
 
 async function general(options = {}) {
@@ -62,15 +68,32 @@ describe('preferences settings pages', () => {
     await context.close();
   });
 
-  test('a failed settings read shows a notice and no click sends anything', async () => {
-    for (const answer of [{ code: 500, data: { error: 'db' } }, { code: 0, data: null }]) {
-      const { page, context } = await general({ engine: { '/vle/user-settings': answer } });
-      await page.waitForSelector('.setting__unread');
-      for (const box of ['.setting--beta', '.setting--start-at-login', '.setting--usage']) await page.click(box, { force: true });
-      await page.waitForTimeout(200);
+  test('a failed settings read shows the error with a retry in place of the page; the retry opens the page', async () => {
+    for (const [answer, shown] of [[{ code: 500, kind: 'InternalError', data: { error: 'db' } }, '500 InternalError db'], [{ code: 0, data: null }, 'settings answer is not an object: null']]) {
+      const { page, context } = await open('/preferences/general', { engine: { '/vle/user-settings': answer } });
+      await page.waitForSelector('.layout-preferences__failed');
+      assert.equal(await page.$eval('.layout-preferences__failed p', (e) => e.textContent), 'The settings could not be read from the engine.');
+      assert.equal(await page.$eval('.layout-preferences__failure', (e) => e.textContent), shown);
+      assert.equal(await page.$('.setting--general'), null);
+      await answerFrom(page, '/vle/user-settings', SETTINGS);
+      await page.click('.layout-preferences__retry');
+      await page.waitForSelector('.setting--general');
+      assert.equal(await page.$('.layout-preferences__failed'), null);
       assert.deepEqual([...(await sent(page, SAVE)), ...(await sent(page, LOGIN))], [], JSON.stringify(answer));
       await context.close();
     }
+  });
+
+  test('while the first reads are pending the window says it is loading; a read that never answers ends in the error', async () => {
+    const { page, context } = await open('/preferences/keymap', { hang: ['/vle/user-settings'] });
+    await page.waitForSelector('.layout-preferences__loading');
+    assert.equal(await page.$eval('.layout-preferences__loading', (e) => e.textContent.trim()), 'Loading...');
+    await page.waitForSelector('.layout-preferences__failed', { timeout: 30000 });
+    assert.equal(await page.$eval('.layout-preferences__failure', (e) => e.textContent), 'The engine did not answer.');
+    await answerFrom(page, '/vle/user-settings', SETTINGS);
+    await page.click('.layout-preferences__retry');
+    await page.waitForSelector('.setting--hotkey');
+    await context.close();
   });
 
   test('saves go out one at a time in click order, the last with every change', async () => {
@@ -134,8 +157,9 @@ const STATUS = {
   warnings: Array.from({ length: 7 }, (_, i) => ({ kind: 'unknown_action_noop', params: { action: `<i>a${i}</i>` } })),
 };
 
-async function keymap(engine = {}) {
+async function keymap(engine = {}, delays = {}) {
   const opened = await open('/preferences/keymap', {
+    delays,
     engine: {
       '/vle/config': { config: { version: '1', layers: [] }, source: 'jsonc' },
       '/vle/config/paths': { config_dir: '/Users/ann/.config/dravel', keymap_file: '/Users/ann/.config/dravel/keymap.jsonc', docs_url: 'https://dravel.app/docs/start' },
@@ -160,10 +184,10 @@ describe('keymap overview', () => {
     assert.equal(await page.$eval('.runtime-details', (e) => e.textContent), 'key validation failed');
     assert.match(await page.$eval('.keymap-overview__active', (e) => e.textContent), /last valid keymap/);
     assert.equal(await page.$$eval('.keymap-warning', (l) => l.length), 5);
-    assert.equal(await page.$eval('.warning-list__toggle a', (e) => e.textContent), '+ 2 more');
-    await page.click('.warning-list__toggle a');
+    assert.equal(await page.$eval('.warning-list__toggle button', (e) => e.textContent), '+ 2 more');
+    await page.click('.warning-list__toggle button');
     assert.equal(await page.$$eval('.keymap-warning', (l) => l.length), 7);
-    assert.equal(await page.$eval('.warning-list__toggle a', (e) => e.textContent), 'Show less');
+    assert.equal(await page.$eval('.warning-list__toggle button', (e) => e.textContent), 'Show less');
     assert.equal(await page.$eval('.keymap-overview__modifiers li', (e) => e.textContent), 'caps → dv');
     assert.deepEqual(await page.$$eval('.keymap-layer', (l) => l.map((e) => [e.dataset.layer, e.querySelector('.layer-dot--active') !== null])),
       [['b', true], ['a', true], ['c', false]]);
@@ -196,6 +220,22 @@ describe('keymap overview', () => {
     await push('POST:/vlf/layer/changed', '/vlf/layer/changed');
     await page.waitForFunction((n) => window.__requests.slice(n).some((r) => r.path === '/vle/layer-stack'), before);
     await context.close();
+  });
+
+  test("a valid keymap with the engine's noop reads as loaded; a part the page cannot read is named, and is no keymap error", async () => {
+    const layers = { total: 1, items: [{ id: 'base', type: 'base', binding_count: 2 }] };
+    const healthy = { ...STATUS, health: 'ok', config_error: null, config_error_details: null, effective_config: null, layers, custom_modifiers: [], warnings: [] };
+    const keymapWith = (action) => ({ config: { version: '1', layers: [{ id: 'base', activation: { type: 'base' }, on_miss: 'block', bindings: {
+      'dv-z': { action, label: 'Nothing' }, 'dv-y': { type: 'tap_hold', tap: 'noop', hold: { action: 'noop' } },
+    } }] }, source: 'jsonc' });
+    // The keymap's answer comes after its status, as a large keymap's does.
+    for (const [action, unreadable] of [['noop', null], ['teleport', 'Part of the keymap the engine sent could not be read: Unknown Action tag: teleport']]) {
+      const { page, context } = await keymap({ '/vle/config': keymapWith(action), '/vle/config/status': healthy }, { '/vle/config': 300 });
+      await page.waitForFunction(() => window.__answered.includes('/vle/config') && window.__answered.includes('/vle/config/status'));
+      assert.equal(await page.$eval('.keymap-status', (e) => e.textContent), 'Loaded', action);
+      assert.equal(await page.$eval('.keymap-file__unreadable', (e) => e.textContent).catch(() => null), unreadable);
+      await context.close();
+    }
   });
 
   test('a healthy keymap with nothing to list shows no overview; a single warning is a paragraph', async () => {
@@ -253,13 +293,43 @@ describe('keymap editor', () => {
     await page.waitForFunction(() => window.__requests.some((r) => r.method === 'PUT'));
     assert.deepEqual(await puts(page), [{ content: `${KEYMAP_TEXT}x` }]);
     await page.waitForFunction(() => document.querySelector('.keymap-page__save').disabled);
-    // Without a schema address nothing is fetched and completion offers nothing.
-    await page.keyboard.press('Control+Space');
-    await page.waitForTimeout(200);
-    assert.equal(await page.$('.cm-tooltip-autocomplete'), null);
     assert.deepEqual(await page.evaluate(() => window.__violations), []);
     assert.deepEqual(errors, []);
     await assertNotBlank(page, 'edit-keymap');
+    await context.close();
+  });
+
+  test("the schema served with the pages: completion offers the engine's action kinds, a wrong member is found, hover describes", async () => {
+    const { page, context, errors } = await editor();
+    const setText = (text, caret) => page.$eval('.cm-content', (e, [t, c]) => {
+      const view = (e.cmTile ?? e.cmView).view;
+      view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: t }, selection: { anchor: c } });
+      view.focus();
+    }, [text, caret]);
+    const binding = (body) => `{"version": "1.0", "layers": [{"id": "b", "on_miss": "block", "bindings": {"dv-x": ${body}}}]}`;
+    const typed = binding('{"action": ""}');
+    await setText(typed, typed.indexOf('""') + 1);
+    await page.keyboard.press('Control+Space');
+    await page.waitForSelector('.cm-tooltip-autocomplete');
+    const offered = await page.$$eval('.cm-tooltip-autocomplete li', (l) => l.map((e) => e.querySelector('.cm-completionLabel').textContent));
+    for (const kind of ['"clipboard_copy"', '"layer_push"', '"noop"', '"shell_action"']) assert.ok(offered.includes(kind), `${kind} in ${offered}`);
+    await page.keyboard.press('Escape');
+
+    const wrong = binding('{"action": "clipboard_copy", "slott": "1"}');
+    await setText(wrong, 0);
+    // The finding's mark may be split by the colouring's own marks.
+    await page.waitForFunction(() => [...document.querySelectorAll('.cm-lintRange-warning')].map((e) => e.textContent).join('').includes('slott'), null, { timeout: 10000 });
+
+    const at = await page.$eval('.cm-content', (e, text) => {
+      const view = (e.cmTile ?? e.cmView).view;
+      const box = view.coordsAtPos(text.indexOf('"action"') + 3);
+      return { x: box.left + 1, y: (box.top + box.bottom) / 2 };
+    }, wrong);
+    await page.mouse.move(at.x, at.y);
+    await page.waitForSelector('.cm-tooltip-hover', { timeout: 10000 });
+    assert.match(await page.textContent('.cm-tooltip-hover'), /What the key does/);
+    assert.deepEqual(await page.evaluate(() => window.__violations), []);
+    assert.deepEqual(errors, []);
     await context.close();
   });
 
@@ -306,6 +376,30 @@ describe('keymap editor', () => {
     await page.click('.dialog .modal-card-foot .button.is-warning');
     await page.waitForFunction(() => window.__requests.some((r) => r.method === 'PUT'));
     assert.deepEqual(await puts(page), [{ content: '{"version": "1"} ' }]);
+    await context.close();
+  });
+
+  test('a failed load says so with a retry (no "Saved"); a failed save shows the engine\'s error until a save succeeds', async () => {
+    const { page, context } = await open('/edit-keymap', { label: 'EditKeymap', engine: { [RAW]: { code: 500, kind: 'InternalError', data: { error: 'failed to read file: permission denied' } } } });
+    await page.waitForSelector('.keymap-page__load-failed');
+    assert.equal(await page.$eval('.keymap-page__load-failed', (e) => e.innerText.replace(/\s+/g, ' ').trim()), 'The keymap could not be loaded. failed to read file: permission denied Retry');
+    assert.equal(await page.$eval('.keymap-page__save', (b) => b.textContent.trim()), 'Save');
+    await answerFrom(page, RAW, { content: KEYMAP_TEXT, path: '/x/keymap.jsonc' });
+    await page.click('.keymap-page__retry');
+    await page.waitForSelector('.keymap-editor .cm-content');
+    // From now on a save is refused.
+    await page.evaluate(() => {
+      const invoke = window.__dravel_host__.invoke;
+      window.__dravel_host__.invoke = async (cmd, args) =>
+        cmd === 'socket_request' && args.request.method === 'PUT' ? (window.__requests.push(args.request), { code: 500, kind: 'InternalError', headers: {}, data: { error: "failed to rename 'keymap.jsonc.tmp': busy" } }) : invoke(cmd, args);
+    });
+    await page.click('.cm-content');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('x');
+    await page.keyboard.press('Control+s');
+    await page.waitForSelector('.keymap-page__save-error');
+    assert.equal(await page.textContent('.keymap-page__save-error'), "The keymap was not saved: failed to rename 'keymap.jsonc.tmp': busy");
+    assert.equal(await page.$eval('.keymap-page__save', (b) => b.textContent.trim()), 'Save');
     await context.close();
   });
 

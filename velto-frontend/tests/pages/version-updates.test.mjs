@@ -54,6 +54,22 @@ describe('version updates', () => {
     await context.close();
   });
 
+  test('an offer whose notes never load: the offer and its version at once, then a plain message in place of the frame', async () => {
+    const never = { pattern: 'https://dravel.app/**', handle: () => {} };
+    const { page, context } = await openUpdates({ engine: { '/vle/updater/check-state': {} }, route: never });
+    await page.waitForSelector('[data-view="checking"]');
+    await push(page, '/vlf/updater/check-result', OFFER);
+    // Well before the notes are given up.
+    await page.waitForSelector('[data-view="offer"] [data-action="update"]', { timeout: 5000 });
+    assert.equal(await page.textContent('.updates__version'), 'Dravel 3.2.0 is available.');
+    assert.equal(await page.$('.updates__checking-text'), null);
+    await page.waitForSelector('.updates__notes-failed', { timeout: 20000 });
+    assert.equal(await page.textContent('.updates__notes-failed'), 'The release notes could not be shown.');
+    assert.equal(await page.$('iframe.updates__notes'), null);
+    assert.ok(await page.$('[data-view="offer"] [data-action="update"]'));
+    await context.close();
+  });
+
   test('no init data and no stored check: checking until the result push says latest; OK closes', async () => {
     const { page, context } = await openUpdates({ engine: { '/vle/updater/check-state': {} } });
     await page.waitForSelector('[data-view="checking"]');

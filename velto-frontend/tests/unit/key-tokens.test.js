@@ -7,8 +7,11 @@ import { KEY_MODIFIER_NAMES, buildKeyTokenDecorations, isKeySyntax, keyTokenMark
 
 // The marks of a whole JSON5 text as [marked text, class].
 function marks(doc) {
-  const state = EditorState.create({ doc, extensions: [json5()] });
-  ensureSyntaxTree(state, doc.length, 5000);
+  // The parse a new state does at once is bounded in time; the finished one reaches the state with
+  // its next transaction.
+  const created = EditorState.create({ doc, extensions: [json5()] });
+  ensureSyntaxTree(created, doc.length, 5000);
+  const state = created.update({}).state;
   return keyTokenMarks(state, [{ from: 0, to: doc.length }]).map((m) => [doc.slice(m.from, m.to), m.cls]);
 }
 const inBindings = (body) => marks(`{"bindings": {${body}}}`).slice(1);

@@ -22,10 +22,11 @@ const SCHEMA = {
   },
 };
 
+// The finished parse reaches the state with its next transaction (the first one is bounded in time).
 const stateOf = (doc) => {
   const state = EditorState.create({ doc, extensions: [json5()] });
   ensureSyntaxTree(state, doc.length, 5000);
-  return state;
+  return state.update({}).state;
 };
 // Completion at the "|" of a text.
 function complete(marked) {

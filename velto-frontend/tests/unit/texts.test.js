@@ -28,10 +28,10 @@ describe('the text table', () => {
     }
   });
 
-  test('the keys pages show are there: 2 common and 148 of the program', () => {
+  test('the keys pages show are there: 2 common and 155 of the program', () => {
     const shown = leaves(enUS).filter((k) => !k.startsWith('dravel.key_scheme.'));
     expect(shown.filter((k) => k.startsWith('common.'))).toHaveLength(2);
-    expect(shown.filter((k) => k.startsWith('dravel.'))).toHaveLength(148);
+    expect(shown.filter((k) => k.startsWith('dravel.'))).toHaveLength(155);
   });
 
   test('the runtime offers both locales in order and starts in en-US', () => {

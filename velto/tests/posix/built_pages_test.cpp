@@ -7,6 +7,7 @@
 #include <iostream>
 #include <set>
 
+#include "velto-engine/config/keymap_writer.hpp"
 #include "velto/vl_host/app_context.hpp"
 
 namespace velto::test {
@@ -98,6 +99,22 @@ TEST(BuiltPages, TheBuildRecordNamesOneBuild) {
     const auto meta = table.get("/_build/builds/meta/" + id + ".json");
     ASSERT_TRUE(meta);
     EXPECT_EQ(*meta, *latest);
+}
+
+// The editor fetches the keymap schema from the pages' own origin, at the path of the address the
+// engine writes as "$schema".
+TEST(BuiltPages, TheKeymapSchemaIsServedAtThePathOfTheEnginesAddress) {
+    const std::string_view address = velto_engine::config::KEYMAP_SCHEMA_URL;
+    const std::string_view site = "https://dravel.app";
+    ASSERT_TRUE(address.starts_with(site));
+    const std::string path(address.substr(site.size()));
+    static const AppContext context = generate_app_context(embedded_pages());
+    const ServedAsset served = context.serve(std::string(PAGE_ORIGIN) + path);
+    EXPECT_EQ(served.status, 200);
+    EXPECT_EQ(served.key, path);
+    EXPECT_EQ(served.content_type, "application/json");
+    EXPECT_THAT(served.body, ::testing::HasSubstr("\"$id\": \"" + std::string(address) + "\""));
+    EXPECT_THAT(served.body, ::testing::HasSubstr("\"clipboard_copy\""));
 }
 
 }  // namespace
