@@ -94,7 +94,13 @@ helpers = [subprocess.Popen([program], env=x_env, stdout=subprocess.DEVNULL,
 
 
 def x(*argv):
-    done = subprocess.run(argv, env=x_env, capture_output=True, timeout=20)
+    """What an X client prints, or None when it fails or is still running after 20 s (as
+    xdotool's --sync does while the window it waits for never comes)."""
+    try:
+        done = subprocess.run(argv, env=x_env, capture_output=True, timeout=20)
+    except subprocess.TimeoutExpired:
+        print(f"     {' '.join(argv)}: still running after 20 s", flush=True)
+        return None
     return done.stdout.decode(errors="replace").strip() if done.returncode == 0 else None
 
 
@@ -214,7 +220,7 @@ def shown_text(window):
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=20)
     x("xdotool", "windowactivate", "--sync", window)
     x("xdotool", "key", "--clearmodifiers", "ctrl+a", "ctrl+c")
-    return wait_for(lambda: x("xclip", "-selection", "clipboard", "-o"), 3) or ""
+    return wait_for(lambda: x("xclip", "-selection", "clipboard", "-o"), 10) or ""
 
 
 def click(window, at):
@@ -362,11 +368,11 @@ try:
 
     # 2. Preferences, then the Keymap section: the overview of the default keymap.
     preferences = []
-    for _ in range(20):  # the tray's menu is published after the engine's start
+    # Clicked again while no window shows: the tray's menu is published after the engine's start.
+    until = time.monotonic() + 60
+    while not preferences and time.monotonic() < until:
         tray("Preferences...")
-        preferences = wait_for(lambda: windows("Preferences"), 1.5)
-        if preferences:
-            break
+        preferences = wait_for(lambda: windows("Preferences"), 3)
     check(bool(preferences), "the tray's Preferences opens the Preferences window")
     if preferences:
         window = preferences[0]

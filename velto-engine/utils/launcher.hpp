@@ -19,7 +19,11 @@
 
 namespace velto_engine::utils::launcher {
 
-inline constexpr auto SESSION_WAIT = std::chrono::milliseconds(5000);
+// How long a window request waits for the UI program it started. Its start (the program loaded,
+// its windows made) took 29 s on a loaded machine, where a shorter wait dropped the first start's
+// welcome; a request that comes during the wait is dropped, and a longer wait spares a second
+// launch.
+inline constexpr auto SESSION_WAIT = std::chrono::milliseconds(60000);
 // Longer than any engine start; only a start that failed (its server could not bind) reaches it.
 inline constexpr auto ENGINE_READY_WAIT = std::chrono::milliseconds(30000);
 

@@ -150,7 +150,7 @@ TEST(WebKitHost, StartsPaintsAnswersRefusesForeignPagesAndExits) {
 
     engine.send_request(
         0, VlRequest{"/vlb/exit", RequestMethod::put, Json::object(), Json{{"request_id", 4}}});
-    EXPECT_EQ(ui.wait(std::chrono::seconds(15)), 0);
+    EXPECT_EQ(ui.wait(std::chrono::seconds(60)), 0);
 
     std::cout << "figures: connected " << connected_ms << " ms, first paint " << first_paint_ms
               << " ms, PSS with Toast and Hud " << pss_overlays / 1024
@@ -275,7 +275,7 @@ TEST(WebKitHost, OverlayWindowCommandsMoveAndSizeTheWindow) {
 
     engine.send_request(
         0, VlRequest{"/vlb/exit", RequestMethod::put, Json::object(), Json{{"request_id", id++}}});
-    EXPECT_EQ(ui.wait(std::chrono::seconds(15)), 0);
+    EXPECT_EQ(ui.wait(std::chrono::seconds(60)), 0);
     fs::remove_all(home);
 }
 
@@ -308,7 +308,7 @@ TEST(WebKitHost, PreferencesLoadsTheBuiltPagesAndTalksToTheEngine) {
                                      Json{{"request_id", 1}}});
     // The frame reads the environment once it is mounted.
     auto env = engine.wait_request([](const VlRequest& r) { return r.path == "/vle/environment"; },
-                                   std::chrono::seconds(30));
+                                   std::chrono::seconds(60));
     ASSERT_TRUE(env) << read_file(log);
     const long first_request_ms = ms_since(opened);
     EXPECT_EQ(env->headers["origin"], "velto_backend");
@@ -340,7 +340,7 @@ TEST(WebKitHost, PreferencesLoadsTheBuiltPagesAndTalksToTheEngine) {
 
     engine.send_request(
         0, VlRequest{"/vlb/exit", RequestMethod::put, Json::object(), Json{{"request_id", 3}}});
-    EXPECT_EQ(ui.wait(std::chrono::seconds(15)), 0);
+    EXPECT_EQ(ui.wait(std::chrono::seconds(60)), 0);
     std::cout << "figures: activation to the page's first request " << first_request_ms
               << " ms, to the painted frame " << painted_ms
               << " ms; PSS with Toast, Hud and Preferences " << pss_three / 1024 << " MiB\n";
@@ -368,7 +368,7 @@ TEST(WebKitHost, BadStartSettingsEndWith101AndNoWindow) {
         Child ui({DRAVEL_UI_PROGRAM}, {{"DISPLAY", x.display()},
                                        {"XDG_DATA_HOME", (home / "data").string()},
                                        {c.name, c.value}});
-        EXPECT_EQ(ui.wait(std::chrono::seconds(20)), 101);
+        EXPECT_EQ(ui.wait(std::chrono::seconds(60)), 101);
         const fs::path log =
             home / "data" / "rwn" / "Dravel" / "data" / "logs" / "velto_backend.log";
         EXPECT_FALSE(fs::exists(log)) << "nothing was logged";
