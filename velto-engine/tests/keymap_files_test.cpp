@@ -425,6 +425,7 @@ TEST(WriteKeymapAtomically, EveryWriterKeepsALinkedFileALinkAndItsPermissions) {
         const fs::path link = dir / c.link;
         const fs::path kept = folder.path() / "dotfiles" / "kept.jsonc";
         fs::create_directories(link.parent_path());
+        fs::create_directories(kept.parent_path());
         dravel_test::write_file(kept, "// old\n{}");
 #ifndef _WIN32
         fs::permissions(kept, fs::perms::owner_read | fs::perms::owner_write);
