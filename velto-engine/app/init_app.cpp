@@ -68,7 +68,9 @@ std::shared_ptr<App> init_app(std::optional<environment::Environment> fallback_e
                                              std::memory_order_relaxed);
 
     startup_migrations::run_post_settings_migrations(
-        env.app_data_dir, config::process_config_dir_inputs(), settings.hotkey);
+        env.app_data_dir, config::process_config_dir_inputs(),
+        startup_migrations::hotkey_settings_to_migrate(settings::user_settings_store(),
+                                                       settings.hotkey));
 
     auto app = std::make_shared<App>();
     app->env = std::move(env);

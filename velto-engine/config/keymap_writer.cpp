@@ -4,20 +4,15 @@
 #include <fmt/format.h>
 
 #include <array>
-#include <chrono>
-#include <cstdio>
-#include <fstream>
 #include <system_error>
 #include <utility>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include "velto-engine/config/builtin_presets.hpp"
 #include "velto-engine/config/config_paths.hpp"
 #include "velto-lib/layer_schema/config_writer.hpp"
+#include "velto-platform/os/file_replace.hpp"
+#include "velto-platform/os/final_path.hpp"
 
 namespace velto_engine::config {
 namespace fs = std::filesystem;
@@ -247,56 +242,30 @@ std::string error_text(const std::error_code& error) {
     return error.message();
 }
 
-std::expected<void, std::string> replace_file(const fs::path& from, const fs::path& to) {
-#ifdef _WIN32
-    // One call that replaces the target, so the keymap is never absent in between. Windows
-    // refuses to replace a file that anyone has open, whatever its sharing (the engine's own
-    // reload reads it, as do editors and virus scanners, each for a moment), so such a refusal is
-    // tried again for a short while before it counts.
-    constexpr auto SHARING_GRACE = std::chrono::milliseconds(1000);
-    const auto until = std::chrono::steady_clock::now() + SHARING_GRACE;
-    while (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
-        const DWORD code = GetLastError();
-        const bool in_use = code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION ||
-                            code == ERROR_LOCK_VIOLATION;
-        if (!in_use || std::chrono::steady_clock::now() >= until)
-            return std::unexpected(std::system_category().message(static_cast<int>(code)));
-        Sleep(20);
-    }
-    return {};
-#else
-    std::error_code error;
-    fs::rename(from, to, error);
-    if (error) return std::unexpected(error_text(error));
-    return {};
-#endif
-}
-
 }  // namespace
 
 std::expected<void, KeymapWriteError> write_file_atomically(const fs::path& folder,
                                                             std::string_view temp_name,
                                                             std::string_view target_name,
                                                             std::string_view text) {
-    const fs::path temp = folder / fs::path(std::u8string(temp_name.begin(), temp_name.end()));
-    const fs::path target =
-        folder / fs::path(std::u8string(target_name.begin(), target_name.end()));
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        // Checked after the close: a failure to store the last bytes shows only there, and the
-        // rename must not put a short file in place of the keymap.
-        out.close();
-        if (!out)
-            return std::unexpected(KeymapWriteError{
-                KeymapWriteError::Kind::WriteTemp, temp, {}, "the file could not be written"});
-    }
-    if (auto renamed = replace_file(temp, target); !renamed)
-        return std::unexpected(KeymapWriteError{.kind = KeymapWriteError::Kind::Rename,
-                                                .path = temp,
-                                                .target = target,
-                                                .detail = renamed.error()});
-    return {};
+    const fs::path name(std::u8string(target_name.begin(), target_name.end()));
+    fs::path target = folder / name;
+    // A keymap kept elsewhere (a link into a dotfiles folder) stays a link: the file it finally
+    // names is the one replaced, with the temporary file beside it.
+    const auto file = velto_os::final_path(target);
+    const auto place = velto_os::final_path(folder);
+    if (file && place && *file != *place / name) target = *file;
+    const fs::path temp =
+        target.parent_path() / fs::path(std::u8string(temp_name.begin(), temp_name.end()));
+    auto replaced = velto_os::replace_file_content(temp, target, text);
+    if (replaced) return {};
+    if (replaced.error().step == velto_os::FileReplaceError::Step::write_temp)
+        return std::unexpected(KeymapWriteError{
+            KeymapWriteError::Kind::WriteTemp, temp, {}, std::move(replaced.error().message)});
+    return std::unexpected(KeymapWriteError{.kind = KeymapWriteError::Kind::Rename,
+                                            .path = temp,
+                                            .target = target,
+                                            .detail = std::move(replaced.error().message)});
 }
 
 namespace {

@@ -33,8 +33,11 @@ inline constexpr std::string_view KEYMAP_SCHEMA_URL =
 [[nodiscard]] std::expected<std::string, velto_lib::Error> render_keymap(
     const velto_lib::layer_schema::Config& config);
 
-// Writes `text` to "{temp_name}" in `folder` and renames it over `target_name`, replacing an
-// old file. A failed write or rename leaves the old target untouched.
+// Writes `text` over `target_name` in `folder` through "{temp_name}" beside it, flushed to the
+// disk before the rename, keeping the replaced file's permissions. A target that is a symbolic
+// link stays one: the file it finally names is replaced, with the temporary file beside that
+// file. A failed write or rename leaves the old target untouched. Every write of a keymap or
+// preset file goes through here.
 [[nodiscard]] std::expected<void, KeymapWriteError> write_file_atomically(
     const std::filesystem::path& folder, std::string_view temp_name, std::string_view target_name,
     std::string_view text);

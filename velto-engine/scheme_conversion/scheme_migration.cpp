@@ -208,6 +208,11 @@ bool is_windows_scheme(std::string_view name_id) noexcept {
            velto_lib::utils::equals_ignore_ascii_case(name_id.substr(name_id.size() - 4), "_win");
 }
 
+bool converts_with_windows_keys(const HotkeyScheme& scheme) noexcept {
+    return scheme.scheme_type == velto_lib::scheme::HotkeySchemeType::Custom ||
+           is_windows_scheme(scheme.name_id);
+}
+
 Config migrate_schemes(std::span<const HotkeyScheme> schemes) {
     Config config;
     config.version = KeymapVersion{1, 0};
@@ -215,7 +220,7 @@ Config migrate_schemes(std::span<const HotkeyScheme> schemes) {
     config.experimental_actions = false;
 
     for (const HotkeyScheme& scheme : schemes) {
-        const bool windows = is_windows_scheme(scheme.name_id);
+        const bool windows = converts_with_windows_keys(scheme);
         auto taps = modifier_taps(scheme, windows);
         for (const VirtualKey code : scheme.extra_modifier_keys) {
             const auto name = velto_lib::key::key_name(code);

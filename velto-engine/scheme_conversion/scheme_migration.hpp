@@ -10,8 +10,14 @@
 
 namespace velto_engine::scheme_conversion {
 
-// A scheme converted with the Windows keys: its name_id, ASCII lower-cased, ends with "_win".
+// A scheme named for Windows: its name_id, ASCII lower-cased, ends with "_win".
 [[nodiscard]] bool is_windows_scheme(std::string_view name_id) noexcept;
+
+// Whether `scheme` is converted with the Windows keys (and without the macOS terminals' Emacs
+// alternatives): a built-in scheme when it is named for Windows; a custom scheme always, since
+// the user made it on the system the engine runs on, which is Windows, whatever its name.
+[[nodiscard]] bool converts_with_windows_keys(
+    const velto_lib::scheme::HotkeyScheme& scheme) noexcept;
 
 // One keymap for all `schemes`, in order. Nothing fails: bindings that cannot be mapped are
 // dropped and actions that cannot be mapped become noop, each with a warning.

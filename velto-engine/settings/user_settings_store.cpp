@@ -76,6 +76,22 @@ std::expected<Json, SectionLoadError> UserSettingsStore::load_over_defaults(std:
     return defaults;
 }
 
+std::expected<HotkeySettings, SectionLoadError> UserSettingsStore::load_hotkey_readable_bindings(
+    std::vector<velto_lib::scheme::UnreadableBinding>& dropped) {
+    auto merged = load_over_defaults(SectionDescription<HotkeySettings>::store_key,
+                                     section_to_value(HotkeySettings{}));
+    if (!merged) return std::unexpected(std::move(merged.error()));
+    for (const std::string_view list : {"custom_key_schemes", "built_in_key_schemes"}) {
+        if (auto found = merged->find(list); found != merged->end())
+            *found = velto_lib::scheme::without_unreadable_bindings(*found, dropped);
+    }
+    auto section = read_section<HotkeySettings>(*merged);
+    if (!section)
+        return std::unexpected(
+            SectionLoadError{SectionLoadFailure::unreadable, section.error().message});
+    return std::move(*section);
+}
+
 std::optional<UserSettings> UserSettingsStore::new_from_sql() {
     VLOG_DEBUG(TARGET, "new_from_sql START");
     {

@@ -16,6 +16,7 @@
 
 #include "velto-engine/db/sqlite_pool.hpp"
 #include "velto-engine/settings/user_settings.hpp"
+#include "velto-lib/scheme/key_scheme_reader.hpp"
 
 namespace velto_engine::settings {
 
@@ -53,6 +54,12 @@ class UserSettingsStore {
                 SectionLoadError{SectionLoadFailure::unreadable, section.error().message});
         return std::move(*section);
     }
+
+    // The hotkey section as load() reads it, but with the bindings of its schemes that do not
+    // read left out (added to `dropped`) rather than failing the whole section: for the 2.x
+    // migration, which converts what it can. Logs nothing.
+    [[nodiscard]] std::expected<HotkeySettings, SectionLoadError> load_hotkey_readable_bindings(
+        std::vector<velto_lib::scheme::UnreadableBinding>& dropped);
 
     // The eight sections, loaded one after another (meta first, hud last). A section that does
     // not load takes its defaults, logged; one that is stored but unreadable is also held, so

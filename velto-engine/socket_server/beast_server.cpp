@@ -15,6 +15,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <array>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -39,6 +40,8 @@ using velto_lib::socket::VlResponse;
 constexpr auto as_result = asio::as_tuple(asio::use_awaitable);
 
 constexpr auto BODY_TIMEOUT = std::chrono::seconds(30);
+// How long a connection that was answered and closed still takes in what its client sends.
+constexpr auto LINGER_LIMIT = std::chrono::seconds(2);
 constexpr auto WS_HANDSHAKE_TIMEOUT = std::chrono::seconds(5);
 // Beast takes keys of at most 24 characters; longer ones (the UI program's are 28) are checked
 // by us, answered with their own accept value, and replaced by this one for Beast.
@@ -415,11 +418,29 @@ Task<bool> serve_http(beast::tcp_stream& stream, beast::flat_buffer& buffer,
         keep_alive;
 }
 
+// Closes a connection whose client may still be sending (a refused body): the sending side is
+// shut first, so the answer is followed by an end of stream, then what arrives is read and
+// dropped until the client closes or the limit passes. Closing with unread data would reset the
+// connection, and a client still sending would then lose the answer.
+Task<void> linger_close(beast::tcp_stream& stream) {
+    beast::error_code ignored;
+    stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    stream.expires_after(LINGER_LIMIT);
+    std::array<char, 16 * 1024> sink{};
+    for (;;) {
+        auto [ec, n] = co_await stream.async_read_some(asio::buffer(sink), as_result);
+        if (ec) break;
+    }
+    stream.socket().close(ignored);
+}
+
 Task<void> serve_connection(tcp::socket socket, std::shared_ptr<ServerCore> core) {
     auto connection = std::make_shared<HttpConnection>(std::move(socket));
     const std::uint64_t id = core->add(connection);
     beast::flat_buffer buffer;
+    bool answered = false;
     for (;;) {
+        answered = false;
         if (core->stopping.load()) break;
         http::request_parser<http::string_body> parser;
         parser.body_limit(boost::none);  // the limit is set once the head has passed its checks
@@ -429,6 +450,7 @@ Task<void> serve_connection(tcp::socket socket, std::shared_ptr<ServerCore> core
             co_await http::async_read_header(connection->stream, buffer, parser, as_result);
         connection->idle = false;
         if (ec) break;
+        answered = true;  // from here on every end of the loop follows an answer
         const HttpHead head = head_of(parser.get());
         auto endpoint = route_endpoint(head);
         if (!endpoint) {
@@ -454,8 +476,12 @@ Task<void> serve_connection(tcp::socket socket, std::shared_ptr<ServerCore> core
         co_await upgrade(std::move(connection->stream), parser.release(), std::move(*origin), core);
         co_return;
     }
-    beast::error_code ignored;
-    connection->stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    if (answered) {
+        co_await linger_close(connection->stream);
+    } else {
+        beast::error_code ignored;
+        connection->stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    }
     core->remove(id);
 }
 

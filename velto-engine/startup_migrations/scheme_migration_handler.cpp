@@ -107,6 +107,20 @@ std::expected<void, std::string> run_scheme_migration(const SchemeMigrationConte
     return {};
 }
 
+settings::HotkeySettings hotkey_settings_to_migrate(settings::UserSettingsStore& store,
+                                                    const settings::HotkeySettings& loaded) {
+    using Section = settings::SectionDescription<settings::HotkeySettings>;
+    if (!store.is_held(Section::store_key)) return loaded;
+    std::vector<velto_lib::scheme::UnreadableBinding> dropped;
+    auto readable = store.load_hotkey_readable_bindings(dropped);
+    if (!readable) return loaded;  // a fault outside the bindings: nothing more to recover
+    for (const auto& binding : dropped)
+        VLOG_WARN(SCHEME_MIGRATION_LOG_TARGET,
+                  "{}: skipping unreadable binding {} of scheme \"{}\": {}",
+                  SCHEME_MIGRATION_HANDLER_NAME, binding.index, binding.scheme, binding.error);
+    return std::move(*readable);
+}
+
 void run_pre_settings_migrations() {
     MigrationHandlers handlers;
     if (auto outcomes = run_migration_handlers(handlers, MigrationPhase::PreSettings); !outcomes)

@@ -12,6 +12,7 @@
 
 #include "velto-engine/config/config_paths.hpp"
 #include "velto-engine/settings/user_settings.hpp"
+#include "velto-engine/settings/user_settings_store.hpp"
 #include "velto-engine/startup_migrations/migration_handler.hpp"
 #include "velto-lib/scheme/key_scheme.hpp"
 
@@ -64,6 +65,15 @@ class SchemeMigrationHandler final : public MigrationHandler {
   private:
     SchemeMigrationContext context_;
 };
+
+// The hotkey settings the migration converts: `loaded`, as the settings load gave it; but when
+// the stored section could not be read as a whole (the store holds it, and the engine runs on
+// its defaults), the stored section again with the bindings that do not read left out, each
+// named in the warning "{handler}: skipping unreadable binding {index} of scheme \"{name}\":
+// {error}". One bad binding then costs that binding only, and the migration, which writes the
+// keymap, is not tried again at the next start. The stored settings are not changed.
+[[nodiscard]] settings::HotkeySettings hotkey_settings_to_migrate(
+    settings::UserSettingsStore& store, const settings::HotkeySettings& loaded);
 
 // The migration steps of the engine start, before and after the settings load, logged under
 // velto_engine::app.

@@ -26,6 +26,7 @@
 #include "velto-engine/socket_server/request_handler/dispatcher.hpp"
 #include "velto-engine/tests/scoped_env.hpp"
 #include "velto-engine/tests/store_test_folder.hpp"
+#include "velto-engine/tests/symlink_maker.hpp"
 #include "velto-engine/ui/toast.hpp"
 #include "velto-lib/json/json_parser.hpp"
 #include "velto-lib/tests/async/async_test_support.hpp"
@@ -118,6 +119,35 @@ void load_keymap_file() {
     ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
     config::set_current_config(loaded->config);
     config::set_config_source(std::string(config::SOURCE_USER_KEYMAP));
+}
+
+// A keymap kept in a dotfiles folder, owner-only, with keymap.jsonc a link to it.
+fs::path dotfiles() {
+    return engine().folder.path() / "dotfiles";
+}
+void link_keymap_into_dotfiles() {
+    fs::remove_all(dotfiles());
+    fs::create_directories(dotfiles());
+    dravel_test::write_file(dotfiles() / "dravel.jsonc", KEYMAP);
+#ifndef _WIN32
+    fs::permissions(dotfiles() / "dravel.jsonc", fs::perms::owner_read | fs::perms::owner_write);
+#endif
+    ASSERT_TRUE(
+        test::make_symlink(engine().config_dir / "keymap.jsonc", dotfiles() / "dravel.jsonc"));
+}
+// The link is still a link, its file holds `text` with its permissions, and no temporary file
+// is left in either folder.
+void expect_link_kept(const std::string& text) {
+    EXPECT_EQ(dravel_test::read_file(dotfiles() / "dravel.jsonc"), text);
+    EXPECT_EQ(dravel_test::read_file(engine().config_dir / "keymap.jsonc"), text);
+    EXPECT_THAT(dravel_test::file_names(dotfiles()), ::testing::ElementsAre("dravel.jsonc"));
+    EXPECT_THAT(dravel_test::file_names(engine().config_dir),
+                ::testing::ElementsAre("keymap.jsonc"));
+#ifndef _WIN32
+    EXPECT_TRUE(fs::is_symlink(engine().config_dir / "keymap.jsonc"));
+    EXPECT_EQ(fs::status(dotfiles() / "dravel.jsonc").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+#endif
 }
 
 struct Step {
@@ -369,6 +399,24 @@ const RouteCase CASES[] = {
      [] {
          EXPECT_THAT(dravel_test::file_names(engine().config_dir),
                      ::testing::ElementsAre("keymap.windows.jsonc"));
+     }},
+    {"saves_write_through_a_linked_keymap_to_the_file_it_names",
+     link_keymap_into_dotfiles,
+     {{RequestMethod::put, "/vle/config/raw", R"({"content":"// mine"})", ok()},
+      {RequestMethod::get, "/vle/config/raw", "",
+       ok(R"({"content":"// mine","path":"{keymap}"})")}},
+     {},
+     [] {
+         expect_link_kept("// mine");
+         // The structured save takes the same road.
+         const auto request = velto_lib::socket::new_request(
+             RequestMethod::put, "/vle/config", velto_lib::json::parse_json(KEYMAP).value());
+         const auto answer = velto_lib::async::testing::run(
+             engine().runtime, dispatch_request(request, std::make_shared<SessionRegistry>()));
+         EXPECT_EQ(answer.code, 0u) << velto_lib::socket::response_display(answer);
+         EXPECT_THAT(dravel_test::read_file(dotfiles() / "dravel.jsonc"),
+                     ::testing::HasSubstr("\"dv-h\": \"left\""));
+         expect_link_kept(dravel_test::read_file(dotfiles() / "dravel.jsonc"));
      }},
     {"saves_recreate_a_removed_keymap",
      NOTHING,

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,8 +14,10 @@
 #include "velto-engine/config/config_paths.hpp"
 #include "velto-engine/config/keymap_loader.hpp"
 #include "velto-engine/config/keymap_writer.hpp"
+#include "velto-engine/scheme_conversion/scheme_presets.hpp"
 #include "velto-engine/tests/scoped_env.hpp"
 #include "velto-engine/tests/store_test_folder.hpp"
+#include "velto-engine/tests/symlink_maker.hpp"
 #include "velto-lib/json/json_parser.hpp"
 #include "velto-lib/layer_schema/config_reader.hpp"
 #include "velto-lib/log/capture_logs.hpp"
@@ -391,6 +395,57 @@ TEST(WriteKeymapAtomically, AFailedWriteLeavesTheKeymapInUseUntouched) {
         EXPECT_EQ(dravel_test::read_file(folder.path() / "keymap.jsonc"),
                   render_keymap(config).value());
         EXPECT_FALSE(fs::exists(temp));
+    }
+}
+
+TEST(WriteKeymapAtomically, EveryWriterKeepsALinkedFileALinkAndItsPermissions) {
+    const auto config = read(R"({"version": "1.0", "layers": [
+        {"id": "base", "activation": {"type": "base"}, "on_miss": "continue", "bindings": {"ctrl-h": "left"}}]})");
+    velto_lib::scheme::HotkeyScheme mine;
+    mine.name_id = "Mine";
+    struct Case {
+        const char* name;
+        const char* link;  // in the configuration folder
+        std::function<bool(const fs::path&)> write;
+    };
+    const Case cases[] = {
+        {"the keymap writer", "keymap.jsonc",
+         [&](const fs::path& dir) { return write_keymap_atomically(config, dir).has_value(); }},
+        {"the built-in presets", "keymap-presets/dravel_1.0.jsonc",
+         [](const fs::path& dir) { return write_builtin_presets(dir).has_value(); }},
+        {"the migration's presets", "keymap-presets/mine.jsonc",
+         [&](const fs::path& dir) {
+             return scheme_conversion::write_presets(dir, std::span(&mine, 1)).has_value();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreTestFolder folder;
+        const fs::path dir = folder.path() / "config";
+        const fs::path link = dir / c.link;
+        const fs::path kept = folder.path() / "dotfiles" / "kept.jsonc";
+        fs::create_directories(link.parent_path());
+        fs::create_directories(kept.parent_path());
+        dravel_test::write_file(kept, "// old\n{}");
+#ifndef _WIN32
+        fs::permissions(kept, fs::perms::owner_read | fs::perms::owner_write);
+#endif
+        ASSERT_TRUE(test::make_symlink(link, kept));
+
+        ASSERT_TRUE(c.write(dir));
+
+        const std::string text = dravel_test::read_file(kept);
+        EXPECT_THAT(text, HasSubstr("\"$schema\"")) << "the linked file got the new text";
+        EXPECT_EQ(dravel_test::read_file(link), text);
+        EXPECT_THAT(dravel_test::file_names(kept.parent_path()), ElementsAre("kept.jsonc"))
+            << "the temporary file went beside the linked file, and was renamed";
+        for (const auto& name : dravel_test::file_names(link.parent_path()))
+            EXPECT_FALSE(name.ends_with(".tmp")) << name;
+#ifndef _WIN32
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(fs::status(kept).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
+#endif
     }
 }
 

@@ -266,11 +266,10 @@ TEST(SchemeMigration, StoredCustomSchemesWithEdgeCasesMigrateIntoAKeymapThatLoad
     EXPECT_EQ(config.layers[1].on_miss, OnMiss::continue_);
     EXPECT_EQ(config.layers[0].bindings, config.layers[1].bindings);
 
+    // A custom scheme is converted with the Windows keys, without the terminals' alternatives.
     std::vector<std::pair<std::string, std::string>> bindings;
     for (const auto& b : config.layers[0].bindings)
         bindings.emplace_back(b.key, value_text(b.kind));
-    const std::string when =
-        R"("when":{"apps":["com.apple.Terminal","com.googlecode.iterm2","co.zeit.hyper"],"action":"noop"})";
     EXPECT_THAT(
         bindings,
         ElementsAre(
@@ -282,14 +281,57 @@ TEST(SchemeMigration, StoredCustomSchemesWithEdgeCasesMigrateIntoAKeymapThatLoad
                 R"({"type":"long_press","short":"noop","long":"shift-a","threshold_ms":300})"},
             std::pair<std::string, std::string>{"dv-o", R"("noop")"},
             std::pair<std::string, std::string>{"dv-p", R"("noop")"},
-            std::pair<std::string, std::string>{
-                "dv-shift-l", R"({"action":"send_keys","keys":"shift-right*2",)" + when + "}"}));
-
-    // The written text refers to the variable, and the loader accepts it.
-    const std::string text = config::render_keymap(config).value();
-    EXPECT_THAT(text, HasSubstr(R"("apps": { "$ref": "/vars/apps_emacs_keybindings" })"));
-    EXPECT_THAT(text, HasSubstr(R"("vars": { "apps_emacs_keybindings": [ "com.apple.Terminal", )"));
+            std::pair<std::string, std::string>{"dv-shift-l", R"("shift-right*2")"}));
+    EXPECT_TRUE(config.vars.empty());
     load_rendered(config);
+}
+
+TEST(SchemeMigration, CustomSchemesTakeTheWindowsKeysWhateverTheirNameBuiltInOnesByTheirName) {
+    const std::vector<HotkeySetting> settings = {
+        {KeySet{K::ANSI_P, {K::CapsLock}}, HotkeyAction::MoveToLineBeginning, {}},
+        {KeySet{K::ANSI_A, {K::CapsLock}}, HotkeyAction::MoveLeftNWords, {}},
+        {KeySet{K::ANSI_U, {K::CapsLock}}, HotkeyAction::SelectToLineBeginning, {}},
+    };
+    const std::string when =
+        R"(,"when":{"apps":["com.apple.Terminal","com.googlecode.iterm2","co.zeit.hyper"],)";
+    struct Case {
+        const char* name_id;
+        HotkeySchemeType type;
+        std::vector<std::string> expected;  // the three bindings' values
+        bool refers_to_the_terminals;
+    };
+    const std::vector<std::string> windows_keys = {R"("home")", R"("ctrl-left")",
+                                                   R"("shift-home")"};
+    const std::vector<Case> cases = {
+        {"Editing", HotkeySchemeType::Custom, windows_keys, false},
+        {"editing_mac", HotkeySchemeType::Custom, windows_keys, false},
+        {"editing_WIN", HotkeySchemeType::Custom, windows_keys, false},
+        {"dravel_2_0_win", HotkeySchemeType::BuiltIn, windows_keys, false},
+        {"dravel_2_0_mac",
+         HotkeySchemeType::BuiltIn,
+         {R"({"action":"send_keys","keys":"cmd-left")" + when + R"("action":"ctrl-a"}})",
+          R"({"action":"send_keys","keys":"opt-left")" + when +
+              R"("action":{"action":"send_keys","keys":"ctrl-[ b"}}})",
+          R"({"action":"send_keys","keys":"shift-cmd-left")" + when + R"("action":"noop"}})"},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name_id);
+        HotkeyScheme s = scheme(c.name_id, settings);
+        s.scheme_type = c.type;
+        s.extra_modifier_keys = {K::CapsLock};
+        const Config config = migrate_schemes(std::span(&s, 1));
+        std::vector<std::string> values;
+        for (const auto& b : config.layers.at(0).bindings) values.push_back(value_text(b.kind));
+        ASSERT_EQ(values.size(), c.expected.size());
+        EXPECT_EQ(values.front(), c.expected.front());
+        const std::string text = config::render_keymap(config).value();
+        EXPECT_EQ(text.find("cmd-") != std::string::npos, c.refers_to_the_terminals) << text;
+        if (c.refers_to_the_terminals) {
+            EXPECT_THAT(text, HasSubstr(R"("apps": { "$ref": "/vars/apps_emacs_keybindings" })"));
+        }
+        load_rendered(config);
+    }
 }
 
 TEST(SchemeMigration, EveryKeyActionModifierAndTimingGivesAKeymapThatLoads) {
@@ -313,6 +355,7 @@ TEST(SchemeMigration, EveryKeyActionModifierAndTimingGivesAKeymapThatLoads) {
                 }
             }
             HotkeyScheme all = scheme(windows ? "all_win" : "all", std::move(settings));
+            if (!windows) all.scheme_type = HotkeySchemeType::BuiltIn;  // the macOS keys
             all.extra_modifier_keys = {K::CapsLock, K::Tab};
             CaptureLogs quiet(Level::warn);  // the refusals are logged, not asserted here
             const Config config = migrate_schemes(std::span(&all, 1));
@@ -571,6 +614,68 @@ TEST(SchemeMigrationHandler, MigratesTheSchemesStoredInTheSettings) {
                                      "dravel_1.0.jsonc", "showcase.windows.jsonc"));
     // The settings themselves are not changed.
     EXPECT_EQ(store.load<settings::HotkeySettings>().value(), *hotkey);
+}
+
+TEST(SchemeMigrationHandler, AnUnreadableBindingIsSkippedAndTheRestMigratedOnce) {
+    StoreTestFolder folder;
+    auto pool = velto_engine::db::open_store(folder.path());
+    const std::string stored = R"({"active_key_scheme_names": ["Editing"], "custom_key_schemes": [
+        {"name_id": "Editing", "desc": "", "version": "V20240427", "effective_scopes": ["Global"],
+         "scheme_type": "Custom", "extra_modifier_keys": [57], "key_settings": [
+           [[35, [57]], "MoveToLineBeginning", []],
+           [[4, [57]], "FlyToTheMoon", []],
+           [[3, [57]], "MoveRightN", [2]]]}]})";
+    ASSERT_TRUE(velto_engine::db::kv_upsert(*pool, "_hotkey_settings", stored).has_value());
+    const fs::path dir = folder.path() / "config";
+    const config::ConfigDirInputs inputs{
+        .env_config_dir = [&] { return std::optional<std::string>(config::path_text(dir)); },
+        .home_folder = [] { return std::optional<fs::path>(); },
+    };
+
+    // Two engine starts, each with its own store over the same database, as init_app runs them.
+    CaptureLogs logs(Level::info);
+    for (int start = 0; start < 2; ++start) {
+        settings::UserSettingsStore store(*pool);
+        const auto loaded = store.new_from_sql();
+        const settings::HotkeySettings running =
+            loaded ? loaded->hotkey : settings::HotkeySettings{};
+        EXPECT_TRUE(running.custom_key_schemes.empty()) << "the engine runs on the defaults";
+        startup_migrations::run_post_settings_migrations(
+            folder.path() / "appdata", inputs,
+            startup_migrations::hotkey_settings_to_migrate(store, running));
+    }
+    EXPECT_THAT(logs.messages("velto_engine::app"),
+                ElementsAre("post-settings migrations: 1 ran, 0 skipped",
+                            "post-settings migrations: 0 ran, 1 skipped"));
+    EXPECT_THAT(logs.messages(std::string(startup_migrations::SCHEME_MIGRATION_LOG_TARGET)),
+                ::testing::Contains(
+                    "dravel_2x_hotkey_scheme_to_dravel_3x_keymap: skipping unreadable binding 1 "
+                    "of scheme \"Editing\": unknown variant `FlyToTheMoon`, expected one of "
+                    "`ShowPreferences`, `ShowCheatSheet`, `EditKeymap`, `ToggleCapsLock`, "
+                    "`SendInput`, `Hotstring`, `Open`, `MoveUpN`, `MoveDownN`, `MoveLeftN`, "
+                    "`MoveRightN`, `MoveLeftNWords`, `MoveRightNWords`, `MoveToLineBeginning`, "
+                    "`MoveToLineEnd`, `MoveToPageBeginning`, `MoveToPageEnd`, `SelectUpN`, "
+                    "`SelectDownN`, `SelectLeftN`, `SelectRightN`, `SelectLeftNWords`, "
+                    "`SelectRightNWords`, `SelectToLineBeginning`, `SelectToLineEnd`, "
+                    "`SelectToPageBeginning`, `SelectToPageEnd`, `SelectCurrentWord`, "
+                    "`SelectCurrentLine`, `Delete`, `ForwardDelete`, `DeleteWord`, "
+                    "`ForwardDeleteWord`, `DeleteToLineBeginning`, `DeleteToLineEnd`, "
+                    "`DeleteToPageBeginning`, `DeleteToPageEnd`, `DeleteLine`, `DeleteAll`, "
+                    "`InsertLineBelow`, `WrapSelectedTextWithChars`, `BindWindow`, "
+                    "`ActivateWindow`, `ExtraClipboardCut`, `ExtraClipboardCopy`, "
+                    "`ExtraClipboardPaste`, `ExtraClipboardPastePlainText`, `ShowAppInfo`, "
+                    "`HiddenShowKeyboardMap`"));
+
+    auto keymap = config::load_keymap(dir / "keymap.jsonc");
+    ASSERT_TRUE(keymap.has_value()) << keymap.error().message();
+    std::vector<std::pair<std::string, std::string>> bindings;
+    for (const auto& b : keymap->config.layers.at(0).bindings)
+        bindings.emplace_back(b.key, value_text(b.kind));
+    EXPECT_THAT(bindings,
+                ElementsAre(std::pair<std::string, std::string>{"caps-p", R"("home")"},
+                            std::pair<std::string, std::string>{"caps-f", R"("right*2")"}));
+    // The stored settings are not changed.
+    EXPECT_EQ(velto_engine::db::kv_get(*pool, "_hotkey_settings").value(), stored);
 }
 
 // --- Built-in presets that are migrations ----------------------------------------------------

@@ -42,6 +42,7 @@ struct Answer {
     Delivery delivery = Delivery::with_length;
     std::size_t piece = 64 * 1024;
     std::size_t stall_after = 0;
+    std::string location = {};  // sent as the Location header when not empty
 };
 
 class UpdateSite {
@@ -84,6 +85,10 @@ class UpdateSite {
         switch (status) {
             case 200:
                 return "OK";
+            case 301:
+                return "Moved Permanently";
+            case 302:
+                return "Found";
             case 404:
                 return "Not Found";
             case 500:
@@ -132,6 +137,7 @@ class UpdateSite {
             case Delivery::without_length:
                 break;
         }
+        if (!answer.location.empty()) head += "Location: " + answer.location + "\r\n";
         head += "Connection: close\r\n\r\n";
         try {
             co_await asio::async_write(*socket, asio::buffer(head), asio::use_awaitable);
@@ -183,6 +189,14 @@ class RecordingEngine final : public EngineLink {
         co_return;
     }
     void push(std::string path, Json data) override { record("push " + path + " " + data.dump()); }
+    // When each call starting with `prefix` was made.
+    std::vector<std::chrono::steady_clock::time_point> times(std::string_view prefix) {
+        std::lock_guard lock(mutex_);
+        std::vector<std::chrono::steady_clock::time_point> out;
+        for (std::size_t i = 0; i < calls_.size(); ++i)
+            if (calls_[i].starts_with(prefix)) out.push_back(times_[i]);
+        return out;
+    }
     void request_ui_exit() override { record("ui_exit"); }
     void stop_socket_server() override { record("stop_server"); }
     bool remove_keyboard_hook() override {
@@ -205,15 +219,18 @@ class RecordingEngine final : public EngineLink {
     void clear() {
         std::lock_guard lock(mutex_);
         calls_.clear();
+        times_.clear();
     }
 
   private:
     void record(std::string call) {
         std::lock_guard lock(mutex_);
         calls_.push_back(std::move(call));
+        times_.push_back(std::chrono::steady_clock::now());
     }
     std::mutex mutex_;
     std::vector<std::string> calls_;
+    std::vector<std::chrono::steady_clock::time_point> times_;
 };
 
 }  // namespace velto_engine::updater::testing

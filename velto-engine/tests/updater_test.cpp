@@ -330,8 +330,11 @@ const std::string UNTRUSTED = "更新验证失败,请前往 dravel.app 手动下
 
 std::vector<DownloadCase> download_cases() {
     const auto indeterminate = [](const std::vector<std::string>& pushes) {
-        // one per 256 KiB of the 600 KiB, then the last one
-        EXPECT_EQ(fractions(pushes), (std::vector<double>{-1.0, -1.0, -1.0}));
+        // at most one per 256 KiB of the 600 KiB, then the last one
+        const auto values = fractions(pushes);
+        ASSERT_GE(values.size(), 1u);
+        EXPECT_LE(values.size(), 3u);
+        EXPECT_EQ(values, std::vector<double>(values.size(), -1.0));
     };
     return {
         {"with_a_length",
@@ -340,11 +343,10 @@ std::vector<DownloadCase> download_cases() {
          {},
          [](const std::vector<std::string>& pushes) {
              const auto values = fractions(pushes);
-             ASSERT_GE(values.size(), 3u);
+             ASSERT_GE(values.size(), 1u);
              EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
              EXPECT_GT(values.front(), 0.0);
              EXPECT_EQ(values.back(), 1.0);
-             EXPECT_EQ(values[values.size() - 2], 1.0) << "the last piece ends at the whole";
          }},
         {"without_a_length",
          {.body = installer_bytes(), .delivery = Delivery::without_length},
@@ -392,6 +394,95 @@ TEST_P(Downloads, EndAsTheyShould) {
 
 INSTANTIATE_TEST_SUITE_P(Site, Downloads, ::testing::ValuesIn(download_cases()),
                          [](const auto& info) { return info.param.name; });
+
+// The installers on disk: in the download folder and in the folders installers are checked in.
+std::vector<fs::path> installer_copies(const fs::path& download_dir, const std::string& prefix) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    if (fs::exists(download_dir / "DravelSetup.exe", ec))
+        found.push_back(download_dir / "DravelSetup.exe");
+    for (const auto& entry : fs::directory_iterator(fs::temp_directory_path(), ec)) {
+        if (!entry.path().filename().string().starts_with(prefix)) continue;
+        if (fs::exists(entry.path() / "DravelSetup.exe", ec))
+            found.push_back(entry.path() / "DravelSetup.exe");
+    }
+    return found;
+}
+
+TEST_F(Updating, TheCheckAndTheDownloadFollowRedirectsAndLogWhereTheyLed) {
+    const std::string bytes = installer_bytes() + "redirected";
+    Json data = {{"version", "3.2.0"},
+                 {"update_package", {{"url", site.url("/dl/setup.exe")}}},
+                 {"sha256_hash", sha256_of(bytes)}};
+    site.answer("/api/check-update-v2", {.status = 301, .body = "", .location = "/api/v2/check"});
+    site.answer("/api/v2/check",
+                {.body = Json{{"resultCode", 0}, {"content", {{"data", data}}}}.dump()});
+    site.answer("/dl/setup.exe", {.status = 302, .body = "", .location = site.url("/cdn/1")});
+    site.answer("/cdn/1", {.status = 302, .body = "", .location = "2"});
+    site.answer("/cdn/2", {.body = bytes});
+    CaptureLogs logs(Level::info);
+    ASSERT_TRUE(check().has_value()) << "a moved check address is followed";
+    ASSERT_TRUE(updater.stored_offer().has_value());
+    install({update_info_to_json(*updater.stored_offer())});
+    // The installer arrived whole (its digest matched) and went on to the signer's check.
+    EXPECT_EQ(engine->calls("push /vlf/updater/error"),
+              std::vector<std::string>{error_push(UNTRUSTED)});
+    const auto lines = logs.messages("velto_lib::updater");
+    EXPECT_THAT(lines,
+                ::testing::Contains("update check redirected to: " + site.url("/api/v2/check")));
+    EXPECT_THAT(lines, ::testing::Contains("download redirected to: " + site.url("/cdn/2")));
+
+    // More than five hops is an error the window shows.
+    for (int hop = 0; hop < 6; ++hop)
+        site.answer("/loop/" + std::to_string(hop),
+                    {.status = 302, .body = "", .location = "/loop/" + std::to_string(hop + 1)});
+    site.answer("/loop/6", {.body = bytes});
+    engine->clear();
+    const Json offered = offer("/loop/0", sha256_of(bytes));
+    install({offered});
+    EXPECT_EQ(engine->calls("push /vlf/updater/error"),
+              std::vector<std::string>{
+                  error_push("too many redirects: more than 5, the last to /loop/6")});
+}
+
+TEST_F(Updating, ProgressIsPacedAndTheLogHoldsTheStartEachTenthAndTheEnd) {
+    // 32 MiB in 64 KiB pieces a little apart: a second or more, in some two thousand reads.
+    std::string bytes(32 * 1024 * 1024, 'x');
+    site.answer("/dl/setup.exe", {.body = bytes});
+    CaptureLogs logs(Level::trace);
+    install({offer("/dl/setup.exe")});
+    ASSERT_EQ(engine->calls("push /vlf/updater/error"),
+              std::vector<std::string>{error_push(UNTRUSTED)});
+
+    const auto pushes = engine->calls("push /vlf/updater/download-progress");
+    const auto times = engine->times("push /vlf/updater/download-progress");
+    const auto values = fractions(pushes);
+    ASSERT_GE(values.size(), 1u);
+    EXPECT_EQ(values.back(), 1.0);
+    for (std::size_t i = 1; i + 1 < values.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GE(values[i] - values[i - 1], 0.01 - 1e-9) << "at most one push per percent";
+        EXPECT_GE(times[i] - times[i - 1], 240ms) << "at most one push per 250 ms";
+    }
+    std::vector<std::string> progress_lines;
+    const auto all_lines = logs.messages();
+    for (const auto& line : all_lines)
+        if (line.find("progress") != std::string::npos) progress_lines.push_back(line);
+    EXPECT_THAT(progress_lines,
+                ::testing::ElementsAre(
+                    "download progress: 10%", "download progress: 20%", "download progress: 30%",
+                    "download progress: 40%", "download progress: 50%", "download progress: 60%",
+                    "download progress: 70%", "download progress: 80%", "download progress: 90%"));
+    EXPECT_THAT(logs.messages("velto_lib::updater"),
+                ::testing::IsSupersetOf(std::vector<std::string>{
+                    "download started: 33554432 bytes",
+                    "download complete: " +
+                        (folder.path() / "dravel-update" / "DravelSetup.exe").string()}));
+    EXPECT_LT(all_lines.size(), 60u) << "not a line per piece";
+    const std::string prefix = folder.path().filename().string() + "-installer-";
+    EXPECT_TRUE(installer_copies(folder.path() / "dravel-update", prefix).empty())
+        << "a refused installer is removed";
+}
 
 TEST_F(Updating, TheDigestIsComparedExactly) {
     const std::string bytes = installer_bytes();
@@ -548,6 +639,35 @@ TEST_F(Updating, AHandOverThatDoesNotStartLeavesTheEngineRunning) {
               std::vector<std::string>{error_push("The system cannot find the file specified.")});
     EXPECT_TRUE(engine->calls("ui_exit").empty());
     EXPECT_TRUE(engine->calls("exit").empty());
+}
+
+TEST_F(Updating, OneInstallerCopyStaysOnDiskAndARefusedOneGoes) {
+    const std::string prefix = folder.path().filename().string() + "-installer-";
+    const std::string bytes = installer_bytes() + "one copy";
+    velto_os::sim::set_program_signer(bytes, std::string("Dravel Software Ltd"));
+    site.answer("/dl/setup.exe", {.body = bytes});
+    install({offer("/dl/setup.exe", sha256_of(bytes))});
+    ASSERT_THAT(engine->calls(), ::testing::Contains("exit"));
+    const auto copies = installer_copies(folder.path() / "dravel-update", prefix);
+    ASSERT_EQ(copies.size(), 1u) << ::testing::PrintToString(copies);
+    EXPECT_THAT(copies[0].parent_path().filename().string(), ::testing::StartsWith(prefix));
+
+    struct Refusal {
+        const char* name;
+        std::string body;
+        std::optional<std::string> sha256;
+    };
+    for (const Refusal& r : {Refusal{"a digest that differs", bytes, std::string(64, '0')},
+                             Refusal{"an unsigned installer", installer_bytes(), std::nullopt}}) {
+        SCOPED_TRACE(r.name);
+        velto_lib::async::testing::run(runtime, updater.remove_update_temp_dir());
+        site.answer("/dl/setup.exe", {.body = r.body});
+        engine->clear();
+        install({offer("/dl/setup.exe", r.sha256)});
+        EXPECT_EQ(engine->calls("push /vlf/updater/error").size(), 1u);
+        EXPECT_TRUE(installer_copies(folder.path() / "dravel-update", prefix).empty())
+            << ::testing::PrintToString(installer_copies(folder.path() / "dravel-update", prefix));
+    }
 }
 #endif
 

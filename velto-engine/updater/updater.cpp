@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -35,6 +36,12 @@ constexpr std::string_view SHELL_TARGET = "dravel_next";
 constexpr std::string_view INSTALLER_FILE = "DravelSetup.exe";
 constexpr std::size_t HASH_BLOCK = 8192;
 constexpr std::uint64_t INDETERMINATE_STEP = 262'144;
+// Progress goes to the window at most once per whole percent (with a size) or per
+// INDETERMINATE_STEP (without one), and at most once per PROGRESS_INTERVAL, whichever is rarer.
+constexpr auto PROGRESS_INTERVAL = std::chrono::milliseconds(250);
+constexpr int PROGRESS_LOG_STEP = 10;  // a log line per this many percent
+// The check and the download follow at most this many redirects.
+constexpr std::uint8_t MAX_REDIRECTS = 5;
 
 // The update page tells network failures by phrases in the text ("error trying to connect",
 // "timed out", "network"), so a transport failure says which kind it was before the client's own
@@ -49,6 +56,7 @@ std::string transport_text(const velto_os::OsError& error) {
             return "network error: " + error.message;
         case velto_os::HttpFailure::stalled:
         case velto_os::HttpFailure::aborted:
+        case velto_os::HttpFailure::redirect:
         case velto_os::HttpFailure::other:
             return error.message;
     }
@@ -98,6 +106,46 @@ std::expected<std::string, std::string> file_sha256(const fs::path& file) {
     if (!digest) return std::unexpected(digest.error().message);
     return velto_os::lower_hex(*digest);
 }
+
+using Clock = std::chrono::steady_clock;
+
+// When a download's progress is pushed and logged: a push per whole percent (with a size) or per
+// INDETERMINATE_STEP (without one), but never two within PROGRESS_INTERVAL; a log line per
+// PROGRESS_LOG_STEP percent. The download's thread only.
+class ProgressPacer {
+  public:
+    ProgressPacer(std::optional<std::uint64_t> total, Clock::time_point start)
+        : total_(total), last_push_time_(start) {}
+
+    // Whether `downloaded` bytes at `now` are to be pushed; the push then counts as made.
+    bool push_due(std::uint64_t downloaded, Clock::time_point now) {
+        const bool moved = total_ ? percent(downloaded) > percent(last_push_)
+                                  : downloaded - last_push_ >= INDETERMINATE_STEP;
+        if (!moved || now - last_push_time_ < PROGRESS_INTERVAL) return false;
+        last_push_ = downloaded;
+        last_push_time_ = now;
+        return true;
+    }
+
+    // The step of PROGRESS_LOG_STEP percent that `downloaded` bytes reached first, if any.
+    std::optional<std::uint64_t> log_due(std::uint64_t downloaded) {
+        if (!total_) return std::nullopt;
+        const std::uint64_t step = percent(downloaded) / PROGRESS_LOG_STEP * PROGRESS_LOG_STEP;
+        if (step <= last_logged_ || step >= 100) return std::nullopt;
+        last_logged_ = step;
+        return step;
+    }
+
+  private:
+    [[nodiscard]] std::uint64_t percent(std::uint64_t bytes) const {
+        return *total_ == 0 ? 100 : std::min<std::uint64_t>(bytes, *total_) * 100 / *total_;
+    }
+
+    std::optional<std::uint64_t> total_;
+    std::uint64_t last_push_ = 0;
+    Clock::time_point last_push_time_;
+    std::uint64_t last_logged_ = 0;
+};
 
 }  // namespace
 
@@ -156,11 +204,13 @@ Task<std::expected<std::optional<UpdateInfo>, Error>> Updater::fetch_update_info
     velto_os::HttpRequest request;
     request.url = url;
     request.limits = context_.check_limits;
+    request.max_redirects = MAX_REDIRECTS;
     // GCC 12 destroys temporaries of a co_await expression twice: every awaited task is a
     // named local first.
     auto sending = run_blocking([request] { return velto_os::http_send(request); });
     auto answer = co_await std::move(sending);
     if (!answer) co_return std::unexpected(Error(transport_text(answer.error())));
+    if (answer->url != url) VLOG_INFO(LIB_TARGET, "update check redirected to: {}", answer->url);
     if (!is_success(answer->status))
         co_return std::unexpected(
             Error("update check failed with status: " + status_text(answer->status)));
@@ -347,12 +397,9 @@ Task<void> Updater::install_update(std::vector<Json> params) {
     }
 }
 
+// The download's log holds its start, each PROGRESS_LOG_STEP percent and its end; the pushes
+// are not logged.
 void Updater::push_progress(std::optional<double> fraction, std::string_view window) const {
-    if (fraction) {
-        VLOG_DEBUG(PLATFORM_TARGET, "download progress: {:.1f}%", *fraction * 100.0);
-    } else {
-        VLOG_DEBUG(PLATFORM_TARGET, "download progress: indeterminate");
-    }
     Json data = Json::object();
     data["progress"] = fraction && std::isfinite(*fraction) ? Json(*fraction) : Json(nullptr);
     data["window"] = std::string(window);
@@ -391,6 +438,7 @@ Task<std::expected<void, std::string>> Updater::download(const UpdateInfo& info,
     velto_os::HttpRequest request;
     request.url = info.download_url;
     request.limits.connect = context_.connect_limit;
+    request.max_redirects = MAX_REDIRECTS;
     const auto stall = context_.stall_limit;
     const Updater* self = this;
     auto downloading = run_blocking([self, request, stall, file,
@@ -398,7 +446,7 @@ Task<std::expected<void, std::string>> Updater::download(const UpdateInfo& info,
         std::ofstream out;
         std::optional<std::uint64_t> total;
         std::uint64_t downloaded = 0;
-        std::uint64_t last_report = 0;
+        std::optional<ProgressPacer> pacer;
         std::string failure;
         velto_os::HttpStreamHandler handler;
         handler.on_head = [&](const velto_os::HttpHead& head) {
@@ -413,6 +461,14 @@ Task<std::expected<void, std::string>> Updater::download(const UpdateInfo& info,
                 if (ec == std::errc() && end == length->data() + length->size() && value > 0)
                     total = value;
             }
+            if (head.url != request.url)
+                VLOG_INFO(LIB_TARGET, "download redirected to: {}", head.url);
+            if (total) {
+                VLOG_INFO(LIB_TARGET, "download started: {} bytes", *total);
+            } else {
+                VLOG_INFO(LIB_TARGET, "download started: size unknown");
+            }
+            pacer.emplace(total, Clock::now());
             out.open(file, std::ios::binary | std::ios::trunc);
             if (!out) {
                 failure = "cannot create " + file.string();
@@ -427,14 +483,13 @@ Task<std::expected<void, std::string>> Updater::download(const UpdateInfo& info,
                 return false;
             }
             downloaded += piece.size();
-            if (total) {
-                self->push_progress(static_cast<double>(downloaded) / static_cast<double>(*total),
+            if (auto step = pacer->log_due(downloaded))
+                VLOG_INFO(LIB_TARGET, "download progress: {}%", *step);
+            if (pacer->push_due(downloaded, Clock::now()))
+                self->push_progress(total ? std::optional<double>(static_cast<double>(downloaded) /
+                                                                  static_cast<double>(*total))
+                                          : std::nullopt,
                                     window);
-                last_report = downloaded;
-            } else if (downloaded - last_report >= INDETERMINATE_STEP) {
-                self->push_progress(std::nullopt, window);
-                last_report = downloaded;
-            }
             return true;
         };
         auto streamed = velto_os::http_stream(request, stall, handler);
@@ -461,14 +516,23 @@ Task<std::expected<void, std::string>> Updater::download(const UpdateInfo& info,
 std::expected<fs::path, std::string> Updater::check_installer(const fs::path& downloaded,
                                                               const UpdateInfo& info) const {
     // Checked and run from a folder the signed-in user cannot change, so the file checked is the
-    // file that runs.
+    // file that runs. A copy, not a move: a moved file would keep the access list of the
+    // download folder. The download then goes, so one installer stays on disk.
     auto folder = velto_os::create_protected_folder(context_.protected_folder_prefix);
     if (!folder) return std::unexpected(folder.error().message);
     const fs::path installer = *folder / INSTALLER_FILE;
-    std::error_code ec;
-    fs::copy_file(downloaded, installer, fs::copy_options::overwrite_existing, ec);
-    if (ec) return std::unexpected(ec.message());
+    std::error_code copy_error;
+    fs::copy_file(downloaded, installer, fs::copy_options::overwrite_existing, copy_error);
+    std::error_code ignored;
+    fs::remove(downloaded, ignored);
+    std::expected<fs::path, std::string> checked = std::unexpected(copy_error.message());
+    if (!copy_error) checked = verify_installer(installer, info);
+    if (!checked) fs::remove_all(*folder, ignored);  // a refused installer is not kept
+    return checked;
+}
 
+std::expected<fs::path, std::string> Updater::verify_installer(const fs::path& installer,
+                                                               const UpdateInfo& info) const {
     if (info.sha256_hash) {
         auto digest = file_sha256(installer);
         if (!digest) return std::unexpected(digest.error());

@@ -102,6 +102,8 @@ class Updater {
     void store_offer(std::optional<UpdateInfo> offer);
     std::expected<std::filesystem::path, std::string> check_installer(
         const std::filesystem::path& downloaded, const UpdateInfo& info) const;
+    std::expected<std::filesystem::path, std::string> verify_installer(
+        const std::filesystem::path& installer, const UpdateInfo& info) const;
     Task<std::expected<void, std::string>> download(const UpdateInfo& info,
                                                     const std::filesystem::path& file);
     void push_progress(std::optional<double> fraction, std::string_view window) const;

@@ -118,6 +118,39 @@ std::expected<std::vector<HotkeyScheme>, Error> read_hotkey_scheme_list(const Js
     return json::read_seq(value, read_hotkey_scheme);
 }
 
+Json without_unreadable_bindings(const Json& list, std::vector<UnreadableBinding>& dropped) {
+    if (!list.is_array()) return list;
+    Json kept = list;
+    // A scheme is an object, or an array of its seven fields with key_settings sixth.
+    constexpr std::size_t NAME_AT = 0;
+    constexpr std::size_t SETTINGS_AT = 5;
+    for (Json& scheme : kept) {
+        Json* settings = nullptr;
+        const Json* name = nullptr;
+        if (scheme.is_object()) {
+            if (auto found = scheme.find("key_settings"); found != scheme.end()) settings = &*found;
+            if (auto found = scheme.find("name_id"); found != scheme.end()) name = &*found;
+        } else if (scheme.is_array() && scheme.size() > SETTINGS_AT) {
+            settings = &scheme[SETTINGS_AT];
+            name = &scheme[NAME_AT];
+        }
+        if (settings == nullptr || !settings->is_array()) continue;
+        const std::string scheme_name =
+            name != nullptr && name->is_string() ? name->get<std::string>() : std::string();
+        Json readable = Json::array();
+        for (std::size_t i = 0; i < settings->size(); ++i) {
+            auto read = read_hotkey_setting((*settings)[i]);
+            if (!read) {
+                dropped.push_back({scheme_name, i, read.error().message});
+                continue;
+            }
+            readable.push_back((*settings)[i]);
+        }
+        *settings = std::move(readable);
+    }
+    return kept;
+}
+
 std::expected<DataAppendCustomKeyScheme, Error> read_append_custom_key_scheme(const Json& value) {
     return json::read_record<DataAppendCustomKeyScheme>(
         value, {"struct DataAppendCustomKeyScheme", APPEND_FIELDS});

@@ -35,17 +35,23 @@ struct HttpRequest {
     std::vector<HttpHeader> headers;
     std::string body;  // bytes; sent when not empty
     HttpLimits limits;
+    // How many redirects (301, 302, 303, 307 and 308 with a Location) are followed; with none
+    // the redirect is the answer. A redirect from an https address must lead to an https one.
+    std::uint8_t max_redirects = 0;
 };
 
 struct HttpResponse {
     std::uint32_t status = 0;
     std::vector<HttpHeader> headers;  // as received, in order
     std::string body;                 // bytes
+    std::string url;                  // the address that gave this answer, after redirects
 };
 
-// Sends the request and reads the whole answer; redirects are not followed. Fails when the
-// request could not be sent, the peer closed before a full answer, or a limit passed first;
-// the error's message is the backend's text (libcurl's, or WinHTTP's with its code).
+// Sends the request and reads the whole answer, following redirects as the request allows
+// (`limits.total` bounds them all together). Fails when the request could not be sent, the peer
+// closed before a full answer, a limit passed first, or a redirect could not be followed; the
+// error's message is the backend's text (libcurl's, or WinHTTP's with its code) or the
+// redirect's.
 [[nodiscard]] std::expected<HttpResponse, OsError> http_send(const HttpRequest& request);
 
 // What made a call fail, for callers that tell network failures apart.
@@ -55,6 +61,7 @@ enum class HttpFailure : std::uint8_t {
     stalled,   // a streamed answer sent nothing for longer than its stall limit
     transfer,  // the connection broke or the answer could not be read
     aborted,   // the caller's handler asked to stop
+    redirect,  // more redirects than allowed, or one to an address that may not be followed
     other,
 };
 [[nodiscard]] HttpFailure http_failure(const OsError& error);
@@ -62,10 +69,12 @@ enum class HttpFailure : std::uint8_t {
 // The codes of the failures a stream reports itself, beside the backend's own.
 inline constexpr std::int64_t HTTP_STALLED = -2;
 inline constexpr std::int64_t HTTP_ABORTED = -3;
+inline constexpr std::int64_t HTTP_REDIRECT_REFUSED = -4;
 
 struct HttpHead {
     std::uint32_t status = 0;
     std::vector<HttpHeader> headers;
+    std::string url;  // the address that gave this answer, after redirects
 };
 
 // The caller's side of a streamed answer; either returns false to stop the transfer.
@@ -74,12 +83,19 @@ struct HttpStreamHandler {
     std::function<bool(std::string_view)> on_body_piece;  // each piece as it arrives
 };
 
-// Sends the request and hands the answer's head, then its body piece by piece, to `handler`.
+// Sends the request and hands the answer's head, then its body piece by piece, to `handler`;
+// redirects are followed as the request allows, and only the last answer reaches the handler.
 // `request.limits.total` is ignored: a download may take as long as it keeps moving, but the wait
-// for the head and for each next piece ends after `stall` (HttpFailure::stalled).
+// for each head and for each next piece ends after `stall` (HttpFailure::stalled).
 [[nodiscard]] std::expected<void, OsError> http_stream(const HttpRequest& request,
                                                        std::chrono::milliseconds stall,
                                                        const HttpStreamHandler& handler);
+
+// Where a redirect from `from` with the Location `location` leads (an absolute address, or one
+// read against `from`), or why it may not be followed: it is not http or https, or it leads from
+// https to http.
+[[nodiscard]] std::expected<std::string, OsError> redirect_target(std::string_view from,
+                                                                  std::string_view location);
 
 // The value of header `name` (ASCII case-insensitive), none when absent.
 [[nodiscard]] std::optional<std::string_view> header_value(const std::vector<HttpHeader>& headers,

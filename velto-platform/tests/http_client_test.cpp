@@ -18,8 +18,10 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace velto_os {
 namespace {
@@ -76,7 +78,12 @@ class LocalServer {
             held_.push_back(socket);  // answered never; closed when the server stops
             co_return;
         }
-        if (request_line.find(" /status") != std::string::npos) {
+        const std::string target = request_line.substr(
+            request_line.find(' ') + 1, request_line.rfind(' ') - request_line.find(' ') - 1);
+        if (auto hop = redirect_of(target)) {
+            answer = "HTTP/1.1 " + hop->first + "\r\nLocation: " + hop->second +
+                     "\r\nContent-Length: 5\r\nConnection: close\r\n\r\nmoved";
+        } else if (request_line.find(" /status") != std::string::npos) {
             answer =
                 "HTTP/1.1 404 Not Found\r\nContent-Length: 7\r\nX-Test: yes\r\n"
                 "Connection: close\r\n\r\nmissing";
@@ -90,6 +97,21 @@ class LocalServer {
         }
         co_await asio::async_write(*socket, asio::buffer(answer), asio::use_awaitable);
         socket->shutdown(tcp::socket::shutdown_both);
+    }
+
+    // "/hop/N" redirects to "/hop/N-1" down to "/hop/0"; "/a" to "/e?q=1" is a chain of the five
+    // redirect statuses, each with another form of address.
+    std::optional<std::pair<std::string, std::string>> redirect_of(const std::string& target) {
+        const std::string origin = "127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port());
+        if (target.starts_with("/hop/") && target != "/hop/0")
+            return std::pair{"302 Found",
+                             "/hop/" + std::to_string(std::stoi(target.substr(5)) - 1)};
+        if (target == "/a") return std::pair{"301 Moved Permanently", "http://" + origin + "/b"};
+        if (target == "/b") return std::pair{"302 Found", "/dir/c?x=1"};
+        if (target == "/dir/c?x=1") return std::pair{"303 See Other", "d"};
+        if (target == "/dir/d") return std::pair{"307 Temporary Redirect", "//" + origin + "/e"};
+        if (target == "/e") return std::pair{"308 Permanent Redirect", "?q=1#part"};
+        return std::nullopt;
     }
 
     asio::io_context io_;
@@ -153,6 +175,94 @@ TEST(HttpClient, FailuresAreErrorsWithinTheLimits) {
 
     auto not_http = http_send(request_to("GET", "file:///etc/hostname"));
     EXPECT_FALSE(not_http.has_value()) << "only http and https";
+}
+
+TEST(HttpClient, FollowsRedirectsOfEveryKindUpToTheLimit) {
+    LocalServer server;
+    HttpRequest request = request_to("GET", server.url("/a"));
+    request.max_redirects = 5;
+    auto followed = http_send(request);
+    ASSERT_TRUE(followed.has_value()) << followed.error().message;
+    EXPECT_EQ(followed->status, 200u);
+    EXPECT_THAT(followed->body, ::testing::StartsWith("GET /e?q=1 HTTP/1.1\n"));
+    EXPECT_EQ(followed->url, server.url("/e?q=1"));
+
+    request.url = server.url("/hop/6");
+    auto too_many = http_send(request);
+    ASSERT_FALSE(too_many.has_value());
+    EXPECT_EQ(http_failure(too_many.error()), HttpFailure::redirect);
+    EXPECT_EQ(too_many.error().message, "too many redirects: more than 5, the last to /hop/0");
+
+    // Without a limit the redirect is the answer.
+    request.max_redirects = 0;
+    auto kept = http_send(request);
+    ASSERT_TRUE(kept.has_value()) << kept.error().message;
+    EXPECT_EQ(kept->status, 302u);
+    EXPECT_EQ(header_value(kept->headers, "location"), "/hop/5");
+    EXPECT_EQ(kept->url, server.url("/hop/6"));
+}
+
+TEST(HttpClient, AStreamGetsOnlyTheLastAnswerOfItsRedirects) {
+    LocalServer server;
+    HttpRequest request = request_to("GET", server.url("/hop/5"));
+    request.max_redirects = 5;
+    std::vector<HttpHead> heads;
+    std::string body;
+    HttpStreamHandler handler;
+    handler.on_head = [&](const HttpHead& head) {
+        heads.push_back(head);
+        return true;
+    };
+    handler.on_body_piece = [&](std::string_view piece) {
+        body += piece;
+        return true;
+    };
+    auto streamed = http_stream(request, 5s, handler);
+    ASSERT_TRUE(streamed.has_value()) << streamed.error().message;
+    ASSERT_EQ(heads.size(), 1u);
+    EXPECT_EQ(heads[0].status, 200u);
+    EXPECT_EQ(heads[0].url, server.url("/hop/0"));
+    EXPECT_THAT(body, ::testing::StartsWith("GET /hop/0 HTTP/1.1\n"));
+
+    heads.clear();
+    request.url = server.url("/hop/6");
+    auto too_many = http_stream(request, 5s, handler);
+    ASSERT_FALSE(too_many.has_value());
+    EXPECT_EQ(http_failure(too_many.error()), HttpFailure::redirect);
+    EXPECT_TRUE(heads.empty());
+}
+
+TEST(HttpClient, RedirectTargetsAreResolvedAndHttpsNeverLeadsToHttp) {
+    struct Case {
+        const char* from;
+        const char* location;
+        std::string expected;  // the address, or the refusal's text
+    };
+    const Case cases[] = {
+        {"https://dravel.app/dl/setup.exe", "https://cdn.dravel.app/s.exe",
+         "https://cdn.dravel.app/s.exe"},
+        {"https://dravel.app/dl/setup.exe?v=1", "/other", "https://dravel.app/other"},
+        {"https://dravel.app/dl/setup.exe", "next.exe#x", "https://dravel.app/dl/next.exe"},
+        {"https://dravel.app", "next.exe", "https://dravel.app/next.exe"},
+        {"https://dravel.app/dl/a?x", "?y", "https://dravel.app/dl/a?y"},
+        {"https://dravel.app/dl/a", "//cdn.dravel.app/b", "https://cdn.dravel.app/b"},
+        {"http://127.0.0.1:8080/a", "HTTPS://dravel.app/b", "HTTPS://dravel.app/b"},
+        {"http://127.0.0.1:8080/a", "http://127.0.0.1:9090/b", "http://127.0.0.1:9090/b"},
+        {"https://dravel.app/a", "http://dravel.app/b",
+         "redirect from https to http refused: http://dravel.app/b"},
+        {"https://dravel.app/a", "HTTP://dravel.app/b",
+         "redirect from https to http refused: HTTP://dravel.app/b"},
+        {"https://dravel.app/a", "file:///etc/passwd",
+         "redirect to an address that is not http or https: file:///etc/passwd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " -> " + c.location);
+        auto to = redirect_target(c.from, c.location);
+        EXPECT_EQ(to ? *to : to.error().message, c.expected);
+        if (!to) {
+            EXPECT_EQ(http_failure(to.error()), HttpFailure::redirect);
+        }
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "velto-platform/os/detail/http_once.hpp"
 #include "velto-platform/os/http_client.hpp"
 
 namespace velto_os {
@@ -144,6 +145,8 @@ HttpFailure http_failure(const OsError& error) {
             return HttpFailure::stalled;
         case HTTP_ABORTED:
             return HttpFailure::aborted;
+        case HTTP_REDIRECT_REFUSED:
+            return HttpFailure::redirect;
         case CURLE_COULDNT_RESOLVE_PROXY:
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_CONNECT:
@@ -161,7 +164,7 @@ HttpFailure http_failure(const OsError& error) {
     }
 }
 
-std::expected<HttpResponse, OsError> http_send(const HttpRequest& request) {
+std::expected<HttpResponse, OsError> detail::http_send_once(const HttpRequest& request) {
     Prepared prepared;
     if (auto ready = prepare(request, prepared); !ready) return std::unexpected(ready.error());
     CURL* curl = prepared.handle.get();
@@ -177,9 +180,9 @@ std::expected<HttpResponse, OsError> http_send(const HttpRequest& request) {
     return response;
 }
 
-std::expected<void, OsError> http_stream(const HttpRequest& request,
-                                         std::chrono::milliseconds stall,
-                                         const HttpStreamHandler& handler) {
+std::expected<void, OsError> detail::http_stream_once(const HttpRequest& request,
+                                                      std::chrono::milliseconds stall,
+                                                      const HttpStreamHandler& handler) {
     Prepared prepared;
     if (auto ready = prepare(request, prepared); !ready) return std::unexpected(ready.error());
     CURL* curl = prepared.handle.get();

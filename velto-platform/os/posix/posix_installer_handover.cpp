@@ -6,19 +6,20 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
 
 #include "velto-platform/os/installer_handover.hpp"
 #include "velto-platform/os/random.hpp"
+#include "velto-platform/os/sha256.hpp"
 
 namespace velto_os {
 namespace {
 
 struct SimState {
     std::mutex mutex;
-    std::map<std::string, std::expected<std::string, SignatureFailure>> signers;  // by content
+    // by the SHA-256 digest of the content, so a file is read piece by piece, never held whole
+    std::map<std::string, std::expected<std::string, SignatureFailure>> signers;
     std::vector<sim::HiddenStart> starts;
     std::optional<OsError> next_start_error;
 };
@@ -26,6 +27,34 @@ struct SimState {
 SimState& state() {
     static auto* instance = new SimState();
     return *instance;
+}
+
+constexpr std::size_t READ_PIECE = 64 * 1024;
+
+std::optional<std::string> digest_of(std::string_view content) {
+    auto hasher = Sha256::create();
+    if (!hasher || !hasher->update(content)) return std::nullopt;
+    auto digest = hasher->finish();
+    if (!digest) return std::nullopt;
+    return lower_hex(*digest);
+}
+
+// The digest of the file, read in pieces; none when it cannot be read.
+std::optional<std::string> file_digest(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    auto hasher = Sha256::create();
+    if (!hasher) return std::nullopt;
+    std::string piece(READ_PIECE, '\0');
+    while (in) {
+        in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+        const auto got = static_cast<std::size_t>(in.gcount());
+        if (got > 0 && !hasher->update(std::string_view(piece.data(), got))) return std::nullopt;
+    }
+    if (in.bad()) return std::nullopt;
+    auto digest = hasher->finish();
+    if (!digest) return std::nullopt;
+    return lower_hex(*digest);
 }
 
 }  // namespace
@@ -68,11 +97,10 @@ std::expected<std::size_t, OsError> remove_protected_folders(std::string_view na
 }
 
 std::expected<std::string, SignatureFailure> program_signer(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::unexpected(SignatureFailure{0x80092003u, {}});  // CRYPT_E_FILE_ERROR
-    const std::string content(std::istreambuf_iterator<char>(in), {});
+    const auto digest = file_digest(file);
+    if (!digest) return std::unexpected(SignatureFailure{0x80092003u, {}});  // CRYPT_E_FILE_ERROR
     std::lock_guard lock(state().mutex);
-    const auto found = state().signers.find(content);
+    const auto found = state().signers.find(*digest);
     if (found == state().signers.end())
         return std::unexpected(SignatureFailure{0x800B0100u, {}});  // TRUST_E_NOSIGNATURE
     return found->second;
@@ -100,8 +128,10 @@ std::uint32_t current_process_id() {
 namespace sim {
 
 void set_program_signer(std::string content, std::expected<std::string, SignatureFailure> result) {
+    auto digest = digest_of(content);
+    if (!digest) return;
     std::lock_guard lock(state().mutex);
-    state().signers.insert_or_assign(std::move(content), std::move(result));
+    state().signers.insert_or_assign(std::move(*digest), std::move(result));
 }
 
 std::vector<HiddenStart> hidden_starts() {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string_view>
 
+#include "velto-platform/os/detail/http_once.hpp"
 #include "velto-platform/os/http_client.hpp"
 #include "velto-platform/os/win32/win32_text.hpp"
 
@@ -191,6 +192,8 @@ HttpFailure http_failure(const OsError& error) {
             return HttpFailure::stalled;
         case HTTP_ABORTED:
             return HttpFailure::aborted;
+        case HTTP_REDIRECT_REFUSED:
+            return HttpFailure::redirect;
         case ERROR_WINHTTP_CANNOT_CONNECT:
         case ERROR_WINHTTP_NAME_NOT_RESOLVED:
             return HttpFailure::connect;
@@ -206,7 +209,7 @@ HttpFailure http_failure(const OsError& error) {
     }
 }
 
-std::expected<HttpResponse, OsError> http_send(const HttpRequest& request) {
+std::expected<HttpResponse, OsError> detail::http_send_once(const HttpRequest& request) {
     const auto deadline = Clock::now() + request.limits.total;
     auto call = open_call(request, remaining_ms(deadline));
     if (!call) return std::unexpected(call.error());
@@ -225,9 +228,9 @@ std::expected<HttpResponse, OsError> http_send(const HttpRequest& request) {
     return response;
 }
 
-std::expected<void, OsError> http_stream(const HttpRequest& request,
-                                         std::chrono::milliseconds stall,
-                                         const HttpStreamHandler& handler) {
+std::expected<void, OsError> detail::http_stream_once(const HttpRequest& request,
+                                                      std::chrono::milliseconds stall,
+                                                      const HttpStreamHandler& handler) {
     const auto stalled = [](OsError error) {
         // Wine gives the socket's own timeout (WSAETIMEDOUT) for a read that waited too long.
         if (error.code == ERROR_WINHTTP_TIMEOUT || error.code == WSAETIMEDOUT)
