@@ -9,6 +9,7 @@
 
 #include "dravel-next/services/action_platform.hpp"
 #include "velto-engine/app/app.hpp"
+#include "velto-engine/config/config_state.hpp"
 #include "velto-engine/i18n/translation.hpp"
 #include "velto-engine/key_action/window_binding.hpp"
 #include "velto-engine/ui/toast.hpp"
@@ -64,25 +65,104 @@ std::string debug(const std::vector<std::uint64_t>& ids) {
     return fmt::format("[{}]", fmt::join(ids, ", "));
 }
 
+namespace ls = velto_lib::layer_schema;
+
+// Whether `action`, or an action of a sequence it holds, runs `Slot` for the window slot.
+template <typename Slot>
+bool runs_slot_action(const ls::ActionTagged& action, std::uint64_t slot) {
+    if (const auto* sequence = std::get_if<ls::ActionTagged::ActionSequence>(&action.value)) {
+        for (const ls::ActionTagged& nested : sequence->actions)
+            if (runs_slot_action<Slot>(nested, slot)) return true;
+        return false;
+    }
+    const auto* slot_action = std::get_if<Slot>(&action.value);
+    return slot_action != nullptr && binding_slot_of({Json(slot_action->slot)}) == slot;
+}
+
+template <typename Slot>
+bool binding_runs(const ls::BindingKind& kind, std::uint64_t slot) {
+    const auto runs = [slot](const ls::ActionTagged& a) { return runs_slot_action<Slot>(a, slot); };
+    const auto runs_with_clauses = [&](const ls::ActionTagged& a, const ls::When& when) {
+        if (runs(a)) return true;
+        for (const auto& clause : ls::when_clauses(when))
+            if (runs(clause.action)) return true;
+        return false;
+    };
+    return std::visit(
+        [&](const auto& b) {
+            using B = std::decay_t<decltype(b)>;
+            if constexpr (std::is_same_v<B, ls::BindingKind::Action> ||
+                          std::is_same_v<B, ls::BindingKind::Complex>)
+                return runs_with_clauses(b.action, b.when);
+            else if constexpr (std::is_same_v<B, ls::BindingKind::ModTap>)
+                return runs(b.tap);
+            else if constexpr (std::is_same_v<B, ls::BindingKind::TapHold>)
+                return runs(b.tap) || runs(b.hold);
+            else if constexpr (std::is_same_v<B, ls::BindingKind::LongPress>)
+                return runs(b.short_) || runs(b.long_);
+            else
+                return false;
+        },
+        kind.value);
+}
+
+// A loaded binding key written back the way the user's keymap names it: the loader turned each
+// custom modifier's alias into the modifier's own key ("dv-1" into "caps-1").
+std::string as_written(const std::string& key, const ls::Config& keymap) {
+    std::string out;
+    std::size_t step_begin = 0;
+    while (step_begin <= key.size()) {
+        const std::size_t step_end = std::min(key.find(' ', step_begin), key.size());
+        const std::string_view step(key.data() + step_begin, step_end - step_begin);
+        if (step_begin > 0) out.push_back(' ');
+        const std::size_t last = step.rfind('-');
+        std::size_t part_begin = 0;
+        // Every part before the last hyphen is a modifier; the key itself stays as it is.
+        while (last != std::string_view::npos && part_begin < last) {
+            const std::size_t part_end = step.find('-', part_begin);
+            const std::string part(step.substr(part_begin, part_end - part_begin));
+            const auto custom = keymap.custom_modifiers.find(part);
+            out += custom != keymap.custom_modifiers.end() ? custom->second.alias : part;
+            out.push_back('-');
+            part_begin = part_end + 1;
+        }
+        out.append(step.substr(last == std::string_view::npos ? 0 : last + 1));
+        step_begin = step_end + 1;
+    }
+    return out;
+}
+
+// The key of the user's keymap that runs `Slot` for the window slot: the first binding, in layer
+// and binding order, of an enabled layer. None without one, or while no keymap is loaded.
+template <typename Slot>
+std::optional<std::string> keymap_key_for(std::uint64_t slot) {
+    const auto keymap = velto_engine::config::loaded_config_snapshot();
+    if (!keymap) return std::nullopt;
+    for (const ls::Layer& layer : keymap->layers) {
+        if (!layer.enabled) continue;
+        for (const ls::Binding& binding : layer.bindings)
+            if (binding_runs<Slot>(binding.kind, slot)) return as_written(binding.key, *keymap);
+    }
+    return std::nullopt;
+}
+
 // Toast texts are built outside the coroutines: GCC 12 cannot keep an initializer list in a
-// coroutine frame.
+// coroutine frame. They name the keys as the user's keymap binds them.
 std::string launching_text(std::string_view app_name) {
     return velto_engine::i18n::fill_placeholders(velto_engine::i18n::text_of("launching_app"),
                                                  {{"app_name", app_name}});
 }
-std::string binding_text(std::string_view keyset, std::string_view app_name) {
-    return velto_engine::i18n::fill_placeholders(velto_engine::i18n::text_of("binding_window"),
-                                                 {{"keyset", keyset}, {"app_name", app_name}});
-}
-std::string unbound_text(const std::optional<BindingWindow>& entry) {
-    if (!entry || !entry->binding_keyset) return velto_engine::i18n::text_of("no_bound_window");
+std::string binding_text(std::uint64_t slot, std::string_view app_name) {
+    const auto key = keymap_key_for<ls::ActionTagged::ActivateWindow>(slot);
     return velto_engine::i18n::fill_placeholders(
-        velto_engine::i18n::text_of("bind_window_first"),
-        {{"keyset", velto_lib::key::key_set_label(*entry->binding_keyset)}});
+        velto_engine::i18n::text_of("binding_window"),
+        {{"keyset", key ? *key : std::string(NO_KEY_SET)}, {"app_name", app_name}});
 }
-
-std::string key_set_text(const std::optional<velto_lib::key::KeySet>& set) {
-    return set ? velto_lib::key::key_set_label(*set) : std::string(NO_KEY_SET);
+std::string unbound_text(std::uint64_t slot) {
+    const auto key = keymap_key_for<ls::ActionTagged::BindWindow>(slot);
+    if (!key) return velto_engine::i18n::text_of("no_bound_window");
+    return velto_engine::i18n::fill_placeholders(velto_engine::i18n::text_of("bind_window_first"),
+                                                 {{"keyset", *key}});
 }
 
 const velto_os::Desktop& desktop() {
@@ -94,6 +174,55 @@ bool window_still_exists(std::uint64_t id) {
     const auto handle = static_cast<velto_os::WindowId>(id);
     return desktop().windows.is_window(handle) && desktop().windows.is_visible(handle) &&
            win_ops::is_application_window(id, desktop());
+}
+
+// Whether process `pid` still runs the program file `path`: a process id, like a window handle,
+// is given to another program once its own has ended.
+bool process_runs(std::int64_t pid, std::string_view path) {
+    if (pid <= 0 || pid > static_cast<std::int64_t>(UINT32_MAX)) return false;
+    auto& processes = desktop().processes;
+    auto process = processes.open(static_cast<velto_os::ProcessId>(pid),
+                                  velto_os::ProcessAccess::query_and_read);
+    if (!process) return false;
+    const auto image = processes.module_file_name(*process);
+    (void)processes.close(std::move(*process));
+    return image && image->valid_unicode && image->text == path;
+}
+
+// Whether the window handle still names a window of the bound program: after a restart, or once
+// the window closed, the same number may be a window of any other program.
+bool window_of_program(std::uint64_t id, const Application& app) {
+    const auto pid = desktop().windows.process_id(static_cast<velto_os::WindowId>(id));
+    return pid != 0 && process_runs(pid, app.path);
+}
+
+// The process's windows that are hidden but would be application windows once shown, as a
+// program keeps its window while it sits in the tray.
+std::vector<std::uint64_t> hidden_windows_of_process(std::int64_t pid) {
+    constexpr std::uint32_t kind_bits = velto_os::WINDOW_STYLE_POPUP |
+                                        velto_os::WINDOW_STYLE_CHILD |
+                                        velto_os::WINDOW_STYLE_MINIMIZEBOX;
+    std::vector<std::uint64_t> ids;
+    const auto& windows = desktop().windows;
+    for (const velto_os::WindowId id : windows.top_level_windows()) {
+        if (static_cast<std::int64_t>(windows.process_id(id)) != pid || windows.is_visible(id))
+            continue;
+        // Programs keep many hidden helper windows; these have no caption text.
+        if ((windows.style(id) & kind_bits) != velto_os::WINDOW_STYLE_MINIMIZEBOX ||
+            windows.title(id).empty())
+            continue;
+        ids.push_back(static_cast<std::uint64_t>(id));
+    }
+    return ids;
+}
+
+// Shows a window the program hid (restoring activates it) and binds it to the slot.
+Task<void> show_and_rebind(std::uint64_t id, const Application& app, std::uint64_t slot) {
+    (void)desktop().windows.show(static_cast<velto_os::WindowId>(id),
+                                 velto_os::ShowCommand::restore);
+    Window window{id, win_ops::window_title(id, desktop()), app};
+    win_ops::activate_window(window, desktop());
+    co_await window_action_context().slots.save_binding_data(std::move(window), slot);
 }
 
 // Binds the first of `ids` to the slot after bringing it forward.
@@ -251,9 +380,7 @@ Task<ActionResult> bind_window(std::vector<Json> params) {
     WindowActionContext& context = window_action_context();
     const std::string app_name = window->app.name;
     co_await context.slots.save_binding_data(std::move(*window), *slot);
-    const auto entry = co_await context.slots.entry(*slot);
-    const std::string keyset = key_set_text(entry ? entry->toggle_keyset : std::nullopt);
-    co_await context.toasts.show_in_active_window(binding_text(keyset, app_name));
+    co_await context.toasts.show_in_active_window(binding_text(*slot, app_name));
     co_return ActionResult{};
 }
 
@@ -265,12 +392,13 @@ Task<ActionResult> activate_bound_window(std::vector<Json> params) {
     const auto entry = co_await context.slots.entry(*slot);
     if (!entry || !entry->window) {
         VLOG_WARN(LOG_TARGET, "activate_window no binding window -> {}", debug(entry));
-        co_await context.toasts.show(unbound_text(co_await context.slots.entry(*slot)));
+        co_await context.toasts.show(unbound_text(*slot));
         co_return ActionResult{};
     }
     const Window& bound = *entry->window;
     VLOG_DEBUG(LOG_TARGET, "activate_window binding_window -> {}", debug(bound));
-    if (window_still_exists(bound.id)) {
+    const bool same_program = window_of_program(bound.id, bound.app);
+    if (same_program && window_still_exists(bound.id)) {
         VLOG_DEBUG(LOG_TARGET, "activate_window window is exists -> {}", debug(bound));
         if (win_ops::is_window_active(bound.id, desktop())) {
             VLOG_DEBUG(LOG_TARGET, "activate_window window is active -> {}", debug(bound));
@@ -281,28 +409,51 @@ Task<ActionResult> activate_bound_window(std::vector<Json> params) {
         }
         co_return ActionResult{};
     }
-    if (app_ops::is_process_alive(bound.app.pid, desktop())) {
+    if (!same_program && desktop().windows.is_window(static_cast<velto_os::WindowId>(bound.id)))
+        VLOG_WARN(LOG_TARGET, "activate_window window {} now belongs to another program -> {}",
+                  bound.id, debug(bound.app));
+    // The bound program's process: the one bound while it still runs that program, else another
+    // that runs it.
+    std::optional<Application> running;
+    if (process_runs(bound.app.pid, bound.app.path)) {
         VLOG_DEBUG(LOG_TARGET, "activate_window app is running -> {}", debug(bound.app));
-        const auto ids = win_ops::windows_of_process(bound.app.pid, desktop());
+        running = bound.app;
+    } else {
+        VLOG_DEBUG(LOG_TARGET,
+                   "activate_window app is not running, try to find an app with the same path");
+        if (auto found = app_ops::find_processes_by_path(bound.app.path, desktop())) {
+            VLOG_DEBUG(LOG_TARGET, "activate_window app with another pid is running -> {}",
+                       debug(*found));
+            running = std::move(*found);
+        } else {
+            VLOG_ERROR(LOG_TARGET,
+                       "activate_window app with the same path is not running -> {}, {}",
+                       debug(bound.app), found.error().message);
+        }
+    }
+    Application target = bound.app;
+    if (running) {
+        const auto ids = win_ops::windows_of_process(running->pid, desktop());
         VLOG_DEBUG(LOG_TARGET, "activate_window app window_ids -> {}", debug(ids));
         if (!ids.empty()) {
             VLOG_DEBUG(LOG_TARGET, "activate_window app has another window -> {}", ids.front());
-            co_await rebind_first(ids, bound.app, *slot);
+            co_await rebind_first(ids, *running, *slot);
+            co_return ActionResult{};
+        }
+        // Hidden to the tray: the bound window itself when it is still there, else one of the
+        // process's hidden windows. Starting the program again would only make a second copy.
+        const auto hidden = same_program && running->pid == bound.app.pid
+                                ? std::vector<std::uint64_t>{bound.id}
+                                : hidden_windows_of_process(running->pid);
+        if (!hidden.empty()) {
+            VLOG_DEBUG(LOG_TARGET, "activate_window app window is hidden, show it -> {}",
+                       hidden.front());
+            co_await show_and_rebind(hidden.front(), *running, *slot);
             co_return ActionResult{};
         }
         VLOG_WARN(LOG_TARGET, "activate_window app has no window, try to launch another app -> {}",
-                  debug(bound.app));
-    }
-    VLOG_DEBUG(LOG_TARGET,
-               "activate_window app is not running, try to find an app with the same path");
-    Application target = bound.app;
-    if (auto found = app_ops::find_processes_by_path(bound.app.path, desktop())) {
-        VLOG_DEBUG(LOG_TARGET, "activate_window app with another pid is running -> {}",
-                   debug(*found));
-        target = std::move(*found);
-    } else {
-        VLOG_ERROR(LOG_TARGET, "activate_window app with the same path is not running -> {}, {}",
-                   debug(bound.app), found.error().message);
+                  debug(*running));
+        target = *running;
     }
     co_return co_await launch_and_rebind(std::move(target), *slot);
 }

@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "dravel-next/actual_actions/multi_clipboard_win.hpp"
 #include "dravel-next/actual_actions/window_binding_win.hpp"
@@ -11,6 +12,7 @@
 #include "dravel-next/services/keyboard_events_handler_win.hpp"
 #include "dravel-next/services/modifier_masks.hpp"
 #include "dravel-next/shell/caps_lock_tap.hpp"
+#include "velto-engine/socket_server/request_handler/built_in_request/built_in_request.hpp"
 #include "velto-lib/log/log.hpp"
 #include "velto-lib/utils/user_program.hpp"
 
@@ -105,6 +107,23 @@ Task<ActionResult> action_sequence(std::vector<Json> params) {
     co_return ActionResult{};
 }
 
+// The window an action opens, by the action's name.
+std::optional<std::string_view> window_of_action(std::string_view name) {
+    if (name == "show_preferences") return "Preferences";
+    if (name == "show_cheat_sheet") return "CheatSheet";
+    if (name == "edit_keymap") return "EditKeymap";
+    if (name == "show_app_info") return "AppInfo";
+    return std::nullopt;
+}
+
+Task<void> open_window(std::string label) {
+    if (WindowOpener* opener = window_opener_override.load(std::memory_order_acquire))
+        co_await (*opener)(std::move(label));
+    else
+        co_await velto_engine::socket_server::built_in_request::dispatch_window_output(
+            std::move(label));
+}
+
 bool is_layer_action(const std::string& name) {
     return name == "LayerPush" || name == "LayerPop" || name == "LayerToggle" ||
            name == "LayerSwap";
@@ -112,13 +131,16 @@ bool is_layer_action(const std::string& name) {
 
 }  // namespace
 
+std::atomic<WindowOpener*> window_opener_override{nullptr};
+
 ActionResult run_shell_command(const std::string& command) {
     auto& processes = action_platform().desktop.processes;
     // By its full path: a cmd.exe planted on the search path must not run in its place.
     const auto cmd = velto_lib::utils::system_program(processes, "cmd.exe");
     if (!cmd) return std::unexpected(ActionError::InternalError);
-    const auto started = velto_lib::utils::start_for_user(processes, *cmd, {"/C", command},
-                                                          velto_os::StdStreams::inherit);
+    const auto started = velto_lib::utils::start_for_user(
+        processes, *cmd, velto_os::cmd_run_arguments(command), velto_os::StdStreams::inherit,
+        velto_os::ArgumentForm::verbatim);
     if (!started) return std::unexpected(ActionError::InternalError);
     return {};
 }
@@ -148,6 +170,10 @@ Task<ActionResult> dispatch_action(std::string name, std::vector<Json> params) {
     if (name == "bind_window") co_return co_await actual_actions::bind_window(std::move(params));
     if (name == "activate_window")
         co_return co_await actual_actions::activate_bound_window(std::move(params));
+    if (const auto window = window_of_action(name)) {
+        co_await open_window(std::string(*window));
+        co_return ActionResult{};
+    }
     if (name == "hotstring") {
         VLOG_WARN(LOG_TARGET, "hotstring action not yet implemented on Windows");
         co_return ActionResult{};

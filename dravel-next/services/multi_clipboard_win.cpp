@@ -87,6 +87,22 @@ std::expected<void, ClipboardError> write_plain_text(const ClipEntry& entry) {
     return {};
 }
 
+// What the system clipboard holds now, in every format the snapshot reader keeps, becomes the
+// System entry that the restore after a copy or paste puts back. The clipboard task files only
+// changes it sees while monitoring is on, so without this a content from before the engine
+// started (or from while monitoring was off) would be lost to the first slot action.
+Task<void> save_system_clipboard() {
+    auto snapshot = structs::from_memory(action_platform().clipboard);
+    if (!snapshot) {
+        VLOG_DEBUG(LOG_TARGET, "save system clipboard failed, the last one seen is kept: {}",
+                   structs::debug_form(snapshot.error()));
+        co_return;
+    }
+    auto store = co_await clipboard_store().write();
+    store->entries.insert_or_assign(
+        ClipboardKey::system(), std::make_shared<const ClipboardSnapshot>(std::move(*snapshot)));
+}
+
 // The common road of both pastes once the system clipboard holds what is to be pasted.
 Task<void> confirm_chord_and_restore(BroadcastReceiver<ClipData> receiver, const char* send_text) {
     if (auto confirmed = co_await wait_for_clip_data(std::move(receiver)); !confirmed) {
@@ -114,6 +130,7 @@ Task<std::expected<void, ClipboardError>> paste_with(
         VLOG_DEBUG(LOG_TARGET, "{}", texts.lock_on);
         co_return std::unexpected(ClipboardError{Kind::ClipboardInUse, {}});
     }
+    co_await save_system_clipboard();
     std::optional<velto_lib::async::RwLock<ClipboardStore>::ReadGuard> store(
         co_await clipboard_store().read());
     const auto found = (*store)->entries.find(ClipboardKey::extra(std::move(slot)));
@@ -195,6 +212,7 @@ Task<void> setup_multi_clipboard() {
 
 Task<std::expected<void, ClipboardError>> copy_executor(ClipboardKey key, bool cut, bool restore) {
     VLOG_DEBUG(LOG_TARGET, "copy START, type: {}", debug_form(key));
+    if (restore) co_await save_system_clipboard();
     std::optional<ClipEntry> before;
     {
         auto store = co_await clipboard_store().write();

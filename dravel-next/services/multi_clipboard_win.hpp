@@ -63,7 +63,8 @@ extern std::atomic<std::uint8_t> storing_lock;
 Task<void> setup_multi_clipboard();
 
 // Sends Ctrl+Insert (Ctrl+X for a cut) and has the next snapshot filed under `key`; with
-// `restore`, puts the system's entry back afterwards. Timeout when nothing came within 100 ms;
+// `restore`, first takes what the clipboard holds as the system's entry and puts it back
+// afterwards. Timeout when nothing came within 100 ms;
 // the slot then keeps the entry it had.
 Task<std::expected<void, ClipboardError>> copy_executor(ClipboardKey key, bool cut, bool restore);
 
@@ -81,7 +82,8 @@ Task<void> restore_system_clipboard();
 // set is logged and left out.
 [[nodiscard]] std::expected<void, ClipboardError> write_clip_entry(const ClipEntry& entry);
 
-// Writes the slot's entry, sends Shift+Insert and restores the system clipboard.
+// Takes what the clipboard holds as the system's entry, writes the slot's entry, sends
+// Shift+Insert and restores the system clipboard.
 Task<std::expected<void, ClipboardError>> paste(std::string slot);
 // The same with only the slot's CF_UNICODETEXT.
 Task<std::expected<void, ClipboardError>> paste_plain_text(std::string slot);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "action_sim_support.hpp"
+#include "dravel-next/services/action_dispatch_win.hpp"
 #include "dravel-next/services/keyboard_events_handler_win.hpp"
 #include "dravel-next/services/modifier_masks.hpp"
 #include "velto-lib/log/capture_logs.hpp"
@@ -106,28 +107,49 @@ TEST_F(ActionDispatch, ToggleCapsLockTapsItWithTheHeldModifiersLifted) {
     services::passed_modifiers.store(0);
 }
 
-TEST_F(ActionDispatch, ShellActionStartsTheSystemCmdForTheDesktopUser) {
-    ASSERT_TRUE(sim.dispatch("ShellAction", R"(["echo \"hi\" > C:\\out dir\\x.txt"])"));
-    EXPECT_THAT(sim.desk.processes().started_for_user(),
-                ElementsAre(velto_os::sim::UserStartRecord{
-                    R"(C:\Windows\System32\cmd.exe)",
-                    {"/C", R"(echo "hi" > C:\out dir\x.txt)"},
-                    R"("C:\Windows\System32\cmd.exe" /C "echo \"hi\" > C:\out dir\x.txt")",
-                    velto_os::StdStreams::inherit,
-                    velto_os::UserRights::own}));
+// cmd reads the text after "/S /C" itself: the command stands on the line as the user wrote it,
+// in one pair of quotes that cmd strips, never with its own quotes escaped as \".
+TEST_F(ActionDispatch, ShellActionStartsTheSystemCmdForTheDesktopUserWithTheCommandAsWritten) {
+    const std::string commands[] = {
+        R"(echo "hi" > C:\out dir\x.txt)",
+        R"(mkdir "C:\probe dir")",
+        R"(explorer "C:\Program Files")",
+        R"(echo "a & b ^ c 100%" "Grüße")",
+    };
+    for (const std::string& command : commands) {
+        SCOPED_TRACE(command);
+        ASSERT_TRUE(sim.dispatch("ShellAction", velto_lib::json::Json::array({command}).dump()));
+        EXPECT_EQ(sim.desk.processes().started_for_user().back(),
+                  (velto_os::sim::UserStartRecord{
+                      R"(C:\Windows\System32\cmd.exe)",
+                      {"/S", "/C", "\"" + command + "\""},
+                      R"("C:\Windows\System32\cmd.exe" /S /C ")" + command + "\"",
+                      velto_os::StdStreams::inherit,
+                      velto_os::UserRights::own}));
+    }
     EXPECT_THAT(sim.desk.processes().spawned(), IsEmpty());
-
-    // Elevated with no shell to take the user's rights from: it still starts, and says so.
-    sim.desk.processes().set_user_rights(velto_os::UserRights::no_shell);
-    CaptureLogs logs(Level::warn);
-    ASSERT_TRUE(sim.dispatch("ShellAction", R"(["dir"])"));
-    EXPECT_THAT(logs.messages("velto_lib::utils::user_program"),
-                ElementsAre(R"(no desktop shell to take the user's rights from: )"
-                            R"(C:\Windows\System32\cmd.exe runs with the engine's rights)"));
 
     sim.desk.processes().fail_next_start(velto_os::OsError("Access is denied.", 5));
     EXPECT_EQ(sim.dispatch("ShellAction", R"(["dir"])"),
               std::unexpected(ActionError::InternalError));
+}
+
+// Elevated with no desktop shell to take the user's rights from: nothing starts, rather than
+// the command running as administrator, and the log says why.
+TEST_F(ActionDispatch, ShellActionIsRefusedWhenNoDesktopShellRuns) {
+    sim.desk.processes().set_desktop_shell(false);
+    CaptureLogs logs(Level::warn);
+    EXPECT_EQ(sim.dispatch("ShellAction", R"(["dir"])"),
+              std::unexpected(ActionError::InternalError));
+    EXPECT_THAT(sim.desk.processes().started_for_user(), IsEmpty());
+    EXPECT_THAT(logs.messages("velto_lib::utils::user_program"),
+                ElementsAre(R"(C:\Windows\System32\cmd.exe is not started: no desktop shell )"
+                            R"(runs to take the user's rights from, and the engine's own are )"
+                            R"(elevated)"));
+
+    sim.desk.processes().set_desktop_shell(true);
+    ASSERT_TRUE(sim.dispatch("ShellAction", R"(["dir"])"));
+    EXPECT_EQ(sim.desk.processes().started_for_user().size(), 1u);
 }
 
 TEST_F(ActionDispatch, ActionSequenceRunsNestedActionsInOrderAndStopsAtTheFirstError) {
@@ -170,6 +192,28 @@ TEST_F(ActionDispatch, ActionSequenceRunsNestedActionsInOrderAndStopsAtTheFirstE
     }
 }
 
+// A key's own window action is opened by the keyboard path; inside a sequence it reaches the
+// dispatcher, which opens the same window, in the sequence's order.
+TEST_F(ActionDispatch, ActionSequenceOpensTheWindowsItNames) {
+    std::vector<std::string> events;
+    const services::ScopedWindowOpener opener(
+        [&](std::string label) -> velto_lib::async::Task<void> {
+            events.push_back("window " + label);
+            co_return;
+        });
+    CaptureLogs logs(Level::warn);
+    ASSERT_TRUE(sim.dispatch("ActionSequence", R"([[
+        {"action": "send_key", "params": [[0, []]]},
+        {"action": "show_preferences", "params": []},
+        {"action": "show_cheat_sheet", "params": []},
+        {"action": "ActionSequence", "params": [[{"action": "edit_keymap", "params": []}]]},
+        {"action": "show_app_info", "params": []}]])"));
+    EXPECT_THAT(events, ElementsAre("window Preferences", "window CheatSheet", "window EditKeymap",
+                                    "window AppInfo"));
+    EXPECT_EQ(keys_marked_as_ours(), (std::vector<KeyStroke>{dn(vk_a), up(vk_a)}));
+    EXPECT_THAT(logs.messages(TARGET), IsEmpty());
+}
+
 TEST_F(ActionDispatch, NamesWithoutAHandlingSucceedAndOnlySomeSaySo) {
     CaptureLogs logs(Level::debug);
     const auto line = [](Level level, std::string text) {
@@ -183,7 +227,7 @@ TEST_F(ActionDispatch, NamesWithoutAHandlingSucceedAndOnlySomeSaySo) {
         {"hidden_show_keyboard_map",
          {line(Level::debug,
                "action hidden_show_keyboard_map is a Dev-only placeholder on Windows")}},
-        {"show_app_info", {line(Level::warn, "action dispatch: unhandled action show_app_info")}},
+        {"show_app_infos", {line(Level::warn, "action dispatch: unhandled action show_app_infos")}},
         {"send_KEY", {line(Level::warn, "action dispatch: unhandled action send_KEY")}},
     };
     for (const auto& [name, expected] : cases) {

@@ -59,6 +59,33 @@ TEST_F(ClipboardActions, CopyStoresEveryFormatInTheSlotAndGivesTheSystemItsConte
     }
 }
 
+// What the clipboard held before the engine started was never filed by the clipboard task: the
+// first slot action still gives it back, text, a list of files and an image alike.
+TEST_F(ClipboardActions, SlotActionsGiveBackWhatTheClipboardHeldBeforeTheEngineStarted) {
+    constexpr std::uint32_t cf_hdrop = 15;
+    const ClipboardFormats held{
+        {velto_os::CLIPBOARD_UNICODETEXT, unicode_text("held")},
+        {velto_os::CLIPBOARD_DIB, bytes_of("BM image bits")},
+        {cf_hdrop, bytes_of(std::string_view("C:\\a.txt\0C:\\b.png\0\0", 19))},
+        {html, bytes_of("<i>held</i>")}};
+    for (const char* action :
+         {"clipboard_copy", "clipboard_cut", "clipboard_paste", "clipboard_paste_plain"}) {
+        SCOPED_TRACE(action);
+        sim.other_program_copies(held);
+        // As at the engine's start: the store knows nothing of what the clipboard holds.
+        sim.run([]() -> velto_lib::async::Task<void> {
+            auto store = co_await services::clipboard_store().write();
+            store->entries.clear();
+        }());
+        sim.put_entry(ClipboardKey::extra("1"), selection);
+        editor.select(selection);
+        ASSERT_TRUE(sim.dispatch(action, R"(["1"])"));
+        EXPECT_EQ(sim.entry(ClipboardKey::extra("1")), selection);
+        EXPECT_EQ(sim.desk.clipboard().contents(), held);
+        EXPECT_EQ(services::storing_lock.load(), 0);
+    }
+}
+
 TEST_F(ClipboardActions, PasteWritesTheSlotSendsShiftInsertAndRestores) {
     sim.put_entry(ClipboardKey::extra("1"), selection);
     ASSERT_TRUE(sim.dispatch("clipboard_paste", R"(["1"])"));

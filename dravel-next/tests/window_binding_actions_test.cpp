@@ -8,6 +8,8 @@
 
 #include "action_sim_support.hpp"
 #include "dravel-next/actual_actions/window_binding_win.hpp"
+#include "velto-engine/config/config_state.hpp"
+#include "velto-engine/config/keymap_loader.hpp"
 #include "velto-lib/log/capture_logs.hpp"
 
 namespace dravel_next::testing {
@@ -108,23 +110,46 @@ TEST_F(WindowSlotActions, BoundWindowTogglesBetweenFrontAndMinimised) {
     EXPECT_THAT(sim.desk.processes().started_for_user(), IsEmpty());
 }
 
-TEST_F(WindowSlotActions, TheToastsNameTheSlotsKeys) {
+// The keys named are the user's keymap's, as written there (the custom modifier's alias), not
+// those of the 2.x key scheme that the window-binding table still carries.
+TEST_F(WindowSlotActions, TheToastsNameTheKeysOfTheUsersKeymap) {
+    const auto loaded = velto_engine::config::load_keymap_text(R"({
+      "version": "1.0",
+      "custom_modifiers": { "caps": "dv" },
+      "layers": [
+        { "id": "off", "activation": { "type": "base" }, "on_miss": "pass_to_os", "enabled": false,
+          "bindings": { "dv-q": { "action": "activate_window", "slot": "1" } } },
+        { "id": "base", "activation": { "type": "base" }, "on_miss": "pass_to_os",
+          "bindings": {
+            "dv-k": { "action": "activate_window", "slot": "1" },
+            "dv-shift-k": { "action": "bind_window", "slot": "1" },
+            "dv-j": { "action": "action_sequence",
+                      "actions": [ "esc", { "action": "activate_window", "slot": "02" } ] },
+            "f5": { "action": "bind_window", "slot": "4" }
+          } }
+      ]
+    })",
+                                                               "keymap.jsonc");
+    ASSERT_TRUE(loaded) << loaded.error().message();
+    velto_engine::config::set_current_config(loaded->config);
     using K = velto_lib::key::VirtualKey;
-    const velto_lib::key::KeySet activate{K::ANSI_K, {K::CapsLock, K::Option}};
-    const velto_lib::key::KeySet bind{K::ANSI_K, {K::Shift, K::CapsLock, K::Option}};
-    slots.table[1] = BindingWindow{1, std::nullopt, activate, bind};
-    slots.table[2] = BindingWindow{2, std::nullopt, std::nullopt, std::nullopt};
+    const velto_lib::key::KeySet scheme_key{K::ANSI_1, {K::CapsLock, K::Option}};
+    for (const std::uint64_t slot : {1, 2, 3, 4})
+        slots.table[slot] = BindingWindow{slot, std::nullopt, scheme_key, scheme_key};
+
     ASSERT_TRUE(sim.dispatch("activate_window", "[1]"));
     ASSERT_TRUE(sim.dispatch("activate_window", "[2]"));
-    ASSERT_TRUE(sim.dispatch("activate_window", "[9]"));
+    ASSERT_TRUE(sim.dispatch("activate_window", "[4]"));
     ASSERT_TRUE(sim.dispatch("bind_window", "[1]"));
-    EXPECT_THAT(
-        toasts.shown,
-        ElementsAre("on monitor: ☝️ Press caps-alt-shift-k to bind an active window first",
-                    "on monitor: ☝️ No window is bound to this shortcut",
-                    "on monitor: ☝️ No window is bound to this shortcut",
-                    "over window: caps-alt-k 🔗 Editor"));
-    EXPECT_EQ(slots.table.at(1).toggle_keyset, activate);
+    ASSERT_TRUE(sim.dispatch("bind_window", "[2]"));
+    ASSERT_TRUE(sim.dispatch("bind_window", "[3]"));
+    EXPECT_THAT(toasts.shown,
+                ElementsAre("on monitor: ☝️ Press dv-shift-k to bind an active window first",
+                            "on monitor: ☝️ No window is bound to this shortcut",
+                            "on monitor: ☝️ Press f5 to bind an active window first",
+                            "over window: dv-k 🔗 Editor", "over window: dv-j 🔗 Editor",
+                            "over window: -- 🔗 Editor"));
+    velto_engine::config::detail::reset_config_state_for_tests();
 }
 
 TEST_F(WindowSlotActions, BindingWithoutAForegroundWindowFails) {
@@ -153,6 +178,93 @@ TEST_F(WindowSlotActions, ClosedOrHiddenWindowGivesWayToAnotherWindowOfItsProgra
         EXPECT_THAT(sim.desk.processes().started_for_user(), IsEmpty());
         editor_window = second;
     }
+}
+
+// A window handle or process id that another program holds now, after the bound one ended (or
+// after a restart of the engine, whose table came from the settings): that program's window is
+// left alone and the bound program is started again.
+TEST_F(WindowSlotActions, AHandleThatNowNamesAnotherProgramsWindowIsNotTrusted) {
+    constexpr const char* STRANGER_PATH = R"(C:\Tools\Other\other.exe)";
+    struct Case {
+        const char* what;
+        bool reuse_window_handle;
+    };
+    for (const Case c : {Case{"window handle reused", true}, Case{"process id reused", false}}) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(sim.dispatch("bind_window", "[5]"));
+        const auto bound_window = *bound(5);
+        const auto bound_pid = slots.table.at(5).window->app.pid;
+        sim.desk.exit_process(static_cast<velto_os::ProcessId>(bound_pid));
+        const auto stranger = sim.desk.processes().add_process(
+            {c.reuse_window_handle ? 0 : static_cast<velto_os::ProcessId>(bound_pid),
+             {STRANGER_PATH, true}});
+        const auto stranger_window = sim.desk.add_window(
+            {c.reuse_window_handle ? bound_window : 0, "Private - Other", stranger});
+        const auto front = sim.desk.add_window({0, "Front", sim.desk.processes().add_process({})});
+        sim.desk.focus(front);
+        velto_os::ProcessId started = 0;
+        sim.desk.processes().on_start(
+            [&](velto_os::ProcessId pid, const std::string&) { started = pid; });
+        velto_os::WindowId appeared = 0;
+        while_sleeping = [&] {
+            if (appeared == 0) appeared = sim.desk.add_window({0, "Editor", started});
+        };
+        const auto starts = sim.desk.processes().started_for_user().size();
+
+        ASSERT_TRUE(sim.dispatch("activate_window", "[5]"));
+        EXPECT_EQ(sim.desk.processes().started_for_user().size(), starts + 1);
+        EXPECT_EQ(sim.desk.processes().started_for_user().back().program, EDITOR_PATH);
+        EXPECT_NE(sim.desk.windows().foreground_window(), stranger_window);
+        EXPECT_EQ(bound(5), appeared);
+        EXPECT_EQ(slots.table.at(5).window->app.path, EDITOR_PATH);
+        sim.desk.exit_process(stranger);
+        while_sleeping = nullptr;
+    }
+}
+
+// A program that hides its window to the tray is found through its process and its window shown,
+// rather than a second copy started on every press.
+TEST_F(WindowSlotActions, AWindowHiddenToTheTrayIsShownInsteadOfStartingTheProgramAgain) {
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "the program made a new hidden window" : "the bound window hidden");
+        ASSERT_TRUE(sim.dispatch("bind_window", "[6]"));
+        velto_os::WindowId hidden = editor_window;
+        if (replaced) {
+            sim.desk.close_window(editor_window);
+            // Helper windows without a caption are not what the tray brings back.
+            (void)sim.desk.add_window({0, "", editor_pid, velto_os::WINDOW_STYLE_MINIMIZEBOX});
+            hidden = sim.desk.add_window(
+                {0, "notes.txt - Editor", editor_pid, velto_os::WINDOW_STYLE_MINIMIZEBOX});
+        } else {
+            sim.desk.set_style(editor_window, velto_os::WINDOW_STYLE_MINIMIZEBOX);
+        }
+        const auto front = sim.desk.add_window({0, "Front", sim.desk.processes().add_process({})});
+        sim.desk.focus(front);
+
+        ASSERT_TRUE(sim.dispatch("activate_window", "[6]"));
+        EXPECT_THAT(sim.desk.processes().started_for_user(), IsEmpty());
+        EXPECT_TRUE(sim.desk.windows().is_visible(hidden));
+        EXPECT_EQ(sim.desk.windows().foreground_window(), hidden);
+        EXPECT_EQ(bound(6), hidden);
+        // Shown again, it is the slot's window as before: the next press minimises it.
+        ASSERT_TRUE(sim.dispatch("activate_window", "[6]"));
+        EXPECT_TRUE(sim.desk.window(hidden)->minimized);
+        EXPECT_THAT(sim.desk.processes().started_for_user(), IsEmpty());
+        editor_window = hidden;
+        sim.desk.focus(editor_window);
+    }
+}
+
+TEST_F(WindowSlotActions, StartingTheProgramIsRefusedWhenNoDesktopShellRuns) {
+    ASSERT_TRUE(sim.dispatch("bind_window", "[4]"));
+    sim.desk.exit_process(editor_pid);
+    sim.desk.processes().set_desktop_shell(false);
+    velto_lib::log::CaptureLogs logs(velto_lib::log::Level::error);
+    EXPECT_EQ(sim.dispatch("activate_window", "[4]"), std::unexpected(ActionError::InternalError));
+    EXPECT_THAT(sim.desk.processes().started_for_user(), IsEmpty());
+    EXPECT_THAT(logs.messages("dravel_next::structs::application"),
+                ElementsAre("CreateProcessW fail: no desktop shell runs to take the user's rights "
+                            "from, and the engine's own are elevated"));
 }
 
 TEST_F(WindowSlotActions, DeadProgramIsStartedForTheUserAndItsFirstWindowBound) {

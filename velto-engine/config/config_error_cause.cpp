@@ -108,6 +108,9 @@ std::optional<ConfigErrorCause> structured_cause(const KeymapLoadError& error) {
         std::optional<ConfigErrorCause> operator()(const E::TooManyBindings&) const {
             return std::nullopt;
         }
+        std::optional<ConfigErrorCause> operator()(const E::SequenceLayerAction&) const {
+            return std::nullopt;
+        }
     };
     return std::visit(Visitor{}, error.fault);
 }

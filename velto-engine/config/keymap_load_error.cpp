@@ -47,6 +47,12 @@ struct Message {
         return fmt::format("nested key-sequence sugar errors in {}: {} block(s) rejected", path,
                            f.errors.size());
     }
+    std::string operator()(const KeymapLoadError::SequenceLayerAction& f) const {
+        return fmt::format(
+            "unsupported action in an action_sequence in {}: {} at {} — a sequence cannot change "
+            "layers; bind the layer action to a key of its own",
+            path, f.action, f.location);
+    }
     std::string operator()(const KeymapLoadError::TooManyBindings& f) const {
         return fmt::format(
             "too many bindings in {}: in layer '{}', key '{}' takes the keymap past {} bindings",

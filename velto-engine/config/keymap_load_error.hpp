@@ -1,4 +1,4 @@
-// keymap_load_error.hpp -- why a keymap file did not load: one of eleven faults, each naming the
+// keymap_load_error.hpp -- why a keymap file did not load: one of twelve faults, each naming the
 // file, with the message that logs and alerts show. Plain data; any thread.
 #pragma once
 
@@ -74,10 +74,19 @@ struct KeymapLoadError {
         friend bool operator==(const TooManyBindings&, const TooManyBindings&) = default;
     };
 
+    // A layer action inside an action_sequence: the engine changes layers only for a key whose
+    // own action is one, and the dispatcher that runs a sequence holds no layers.
+    struct SequenceLayerAction {
+        std::string action;    // "layer_push", "layer_pop", "layer_toggle" or "layer_swap"
+        std::string location;  // "layer:{} key:{}" or "custom_modifier:{}"
+        friend bool operator==(const SequenceLayerAction&, const SequenceLayerAction&) = default;
+    };
+
     // Alternatives in declared order (the variant index is the fault's number).
-    using Fault = std::variant<Read, JsoncParse, Deserialize, RefResolution, UnsupportedVersion,
-                               KeyValidation, UnsupportedBinding, SequenceConflict,
-                               DirectiveSequenceLeaf, NestedSugar, TooManyBindings>;
+    using Fault =
+        std::variant<Read, JsoncParse, Deserialize, RefResolution, UnsupportedVersion,
+                     KeyValidation, UnsupportedBinding, SequenceConflict, DirectiveSequenceLeaf,
+                     NestedSugar, TooManyBindings, SequenceLayerAction>;
 
     std::filesystem::path path;
     Fault fault;

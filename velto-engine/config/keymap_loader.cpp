@@ -37,6 +37,75 @@ constexpr const char* APP_LOG_TARGET = "velto_engine::app";
 
 using LoadResult = std::expected<LoadedKeymap, KeymapLoadError>;
 
+// The first layer action that `action`, a sequence, holds at any depth.
+const ActionTagged* layer_action_in_sequence(const ActionTagged& action) {
+    const auto* sequence = std::get_if<ActionTagged::ActionSequence>(&action.value);
+    if (sequence == nullptr) return nullptr;
+    for (const ActionTagged& nested : sequence->actions) {
+        switch (nested.kind()) {
+            case ActionKind::layer_push:
+            case ActionKind::layer_pop:
+            case ActionKind::layer_toggle:
+            case ActionKind::layer_swap:
+                return &nested;
+            default:
+                if (const ActionTagged* found = layer_action_in_sequence(nested)) return found;
+        }
+    }
+    return nullptr;
+}
+
+// Every action a binding may run: its own, its when clauses', its tap, hold, short and long.
+template <typename F>
+void for_each_binding_action(const BindingKind& binding, F&& each) {
+    std::visit(
+        [&](const auto& b) {
+            using B = std::decay_t<decltype(b)>;
+            if constexpr (std::is_same_v<B, BindingKind::Action> ||
+                          std::is_same_v<B, BindingKind::Complex>) {
+                each(b.action);
+                for (const auto& clause : when_clauses(b.when)) each(clause.action);
+            } else if constexpr (std::is_same_v<B, BindingKind::ModTap>) {
+                each(b.tap);
+            } else if constexpr (std::is_same_v<B, BindingKind::TapHold>) {
+                each(b.tap);
+                each(b.hold);
+            } else if constexpr (std::is_same_v<B, BindingKind::LongPress>) {
+                each(b.short_);
+                each(b.long_);
+            }
+        },
+        binding.value);
+}
+
+// A layer action inside an action_sequence, in layer and binding order, then in the custom
+// modifiers' taps: the dispatcher runs a sequence and has no layers to change.
+std::optional<KeymapLoadError::Fault> find_sequence_layer_action(const Config& config) {
+    const auto fault = [](const ActionTagged& found, std::string location) {
+        return KeymapLoadError::SequenceLayerAction{
+            std::string(action_kind_row(found.kind()).keymap_name), std::move(location)};
+    };
+    for (const auto& layer : config.layers) {
+        for (const auto& binding : layer.bindings) {
+            const ActionTagged* found = nullptr;
+            for_each_binding_action(binding.kind, [&](const ActionTagged& action) {
+                if (found == nullptr) found = layer_action_in_sequence(action);
+            });
+            if (found != nullptr)
+                return fault(*found, fmt::format("layer:{} key:{}", layer.id, binding.key));
+        }
+    }
+    std::vector<const std::string*> keys;
+    for (const auto& [key, modifier] : config.custom_modifiers) keys.push_back(&key);
+    std::sort(keys.begin(), keys.end(), [](const auto* a, const auto* b) { return *a < *b; });
+    for (const std::string* key : keys) {
+        const auto& tap = config.custom_modifiers.at(*key).tap;
+        if (const ActionTagged* found = tap ? layer_action_in_sequence(*tap) : nullptr)
+            return fault(*found, fmt::format("custom_modifier:{}", *key));
+    }
+    return std::nullopt;
+}
+
 std::unexpected<KeymapLoadError> fail(const std::filesystem::path& path,
                                       KeymapLoadError::Fault fault) {
     return std::unexpected(KeymapLoadError{path, std::move(fault)});
@@ -240,6 +309,8 @@ std::expected<PipelineResult, KeymapLoadError> run_pipeline(std::string_view fil
             }
         }
     }
+
+    if (auto fault = find_sequence_layer_action(config)) return fail(path, std::move(*fault));
 
     LayerBindingCounts binding_counts = build_layer_index(config.layers);
     if (auto overflow = find_binding_overflow(config)) {

@@ -113,6 +113,9 @@ const ErrorCase ERRORS[] = {
      "  [layer:second binding:hy-x] invalid modifier 'hy' in 'hy-x'"},
     {"load_error_unsupported_binding.jsonc",
      "unsupported binding type in {path}: tap_hold at layer:hold key:j"},
+    {"load_error_sequence_layer_action.jsonc",
+     "unsupported action in an action_sequence in {path}: layer_toggle at layer:base key:dv-n — "
+     "a sequence cannot change layers; bind the layer action to a key of its own"},
     {"load_error_sequence_conflict.jsonc",
      "key sequence conflict in {path}: in layer 'base', key 'caps-m' is both a binding and a "
      "prefix of sequence 'caps-m j' — a key may be a leaf OR a sequence prefix, not both"},

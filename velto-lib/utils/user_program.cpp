@@ -11,13 +11,10 @@ constexpr const char* LOG_TARGET = "velto_lib::utils::user_program";
 
 std::expected<velto_os::UserStart, velto_os::OsError> start_for_user(
     velto_os::Processes& processes, std::string_view program, const std::vector<std::string>& args,
-    velto_os::StdStreams streams) {
-    auto started = processes.start_for_desktop_user(program, args, streams);
-    if (started && started->rights == velto_os::UserRights::no_shell)
-        VLOG_WARN(LOG_TARGET,
-                  "no desktop shell to take the user's rights from: {} runs with the engine's "
-                  "rights",
-                  program);
+    velto_os::StdStreams streams, velto_os::ArgumentForm form) {
+    auto started = processes.start_for_desktop_user(program, args, streams, form);
+    if (!started && started.error().code == velto_os::NO_DESKTOP_SHELL_CODE)
+        VLOG_ERROR(LOG_TARGET, "{} is not started: {}", program, started.error().message);
     return started;
 }
 

@@ -10,8 +10,6 @@ std::string_view name(UserRights rights) {
             return "own";
         case UserRights::shell_user:
             return "shell_user";
-        case UserRights::no_shell:
-            return "no_shell";
     }
     return "unknown";
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "velto-platform/os/os_error.hpp"
+#include "velto-platform/os/windows_command_line.hpp"
 
 namespace velto_os {
 
@@ -24,13 +25,19 @@ enum class ProcessAccess : std::uint8_t {
     query_and_read,  // PROCESS_QUERY_INFORMATION | PROCESS_VM_READ
 };
 
-// Whose rights a program started for the user at the desktop runs with.
+// Whose rights a program started for the user at the desktop runs with. Never this process's
+// elevated ones: with no shell to take the user's token from, the start is refused.
 enum class UserRights : std::uint8_t {
     own,         // this process is not elevated: its rights are the user's own
     shell_user,  // this process is elevated: the desktop shell's token, duplicated
-    no_shell,    // elevated, but no shell runs to take the user's token from: this process's
 };
 [[nodiscard]] std::string_view name(UserRights rights);
+
+// The refusal of a start for the user while this process is elevated and no desktop shell runs.
+inline constexpr std::string_view NO_DESKTOP_SHELL =
+    "no desktop shell runs to take the user's rights from, and the engine's own are elevated";
+// ERROR_NO_SUCH_LOGON_SESSION: there is no user session to start the program in.
+inline constexpr std::int64_t NO_DESKTOP_SHELL_CODE = 1312;
 
 // Whether a started program gets this process's standard input, output and error.
 enum class StdStreams : std::uint8_t { inherit, none };
@@ -108,14 +115,14 @@ class Processes {
 
     // Starts `program` with `args` for the user at the desktop: when this process is elevated, with
     // the token of the desktop shell's process, so that nothing the user's own programs can write
-    // (a keymap, a setting) runs as administrator; only when no shell runs, with this process's
-    // own token, which the result says. The program is found as `spawn_detached` finds it; the
-    // command line is the program in double quotes, then each argument quoted as
-    // `quote_windows_argument` does. No handles are inherited except the standard streams when
-    // asked for and the program runs with this process's token. Success means only that it
-    // started; its handles are released at once.
+    // (a keymap, a setting) runs as administrator; when no shell runs, not at all (the error
+    // NO_DESKTOP_SHELL). The program is found as `spawn_detached` finds it; the command line is
+    // `quoted_program_command_line` in `form`. No handles are inherited except the standard
+    // streams when asked for. Success means only that it started; its handles are released at
+    // once.
     [[nodiscard]] virtual std::expected<UserStart, OsError> start_for_desktop_user(
-        std::string_view program, const std::vector<std::string>& args, StdStreams streams) = 0;
+        std::string_view program, const std::vector<std::string>& args, StdStreams streams,
+        ArgumentForm form) = 0;
 
     // The system folder (GetSystemDirectory), where the system's own programs live.
     [[nodiscard]] virtual std::expected<std::string, OsError> system_folder() = 0;

@@ -41,7 +41,7 @@ namespace {
 
 std::expected<std::string, OsError> command_line(std::string_view program,
                                                  const std::vector<std::string>& args,
-                                                 bool always_quote_program) {
+                                                 bool always_quote_program, ArgumentForm form) {
     if (program.empty())
         return std::unexpected(OsError("the program name is empty", INVALID_PARAMETER));
     if (program.find('"') != std::string_view::npos)
@@ -57,7 +57,7 @@ std::expected<std::string, OsError> command_line(std::string_view program,
     }
     for (const std::string& arg : args) {
         line.push_back(' ');
-        line.append(quote_windows_argument(arg));
+        line.append(form == ArgumentForm::quoted ? quote_windows_argument(arg) : arg);
     }
     if (line.find('\0') != std::string::npos)
         return std::unexpected(
@@ -69,12 +69,18 @@ std::expected<std::string, OsError> command_line(std::string_view program,
 
 std::expected<std::string, OsError> windows_command_line(std::string_view program,
                                                          const std::vector<std::string>& args) {
-    return command_line(program, args, false);
+    return command_line(program, args, false, ArgumentForm::quoted);
 }
 
 std::expected<std::string, OsError> quoted_program_command_line(
-    std::string_view program, const std::vector<std::string>& args) {
-    return command_line(program, args, true);
+    std::string_view program, const std::vector<std::string>& args, ArgumentForm form) {
+    return command_line(program, args, true, form);
+}
+
+std::vector<std::string> cmd_run_arguments(std::string_view command) {
+    // Written with escaped quotes, cmd would take a quote of the command as the end of its own
+    // and run the rest as a second command.
+    return {"/S", "/C", "\"" + std::string(command) + "\""};
 }
 
 }  // namespace velto_os

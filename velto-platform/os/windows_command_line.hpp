@@ -2,6 +2,7 @@
 // runtime split back into exactly the given arguments. Pure; any thread.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -10,6 +11,13 @@
 #include "velto-platform/os/os_error.hpp"
 
 namespace velto_os {
+
+// How the arguments of a program started for the user stand on its command line.
+enum class ArgumentForm : std::uint8_t {
+    quoted,    // each as `quote_windows_argument` writes it: the program splits its line with
+               // CommandLineToArgvW or the C runtime
+    verbatim,  // each as given: cmd.exe reads the text after "/S /C" itself, as the user typed it
+};
 
 // One argument as it must stand on a command line: unchanged when it holds no blank, tab, line
 // break or double quote and is not empty, else in double quotes with the quotes and the
@@ -23,8 +31,14 @@ namespace velto_os {
     std::string_view program, const std::vector<std::string>& args);
 
 // The command line of a program started for the desktop user: the program always in double
-// quotes, then each argument as `quote_windows_argument` writes it. The same parts are refused.
+// quotes, then each argument in `form`, separated by one blank. The same parts are refused.
 [[nodiscard]] std::expected<std::string, OsError> quoted_program_command_line(
-    std::string_view program, const std::vector<std::string>& args);
+    std::string_view program, const std::vector<std::string>& args,
+    ArgumentForm form = ArgumentForm::quoted);
+
+// The arguments that make cmd.exe run `command` exactly as written: "/S /C" and the command in
+// one pair of quotes, which cmd strips before it reads the rest with its own rules (its quotes,
+// "&", "^" and "%"). For the `verbatim` form.
+[[nodiscard]] std::vector<std::string> cmd_run_arguments(std::string_view command);
 
 }  // namespace velto_os

@@ -61,7 +61,8 @@ class PosixProcesses final : public Processes {
     // Linux knows no elevated token to step down from: the program runs with this process's
     // rights, which are the user's.
     [[nodiscard]] std::expected<UserStart, OsError> start_for_desktop_user(
-        std::string_view program, const std::vector<std::string>& args, StdStreams) override {
+        std::string_view program, const std::vector<std::string>& args, StdStreams,
+        ArgumentForm) override {
         auto pid = spawn(program, args);
         if (!pid) return std::unexpected(std::move(pid.error()));
         return UserStart{static_cast<ProcessId>(*pid), UserRights::own};

@@ -87,13 +87,16 @@ std::expected<ProcessId, OsError> SimProcesses::start_program(std::string_view p
 }
 
 std::expected<UserStart, OsError> SimProcesses::start_for_desktop_user(
-    std::string_view program, const std::vector<std::string>& args, StdStreams streams) {
-    auto line = quoted_program_command_line(program, args);
+    std::string_view program, const std::vector<std::string>& args, StdStreams streams,
+    ArgumentForm form) {
+    auto line = quoted_program_command_line(program, args, form);
     if (!line) return std::unexpected(std::move(line.error()));
     std::function<void(ProcessId, const std::string&)> callback;
     UserStart started;
     {
         const std::lock_guard lock(mutex_);
+        if (!desktop_shell_)
+            return std::unexpected(OsError(std::string(NO_DESKTOP_SHELL), NO_DESKTOP_SHELL_CODE));
         auto pid = start_locked(program);
         if (!pid) return std::unexpected(std::move(pid.error()));
         started = UserStart{*pid, user_rights_};
@@ -112,6 +115,11 @@ std::expected<std::string, OsError> SimProcesses::system_folder() {
 void SimProcesses::set_user_rights(UserRights rights) {
     const std::lock_guard lock(mutex_);
     user_rights_ = rights;
+}
+
+void SimProcesses::set_desktop_shell(bool running) {
+    const std::lock_guard lock(mutex_);
+    desktop_shell_ = running;
 }
 
 std::vector<UserStartRecord> SimProcesses::started_for_user() const {

@@ -50,8 +50,8 @@ class SimProcesses final : public Processes {
         std::string_view program, const std::vector<std::string>& args) override;
     [[nodiscard]] std::expected<ProcessId, OsError> start_program(std::string_view path) override;
     [[nodiscard]] std::expected<UserStart, OsError> start_for_desktop_user(
-        std::string_view program, const std::vector<std::string>& args,
-        StdStreams streams) override;
+        std::string_view program, const std::vector<std::string>& args, StdStreams streams,
+        ArgumentForm form) override;
     // "C:\Windows\System32".
     [[nodiscard]] std::expected<std::string, OsError> system_folder() override;
     [[nodiscard]] std::expected<ProcessList, OsError> list() override;
@@ -86,6 +86,9 @@ class SimProcesses final : public Processes {
     // A start for the desktop user is recorded here, not in `started`, runs as a new process
     // like `start_program` (`fail_next_start` and `on_start` apply) and reports `rights`.
     void set_user_rights(UserRights rights);
+    // false: this process is elevated and no desktop shell runs, so starts for the user are
+    // refused with NO_DESKTOP_SHELL (and not recorded) until it is set true again.
+    void set_desktop_shell(bool running);
     [[nodiscard]] std::vector<UserStartRecord> started_for_user() const;
 
     ProcessId add_process(SimProcess process);
@@ -116,6 +119,7 @@ class SimProcesses final : public Processes {
     std::function<void(ProcessId, const std::string&)> on_start_;
     std::vector<UserStartRecord> started_for_user_;
     UserRights user_rights_ = UserRights::own;
+    bool desktop_shell_ = true;
     std::vector<SimProcess> processes_;  // in the order a snapshot lists them
     ProcessId next_pid_ = 1000;
     std::map<std::string, SimVersionResource, std::less<>> resources_;

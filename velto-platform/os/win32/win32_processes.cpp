@@ -210,17 +210,21 @@ std::expected<HANDLE, OsError> shell_user_token() {
 class Win32Processes final : public Processes {
   public:
     [[nodiscard]] std::expected<UserStart, OsError> start_for_desktop_user(
-        std::string_view program, const std::vector<std::string>& args,
-        StdStreams streams) override {
-        auto prepared = prepare_start(program, quoted_program_command_line(program, args));
+        std::string_view program, const std::vector<std::string>& args, StdStreams streams,
+        ArgumentForm form) override {
+        auto prepared = prepare_start(program, quoted_program_command_line(program, args, form));
         if (!prepared) return std::unexpected(std::move(prepared.error()));
         UserRights rights = UserRights::own;
         HandleCloser token;
         if (is_elevated()) {
             auto shell = shell_user_token();
             if (!shell) return std::unexpected(std::move(shell.error()));
+            // Our own token would run the program as administrator.
+            if (*shell == nullptr)
+                return std::unexpected(
+                    OsError(std::string(NO_DESKTOP_SHELL), NO_DESKTOP_SHELL_CODE));
             token.handle = *shell;
-            rights = token.handle != nullptr ? UserRights::shell_user : UserRights::no_shell;
+            rights = UserRights::shell_user;
         }
 
         PROCESS_INFORMATION info{};
