@@ -203,7 +203,8 @@ TEST_F(ClipboardActions, PasteWhoseWriteFailsSendsNoChordAndRestoresTheClipboard
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.fail_open)
-            sim.desk.clipboard().fail_next_open(velto_os::OsError("Access is denied.", 5));
+            // Held by the other program for the paste's read of the clipboard and its write.
+            sim.desk.clipboard().fail_next_open(velto_os::OsError("Access is denied.", 5), 2);
         else
             sim.desk.clipboard().fail_next_set(velto_os::OsError(
                 "Not enough memory resources are available to process this command.", 8));

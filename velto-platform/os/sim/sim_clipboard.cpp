@@ -29,8 +29,8 @@ bool SimClipboard::opened_here() const {
 std::expected<void, OsError> SimClipboard::open() {
     const std::lock_guard lock(mutex_);
     if (next_open_failure_) {
-        OsError error = std::move(*next_open_failure_);
-        next_open_failure_.reset();
+        OsError error = *next_open_failure_;
+        if (--open_failures_left_ == 0) next_open_failure_.reset();
         return std::unexpected(std::move(error));
     }
     if (opener_ && !opened_here()) return std::unexpected(access_denied());
@@ -127,9 +127,10 @@ std::uint64_t SimClipboard::change_count() const {
     return changes_;
 }
 
-void SimClipboard::fail_next_open(OsError error) {
+void SimClipboard::fail_next_open(OsError error, std::size_t times) {
     const std::lock_guard lock(mutex_);
     next_open_failure_ = std::move(error);
+    open_failures_left_ = times;
 }
 
 void SimClipboard::fail_next_set(OsError error) {

@@ -40,7 +40,7 @@ class SimClipboard final : public Clipboard {
     // How many changes were announced so far.
     [[nodiscard]] std::uint64_t change_count() const;
     // The next `open` fails with `error`, as when another program has the clipboard open.
-    void fail_next_open(OsError error);
+    void fail_next_open(OsError error, std::size_t times = 1);
     // The next `set` fails with `error` and stores nothing.
     void fail_next_set(OsError error);
 
@@ -54,6 +54,7 @@ class SimClipboard final : public Clipboard {
     std::optional<std::thread::id> opener_;
     bool changed_since_open_ = false;
     std::optional<OsError> next_open_failure_;
+    std::size_t open_failures_left_ = 0;
     std::optional<OsError> next_set_failure_;
     std::map<std::string, std::uint32_t> registered_;  // lower-case name -> format
     std::map<std::uint32_t, std::string> names_;       // format -> name as first registered
