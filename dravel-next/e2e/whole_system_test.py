@@ -203,7 +203,7 @@ def overview(rows, box, state):
         row = rows[y][3 * max(left, 0):3 * (left + width)]
         for i in range(0, len(row), 3):
             r, g, b = row[i], row[i + 1], row[i + 2]
-            teal += r < 120 and g > 180 and b > 150 and g - r > 100
+            teal += r < 90 and g > 100 and b > 80 and g - r > 80 and g >= b
             red += r > 200 and g < 150 and 80 < b < 200
             dot += (r, g, b) == (0x20, 0x9C, 0xEE)
     if state is None:
