@@ -29,7 +29,7 @@ cases=(
   "caps+h arrives as the left arrow|keydown Caps_Lock key h keyup Caps_Lock keydown Caps_Lock key h keyup Caps_Lock|down 37;up 37;down 37;up 37"
   "a remapped chord arrives with its modifier|keydown Caps_Lock key u keyup Caps_Lock keydown Caps_Lock key u keyup Caps_Lock|down 16;down 65;char 97;up 65;up 16;down 16;down 65;char 97;up 65;up 16"
   "caps alone keeps its tap action|key Caps_Lock Caps_Lock|down 27;char 27;up 27;down 27;char 27;up 27"
-  "a held modifier is lifted around the chord|keydown Control_L key u keyup Control_L|down 17;up 17;down 16;down 65;char 97;up 65;up 16;down 17;up 17"
+  "a held modifier is lifted around the chord|keydown Control_L key u keyup Control_L|down 17;down 232;up 232;up 17;down 16;down 65;char 97;up 65;up 16;down 17;down 232;up 232;up 17"
 )
 e2e_check_cases "${cases[@]}"
 
