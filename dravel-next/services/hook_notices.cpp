@@ -88,8 +88,9 @@ void HookNotices::publish(Notice& notice) {
                                             notice.geometry);
             return;
         case Notice::Kind::window:
-            startup::shell_runtime().spawn(LOG_TARGET,
-                                           bir::dispatch_window_output(std::string(notice.window)));
+            // Queued here, in the order of the keys that asked.
+            (void)bir::post_window_activate(std::string(notice.window),
+                                            velto_lib::json::Json(nullptr));
             return;
     }
 }

@@ -35,8 +35,9 @@ MenuItemKinds& menu_item_kinds() {
 // Native ids start above 0, which the Windows menu reserves for "nothing chosen".
 std::atomic<std::uint32_t> next_entry_id{1000};
 
-async::Task<void> open_window(std::string window) {
-    (void)co_await velto_engine::socket_server::built_in_request::window_activate(
+// Queued before the click returns, so two entries clicked one after the other open in order.
+void open_window(std::string window) {
+    (void)velto_engine::socket_server::built_in_request::post_window_activate(
         std::move(window), velto_lib::json::Json::object());
 }
 
@@ -78,10 +79,10 @@ void start_menu_action(Kind kind) {
     const auto& links = velto_engine::app::app_web_links();
     switch (kind) {
         case Kind::Preferences:
-            runtime.spawn(TARGET, open_window("Preferences"));
+            open_window("Preferences");
             break;
         case Kind::Feedback:
-            runtime.spawn(TARGET, open_window("Feedback"));
+            open_window("Feedback");
             break;
         case Kind::CheckForUpdates:
             runtime.spawn(TARGET, updater::check_for_updates_logged(updater::CheckMode::All,

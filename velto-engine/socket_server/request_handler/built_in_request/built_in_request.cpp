@@ -46,11 +46,23 @@ Delivery post_after_launch(std::string path, Json data) {
     return utils::ui_requests::ui_request_queue().post(std::move(path), std::move(data));
 }
 
-Task<Delivery> window_activate(std::string window, Json data) {
+namespace {
+Json window_activate_body(std::string window, Json data) {
     Json body = Json::object();
     body["window"] = std::move(window);
     body["data"] = std::move(data);
-    return send_after_launch(std::string("/vlb/window/activate"), std::move(body));
+    return body;
+}
+}  // namespace
+
+Task<Delivery> window_activate(std::string window, Json data) {
+    return send_after_launch(std::string("/vlb/window/activate"),
+                             window_activate_body(std::move(window), std::move(data)));
+}
+
+Delivery post_window_activate(std::string window, Json data) {
+    return post_after_launch(std::string("/vlb/window/activate"),
+                             window_activate_body(std::move(window), std::move(data)));
 }
 
 Task<void> dispatch_window_output(std::string window) {

@@ -33,6 +33,9 @@ inline constexpr std::array<std::string_view, 12> BUILT_IN_WINDOWS = {
 // when needed; an error when the request was dropped (logged as
 // "window_activate.run_velto_if_not FAIL -> {}" or by the sender).
 velto_lib::async::Task<Delivery> window_activate(std::string window, Json data);
+// The same, queued before it returns, so windows asked for one after the other open in that
+// order; an error only when the queue is full. For clicks and keys, which wait for no outcome.
+Delivery post_window_activate(std::string window, Json data);
 
 // PUT `path` with `data` to the UI program, after starting it when needed: the common road of
 // window and toast requests. Queued behind the requests still waiting (while the UI program
