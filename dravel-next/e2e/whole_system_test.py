@@ -360,9 +360,14 @@ try:
     check(bool(welcome), "first start: DravelUI shows the welcome window")
     if welcome:
         box = geometry(welcome[0])
-        check(wait_for(lambda: painted(screenshot("1-welcome"), box), 15),
+        # The first page of a first start: WebKit's caches and the fonts' are made on a busy
+        # machine first.
+        check(wait_for(lambda: painted(screenshot("1-welcome"), box), 60),
               f"first start: the welcome's page is painted at {box}")
-        check("Welcome to Dravel" in shown_text(welcome[0]), "first start: the welcome's text")
+        seen = []
+        check(wait_for(lambda: "Welcome to Dravel" in (seen.append(shown_text(welcome[0])) or
+                                                      seen[-1]), 30),
+              f"first start: the welcome's text ({seen[-1][:80]!r})")
         click(welcome[0], (box[2] - 187, box[3] - 38))  # its Skip button
         check(wait_for(lambda: not windows("Modal"), 10), "first start: Skip closes the welcome")
 
