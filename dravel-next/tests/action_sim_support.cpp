@@ -3,10 +3,13 @@
 #include <stdexcept>
 
 #include "dravel-next/services/action_dispatch_win.hpp"
+#include "dravel-next/services/multi_clipboard_win.hpp"
 #include "dravel-next/services/windows_event_observer.hpp"
 #include "dravel-next/structs/clipboard.hpp"
 #include "hook_sim_support.hpp"
 #include "velto-engine/clipboard_monitor/clipboard_gate.hpp"
+#include "velto-lib/async/broadcast.hpp"
+#include "velto-lib/async/time.hpp"
 
 namespace dravel_next::testing {
 namespace {
@@ -197,11 +200,23 @@ services::ActionResult ActionSim::dispatch(std::string name, std::string params_
 
 void ActionSim::other_program_copies(const ClipboardFormats& formats) {
     auto& clipboard = desk.clipboard();
+    // The service's item for this very change is waited for: the store may already hold the same
+    // formats from before, and a change still on its way would be filed under the next copy's slot.
+    auto filed = services::clip_data_channel().subscribe();
     if (!clipboard.open()) throw std::runtime_error("clipboard busy");
     (void)clipboard.empty();
     for (const auto& [format, bytes] : formats) (void)clipboard.set(format, bytes);
     (void)clipboard.close();
-    if (!eventually([&] { return entry(services::ClipboardKey::system()) == formats; }))
+    const bool seen = run([](velto_lib::async::BroadcastReceiver<services::ClipData> receiver,
+                             ClipboardFormats expected) -> velto_lib::async::Task<bool> {
+        for (;;) {
+            auto item =
+                co_await velto_lib::async::timeout(std::chrono::seconds(9), receiver.recv());
+            if (!item) co_return false;
+            if (*item && (**item).snapshot->formats == expected) co_return true;
+        }
+    }(std::move(filed), formats));
+    if (!seen || entry(services::ClipboardKey::system()) != formats)
         throw std::runtime_error("the clipboard change was not stored");
 }
 
