@@ -37,7 +37,7 @@ struct HttpRequestSeen {
     std::string target;
     std::string path;
     std::string head;
-    std::string body;
+    std::string body = {};
 
     // The value of the first header named `name` (letter case ignored), none when absent.
     [[nodiscard]] std::optional<std::string> header(std::string_view name) const {
@@ -45,8 +45,8 @@ struct HttpRequestSeen {
         while (line != std::string::npos && line + 2 < head.size()) {
             const std::size_t start = line + 2;
             line = head.find("\r\n", start);
-            const std::string_view text =
-                std::string_view(head).substr(start, line == std::string::npos ? line : line - start);
+            const std::string_view text = std::string_view(head).substr(
+                start, line == std::string::npos ? line : line - start);
             const std::size_t colon = text.find(':');
             if (colon != name.size()) continue;
             bool same = true;
@@ -75,7 +75,7 @@ enum class HttpDelivery {
 
 struct HttpAnswer {
     unsigned status = 200;
-    std::string body;
+    std::string body = {};
     HttpDelivery delivery = HttpDelivery::with_length;
     std::size_t piece = 64 * 1024;
     std::size_t stall_after = 0;
