@@ -6,10 +6,10 @@
 #include <optional>
 #include <string_view>
 
-#include "dravel-next/actual_actions/multi_clipboard_win.hpp"
-#include "dravel-next/actual_actions/window_binding_win.hpp"
+#include "dravel-next/actual_actions/clipboard_slot_actions.hpp"
+#include "dravel-next/actual_actions/window_binding_actions.hpp"
 #include "dravel-next/services/action_platform.hpp"
-#include "dravel-next/services/keyboard_events_handler_win.hpp"
+#include "dravel-next/services/keyboard_events_handler.hpp"
 #include "dravel-next/services/modifier_masks.hpp"
 #include "dravel-next/shell/caps_lock_tap.hpp"
 #include "velto-engine/socket_server/request_handler/built_in_request/built_in_request.hpp"

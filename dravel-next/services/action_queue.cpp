@@ -57,8 +57,4 @@ velto_lib::async::Task<std::optional<ev::ActionTriggerData>> next_action() {
     co_return action;
 }
 
-std::size_t actions_waiting() {
-    return queue().waiting.load();
-}
-
 }  // namespace dravel_next::services

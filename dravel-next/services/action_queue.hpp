@@ -20,6 +20,4 @@ bool push_action(velto_engine::event_emitter::ActionTriggerData action);
 // The oldest waiting action; waits for one.
 velto_lib::async::Task<std::optional<velto_engine::event_emitter::ActionTriggerData>> next_action();
 
-[[nodiscard]] std::size_t actions_waiting();
-
 }  // namespace dravel_next::services

@@ -3,7 +3,7 @@
 #include <exception>
 #include <memory>
 
-#include "dravel-next/services/keyboard_events_handler_win.hpp"
+#include "dravel-next/services/keyboard_events_handler.hpp"
 #include "dravel-next/services/modifier_masks.hpp"
 #include "velto-engine/foreground/foreground_app_snapshot.hpp"
 #include "velto-engine/input_engine/foreground_app_slot.hpp"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "dravel-next/services/keyboard_events_handler_win.hpp"
+#include "dravel-next/services/keyboard_events_handler.hpp"
 
 namespace dravel_next::shell {
 namespace {

@@ -5,11 +5,11 @@
 
 #include <cstdlib>
 
-#include "dravel-next/services/keyboard_events_handler_win.hpp"
+#include "dravel-next/services/keyboard_events_handler.hpp"
 #include "dravel-next/shell/start_at_login.hpp"
 #include "dravel-next/startup/shell_runtime.hpp"
-#include "dravel-next/ui/tray.hpp"
-#include "dravel-next/updater/updater.hpp"
+#include "dravel-next/ui/tray_loop.hpp"
+#include "dravel-next/updater/process_updater.hpp"
 #include "velto-engine/socket_server/local_server.hpp"
 #include "velto-engine/socket_server/request_handler/built_in_request/built_in_request.hpp"
 #include "velto-lib/async/time.hpp"

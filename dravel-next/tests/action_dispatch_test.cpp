@@ -5,7 +5,7 @@
 
 #include "action_sim_support.hpp"
 #include "dravel-next/services/action_dispatch_win.hpp"
-#include "dravel-next/services/keyboard_events_handler_win.hpp"
+#include "dravel-next/services/keyboard_events_handler.hpp"
 #include "dravel-next/services/modifier_masks.hpp"
 #include "velto-lib/log/capture_logs.hpp"
 

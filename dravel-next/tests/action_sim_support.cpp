@@ -5,7 +5,7 @@
 #include "dravel-next/services/action_dispatch_win.hpp"
 #include "dravel-next/services/multi_clipboard_win.hpp"
 #include "dravel-next/services/windows_event_observer.hpp"
-#include "dravel-next/structs/clipboard.hpp"
+#include "dravel-next/structs/clipboard_reader.hpp"
 #include "hook_sim_support.hpp"
 #include "velto-engine/clipboard_monitor/clipboard_gate.hpp"
 #include "velto-lib/async/broadcast.hpp"

@@ -16,8 +16,8 @@
 
 #include "dravel-next/services/action_error.hpp"
 #include "dravel-next/services/action_platform.hpp"
+#include "dravel-next/services/clipboard_service.hpp"
 #include "dravel-next/services/hook_platform.hpp"
-#include "dravel-next/services/multi_clipboard_win.hpp"
 #include "velto-lib/async/runtime.hpp"
 #include "velto-lib/json/json.hpp"
 #include "velto-platform/os/sim/sim_desktop.hpp"

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "dravel-next/services/keyboard_events_handler_win.hpp"
+#include "dravel-next/services/keyboard_events_handler.hpp"
 #include "dravel-next/services/modifier_masks.hpp"
 #include "velto-engine/config/layer_builder.hpp"
 #include "velto-engine/input_engine/keymap_slot.hpp"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dravel-next/services/engine_keyboard_win.hpp"
+#include "dravel-next/services/engine_keyboard.hpp"
 #include "dravel-next/services/hook_platform.hpp"
 #include "velto-platform/os/sim/sim_desktop.hpp"
 #include "velto-platform/os/sim/sim_keyboard_layout.hpp"

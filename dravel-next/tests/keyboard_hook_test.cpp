@@ -6,7 +6,7 @@
 #include <chrono>
 #include <random>
 
-#include "dravel-next/services/keyboard_events_handler_win.hpp"
+#include "dravel-next/services/keyboard_events_handler.hpp"
 #include "dravel-next/services/modifier_masks.hpp"
 #include "hook_sim_support.hpp"
 #include "velto-lib/key/oem_key_map.hpp"

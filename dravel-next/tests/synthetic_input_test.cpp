@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "dravel-next/services/engine_keyboard_win.hpp"
-#include "dravel-next/services/keyboard_events_handler_win.hpp"
+#include "dravel-next/services/engine_keyboard.hpp"
+#include "dravel-next/services/keyboard_events_handler.hpp"
 #include "dravel-next/services/modifier_masks.hpp"
 #include "hook_sim_support.hpp"
 #include "velto-engine/input_engine/compiled_keymap.hpp"

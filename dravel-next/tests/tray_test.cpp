@@ -7,7 +7,7 @@
 
 #include "dravel-next/startup/run_app.hpp"
 #include "dravel-next/ui/status_bar_menu.hpp"
-#include "dravel-next/ui/tray.hpp"
+#include "dravel-next/ui/tray_loop.hpp"
 #include "velto-engine/app/status_bar_menu_manager.hpp"
 #include "velto-lib/log/capture_logs.hpp"
 #include "velto-platform/os/sim/sim_tray.hpp"

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "dravel-next/services/keyboard_events_handler_win.hpp"
+#include "dravel-next/services/keyboard_events_handler.hpp"
 #include "dravel-next/services/modifier_masks.hpp"
 #include "dravel-next/services/windows_event_observer.hpp"
 #include "hook_sim_support.hpp"

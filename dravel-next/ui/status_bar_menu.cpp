@@ -5,7 +5,7 @@
 #include <shared_mutex>
 
 #include "dravel-next/startup/shell_runtime.hpp"
-#include "dravel-next/updater/updater.hpp"
+#include "dravel-next/updater/process_updater.hpp"
 #include "velto-engine/app/app_web_links.hpp"
 #include "velto-engine/app/status_bar_menu_manager.hpp"
 #include "velto-engine/shell_info/shell_info.hpp"

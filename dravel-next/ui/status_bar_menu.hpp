@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "velto-engine/event_emitter/status_bar_menu.hpp"
+#include "velto-engine/event_emitter/status_bar_menu_model.hpp"
 #include "velto-platform/os/tray.hpp"
 
 namespace dravel_next::ui {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "dravel-next/services/keyboard_events_handler_win.hpp"
+#include "dravel-next/services/keyboard_events_handler.hpp"
 #include "dravel-next/startup/version.hpp"
 #include "velto-engine/app/app.hpp"
 #include "velto-engine/app/app_web_links.hpp"

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "dravel-next/updater/updater.hpp"
+#include "dravel-next/updater/process_updater.hpp"
 #include "velto-engine/updater/updater.hpp"
 
 namespace dravel_next::updater {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "velto-engine/event_emitter/status_bar_menu.hpp"
+#include "velto-engine/event_emitter/status_bar_menu_model.hpp"
 #include "velto-lib/async/runtime.hpp"
 #include "velto-lib/json/json.hpp"
 

@@ -291,10 +291,6 @@ bool is_os_modifier_name(std::string_view name) {
     return tables().os_modifiers.contains(name);
 }
 
-bool is_vocabulary_key_name(std::string_view name) {
-    return tables().key_names.contains(name);
-}
-
 std::string to_string(const KeyError& error) {
     struct Visitor {
         const std::string& input;

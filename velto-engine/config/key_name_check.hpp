@@ -105,9 +105,6 @@ void check_action_keys(const ActionTagged& action, std::string_view label,
 // The 24 names of the operating system's modifiers, aliases and side forms included.
 [[nodiscard]] bool is_os_modifier_name(std::string_view name);
 
-// A key name of the keymap vocabulary: a to z and the 74 named keys.
-[[nodiscard]] bool is_vocabulary_key_name(std::string_view name);
-
 // The English text of a finding, used in the loader's message and in logs:
 // "invalid key 'bar' in 'foo-bar'".
 [[nodiscard]] std::string to_string(const KeyError& error);

@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-#include "velto-engine/event_emitter/status_bar_menu.hpp"
+#include "velto-engine/event_emitter/status_bar_menu_model.hpp"
 #include "velto-lib/json/json.hpp"
 #include "velto-lib/key/key_set.hpp"
 #include "velto-lib/scheme/key_scheme.hpp"

@@ -185,9 +185,6 @@ class KeymapCompiler {
             out_.app_layers_.push_back({pattern, indices(ids)});
         for (const auto& [pattern, ids] : prefix_ids_)
             out_.app_prefixes_.push_back({pattern, indices(ids)});
-        for (std::size_t i = 0; i < out_.layers_.size(); ++i)
-            if (out_.layers_[i].activation == ActivationType::auto_app)
-                out_.auto_layers_.push_back(static_cast<LayerIndex>(i));
     }
 
     void build_trees() {

@@ -99,7 +99,6 @@ class CompiledKeymap {
     [[nodiscard]] const CompiledLayer& layer(LayerIndex i) const noexcept { return layers_[i]; }
     [[nodiscard]] std::optional<LayerIndex> find_layer(std::string_view id) const noexcept;
     [[nodiscard]] std::span<const LayerIndex> base_layers() const noexcept { return base_layers_; }
-    [[nodiscard]] std::span<const LayerIndex> auto_layers() const noexcept { return auto_layers_; }
 
     struct AppLayers {
         std::string pattern;  // an exact id, or a prefix (the entry without its "*")
@@ -147,7 +146,6 @@ class CompiledKeymap {
     std::vector<std::string> display_;
     std::vector<CompiledLayer> layers_;
     std::vector<LayerIndex> base_layers_;
-    std::vector<LayerIndex> auto_layers_;
     std::vector<AppLayers> app_layers_;
     std::vector<AppLayers> app_prefixes_;
     std::vector<PrefixNode> trees_;  // owns the leaves' bindings

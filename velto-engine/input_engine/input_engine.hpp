@@ -93,9 +93,6 @@ class InputEngine {
     [[nodiscard]] bool pending() const noexcept {
         return temporal_.pending() || sequences_.pending();
     }
-    [[nodiscard]] std::optional<TimePoint> next_deadline() const noexcept {
-        return temporal_.deadline();
-    }
     [[nodiscard]] LayerStackSnapshot layer_stack() const noexcept { return layers_.snapshot(); }
     [[nodiscard]] std::optional<std::string_view> active_app() const noexcept;
 

@@ -1,7 +1,5 @@
 #include "velto-engine/input_engine/key_text.hpp"
 
-#include "velto-lib/layer_schema/key_syntax_parser.hpp"
-
 namespace velto_engine::input_engine {
 namespace {
 
@@ -38,21 +36,6 @@ std::optional<KeyText> compose_key_text(VirtualKey key, HeldModifiers held) noex
     return text;
 }
 
-HeldModifiers parse_key_text_modifiers(std::string_view text) noexcept {
-    HeldModifiers out;
-    const std::size_t key_at = text.size() - key_name_of_text(text).size();
-    if (key_at == 0) return out;
-    std::string_view rest = text.substr(0, key_at - 1);
-    while (true) {
-        const auto dash = rest.find('-');
-        const int i = sided_index(rest.substr(0, dash));
-        if (i >= 0) out.insert(SIDED_MODIFIERS[static_cast<std::size_t>(i)].key);
-        if (dash == std::string_view::npos) break;
-        rest.remove_prefix(dash + 1);
-    }
-    return out;
-}
-
 std::optional<LookupText> expand_modifier_side_names(std::string_view text) noexcept {
     // Most texts hold no "_" at all; only then are the two searches worth making.
     if (text.find('_') == std::string_view::npos) return std::nullopt;
@@ -74,21 +57,6 @@ std::optional<LookupText> expand_modifier_side_names(std::string_view text) noex
     }
     if (!ok) return std::nullopt;
     return out;
-}
-
-std::vector<std::string_view> split_key_sequence(std::string_view text) {
-    return velto_lib::layer_schema::split_whitespace_words(text);
-}
-
-std::optional<std::string_view> first_key_name(const std::set<VirtualKey>& codes) {
-    for (VirtualKey key : codes) {
-        if (velto_lib::key::is_trigger(key)) continue;
-        const auto name = velto_lib::key::key_name(key);
-        if (!name) continue;
-        const int i = sided_index(*name);
-        return i >= 0 ? SIDED_MODIFIERS[static_cast<std::size_t>(i)].unsided : *name;
-    }
-    return std::nullopt;
 }
 
 }  // namespace velto_engine::input_engine

@@ -100,24 +100,8 @@ class HeldModifiers {
     return text.substr(i);
 }
 
-// Whether two key texts name the same physical key (their key names), whatever modifiers were
-// held: a key's auto-repeat and its release may come with other modifiers than its press.
-[[nodiscard]] inline bool same_key(std::string_view a, std::string_view b) noexcept {
-    return key_name_of_text(a) == key_name_of_text(b);
-}
-
-// The sided modifier names among all parts but the last; other parts add nothing.
-[[nodiscard]] HeldModifiers parse_key_text_modifiers(std::string_view text) noexcept;
-
 // The text with every sided modifier part named without its side ("ctrl_left-a" -> "ctrl-a");
 // none when the text holds neither "_left" nor "_right" (or would not fit).
 [[nodiscard]] std::optional<LookupText> expand_modifier_side_names(std::string_view text) noexcept;
-
-// The steps of a key-sequence binding key: the runs between white space, in order.
-[[nodiscard]] std::vector<std::string_view> split_key_sequence(std::string_view text);
-
-// The name of the lowest code that is no trigger code and has a name; a sided modifier named
-// without its side.
-[[nodiscard]] std::optional<std::string_view> first_key_name(const std::set<VirtualKey>& codes);
 
 }  // namespace velto_engine::input_engine

@@ -103,9 +103,4 @@ void TapHoldMachine::reset() noexcept {
     kept_key_.reset();
 }
 
-std::optional<TimePoint> TapHoldMachine::deadline() const noexcept {
-    if (pending_.kind != TemporalKind::TapHold) return std::nullopt;
-    return pending_.pressed_at + pending_.timeout;
-}
-
 }  // namespace velto_engine::input_engine

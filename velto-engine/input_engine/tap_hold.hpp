@@ -70,8 +70,6 @@ class TapHoldMachine {
     [[nodiscard]] bool keeps(VirtualKey key) const noexcept {
         return kept_key_ && kept_key_->key() == key;
     }
-    // When the timer must next look: only a pending tap_hold key has a deadline.
-    [[nodiscard]] std::optional<TimePoint> deadline() const noexcept;
 
   private:
     TemporalStep fire_if_due(TimePoint now);

@@ -19,10 +19,12 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "velto-engine/socket_server/endpoint_checks.hpp"
 #include "velto-engine/socket_server/local_server.hpp"
 #include "velto-engine/socket_server/log_forms.hpp"
+#include "velto-lib/async/oneshot.hpp"
 #include "velto-lib/async/time.hpp"
 #include "velto-lib/log/log.hpp"
 
@@ -277,9 +279,11 @@ struct ServerCore {
     velto_lib::async::Executor pool;
     std::atomic<bool> stopping{false};
 
-    std::mutex mutex;  // guards the two fields below
+    std::mutex mutex;  // guards the three fields below
     std::map<std::uint64_t, std::weak_ptr<HttpConnection>> connections;
     std::uint64_t next_id = 0;
+    // Told when the last connection goes, once `when_drained` asked for it.
+    std::optional<velto_lib::async::OneshotSender<bool>> drained;
 
     std::uint64_t add(const std::shared_ptr<HttpConnection>& connection) {
         std::lock_guard lock(mutex);
@@ -289,10 +293,20 @@ struct ServerCore {
     void remove(std::uint64_t id) {
         std::lock_guard lock(mutex);
         connections.erase(id);
+        if (connections.empty() && drained) {
+            (void)drained->send(true);
+            drained.reset();
+        }
     }
-    std::size_t live() {
+    // Ready once no connection is left: at once when none is.
+    velto_lib::async::OneshotReceiver<bool> when_drained() {
+        auto [sender, receiver] = velto_lib::async::oneshot<bool>();
         std::lock_guard lock(mutex);
-        return connections.size();
+        if (connections.empty())
+            (void)sender.send(true);
+        else
+            drained = std::move(sender);
+        return std::move(receiver);
     }
     // Ends the connections that wait for a next request; the others finish their exchange.
     void close_idle() {
@@ -517,9 +531,10 @@ Task<std::expected<void, velto_lib::Error>> serve_local(
     const std::uint16_t port = acceptor.local_endpoint(ec).port();
     if (core->config.on_bound) co_await core->config.on_bound(port);
 
-    bool watching = true;
-    asio::co_spawn(executor, watch_stop(std::move(stop), acceptor, core),
-                   [&watching](std::exception_ptr) { watching = false; });
+    auto [watcher_ended, watcher_end] = velto_lib::async::oneshot<bool>();
+    asio::co_spawn(
+        executor, watch_stop(std::move(stop), acceptor, core),
+        [ended = std::move(watcher_ended)](std::exception_ptr) mutable { (void)ended.send(true); });
     for (;;) {
         auto [aec, socket] =
             co_await acceptor.async_accept(asio::make_strand(core->pool), as_result);
@@ -533,10 +548,9 @@ Task<std::expected<void, velto_lib::Error>> serve_local(
                        report_failure);
     }
     // The watcher refers to the listener: it has closed it and ended, or ends now.
-    while (watching) co_await velto_lib::async::sleep_for(std::chrono::milliseconds(5));
-    const auto until = std::chrono::steady_clock::now() + DRAIN_LIMIT;
-    while (core->live() > 0 && std::chrono::steady_clock::now() < until)
-        co_await velto_lib::async::sleep_for(std::chrono::milliseconds(10));
+    (void)co_await watcher_end.recv();
+    auto drained = core->when_drained();
+    (void)co_await velto_lib::async::timeout(DRAIN_LIMIT, drained.recv());
     co_return std::expected<void, velto_lib::Error>{};
 }
 

@@ -68,32 +68,24 @@ TEST(InputEngineKeyText, ReadsNoChordFromTextsOfAnotherForm) {
         EXPECT_FALSE(parse_key_chord(text)) << text;
 }
 
-TEST(InputEngineKeyText, ReadsModifiersKeyNameAndUnsidedForm) {
+TEST(InputEngineKeyText, ReadsKeyNameAndUnsidedForm) {
     struct Case {
         std::string_view text;
-        std::set<VirtualKey> modifiers;
         std::string_view key_name;
         std::optional<std::string_view> unsided;
     };
     const Case cases[] = {
-        {"ctrl_left-alt_right-a",
-         {VirtualKey::Control, VirtualKey::RightOption},
-         "a",
-         "ctrl-alt-a"},
-        {"a", {}, "a", std::nullopt},
-        {"caps-h", {}, "h", std::nullopt},
-        {"shift_left", {}, "shift_left", "shift"},
-        {"ctrl-a", {}, "a", std::nullopt},
-        {"ctrl_left-shift_right-a",
-         {VirtualKey::Control, VirtualKey::RightShift},
-         "a",
-         "ctrl-shift-a"},
-        {"caps-super_right-h", {VirtualKey::RightCommand}, "h", "caps-super-h"},
-        {"f13", {}, "f13", std::nullopt},
+        {"ctrl_left-alt_right-a", "a", "ctrl-alt-a"},
+        {"a", "a", std::nullopt},
+        {"caps-h", "h", std::nullopt},
+        {"shift_left", "shift_left", "shift"},
+        {"ctrl-a", "a", std::nullopt},
+        {"ctrl_left-shift_right-a", "a", "ctrl-shift-a"},
+        {"caps-super_right-h", "h", "caps-super-h"},
+        {"f13", "f13", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(parse_key_text_modifiers(c.text).codes(), c.modifiers);
         EXPECT_EQ(key_name_of_text(c.text), c.key_name);
         const auto unsided = expand_modifier_side_names(c.text);
         ASSERT_EQ(unsided.has_value(), c.unsided.has_value());
@@ -101,14 +93,6 @@ TEST(InputEngineKeyText, ReadsModifiersKeyNameAndUnsidedForm) {
             EXPECT_EQ(unsided->view(), *c.unsided);
         }
     }
-}
-
-TEST(InputEngineKeyText, SplitsSequencesAndNamesTheFirstKey) {
-    EXPECT_EQ(split_key_sequence("  caps-g \t caps-g "),
-              (std::vector<std::string_view>{"caps-g", "caps-g"}));
-    EXPECT_EQ(first_key_name({VirtualKey::Tap, VirtualKey::Control, VirtualKey::ANSI_A}), "a");
-    EXPECT_EQ(first_key_name({VirtualKey::Tap, VirtualKey::Control}), "ctrl");
-    EXPECT_EQ(first_key_name({VirtualKey::Function, VirtualKey::Tap}), std::nullopt);
 }
 
 }  // namespace

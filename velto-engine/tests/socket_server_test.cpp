@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "velto-engine/socket_server/send_request.hpp"
 #include "velto-engine/socket_server/server_token.hpp"
 #include "velto-engine/tests/socket_support/socket_clients.hpp"
 #include "velto-engine/tests/socket_support/test_server.hpp"
+#include "velto-lib/async/time.hpp"
 #include "velto-lib/log/capture_logs.hpp"
 
 namespace velto_engine::socket_server {
@@ -422,6 +424,41 @@ TEST(LocalServerWs, AfterTheStopOpenSessionsStayAndNoConnectionIsTaken) {
     EXPECT_EQ(http_exchange(server->port(), "GET", "/", {}).status, 0u);
     ASSERT_TRUE(client->send_text(request_text("/vle/echo", Json{{"after", "stop"}}, 4)));
     EXPECT_EQ(parsed(client->read_text())["data"]["data"]["after"], "stop");
+}
+
+// An HTTP exchange under way when the stop comes is answered, and the server ends as soon as it
+// is: well before the drain's limit.
+std::promise<void>* slow_exchange_entered = nullptr;
+velto_lib::async::Task<request_handler::VlResponse> enter_then_answer_slowly(
+    const request_handler::RequestContext& context) {
+    slow_exchange_entered->set_value();
+    co_await velto_lib::async::sleep_for(300ms);  // the exchange's own work
+    co_return request_handler::respond(velto_lib::socket::OK, Json{{"data", context.request.data}});
+}
+constexpr request_handler::Route SLOW_ROUTES[] = {
+    {request_handler::RequestMethod::get, "/vle/slow", enter_then_answer_slowly},
+};
+
+TEST(LocalServerHttp, TheStopWaitsForAnExchangeUnderWayAndEndsWhenItIsAnswered) {
+    std::promise<void> entered;
+    slow_exchange_entered = &entered;
+    TestServer server(LIVENESS_PERIOD, SLOW_ROUTES);
+    ASSERT_NE(server.port(), 0);
+    auto exchange = std::async(std::launch::async, [&] {
+        return http_exchange(server.port(), "POST", "/http", http_headers(),
+                             request_text("/vle/slow", Json{{"n", 7}}, 1));
+    });
+    ASSERT_EQ(entered.get_future().wait_for(10s), std::future_status::ready)
+        << "the exchange never reached its route";
+    const auto started = std::chrono::steady_clock::now();
+    server.stop();
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_LT(took, DRAIN_LIMIT) << "the stop waited for the drain's limit, not for the exchange";
+    ASSERT_EQ(exchange.wait_for(10s), std::future_status::ready);
+    const auto answer = exchange.get();
+    EXPECT_EQ(answer.status, 200u);
+    EXPECT_EQ(answer.body, R"({"code":0,"kind":"Ok","headers":{},"data":{"data":{"n":7}}})");
+    slow_exchange_entered = nullptr;
 }
 
 TEST(SessionRegistry, ExactlyTwoHundredFiftySixPingsBetweenChecksIsAlive) {

@@ -63,11 +63,6 @@ velto_lib::async::Task<Delivery> show_by_rect(std::string message,
                                                       std::move(data));
 }
 
-velto_lib::async::Task<Delivery> hide_toast() {
-    co_return ss::built_in_request::post_after_launch(std::string("/vlb/toast/hide"),
-                                                      Json{{"window", "Toast"}});
-}
-
 std::string_view name(AlertType type) {
     switch (type) {
         case AlertType::info:

@@ -62,9 +62,6 @@ velto_lib::async::Task<Delivery> show_by_rect(std::string message,
                                               std::optional<std::uint32_t> duration_ms,
                                               std::optional<Rect> container);
 
-// PUT "/vlb/toast/hide" with {"window": "Toast"}, queued the same way.
-velto_lib::async::Task<Delivery> hide_toast();
-
 enum class AlertType : std::uint8_t { info = 0, warning = 1, error = 2 };
 [[nodiscard]] std::string_view name(AlertType type);  // "info", "warning", "error"
 

@@ -406,11 +406,6 @@ void Updater::push_progress(std::optional<double> fraction, std::string_view win
     context_.engine->push("/vlf/updater/download-progress", std::move(data));
 }
 
-Task<void> Updater::report_download_progress(std::optional<double> fraction) {
-    const UpdateCheckParams params = co_await read_params();
-    push_progress(fraction, update_window(params.is_beta));
-}
-
 Task<void> Updater::remove_update_temp_dir() {
     const fs::path folder = context_.download_dir;
     const std::string prefix = context_.protected_folder_prefix;

@@ -89,7 +89,6 @@ class Updater {
     // Only with an error text: on success the process has ended (or, in tests, exit_process
     // returned).
     Task<std::expected<void, std::string>> download_and_install(UpdateInfo info);
-    Task<void> report_download_progress(std::optional<double> fraction);
     // The download folder and the folders earlier installers ran from.
     Task<void> remove_update_temp_dir();
 

@@ -139,9 +139,6 @@ class BroadcastReceiver {
         return take_locked();
     }
 
-    // Another receiver that starts at the current end of the channel.
-    [[nodiscard]] BroadcastReceiver resubscribe() const { return BroadcastReceiver(end_.shared()); }
-
   private:
     using Core = detail::BroadcastCore<T>;
     friend class BroadcastSender<T>;

@@ -107,17 +107,8 @@ std::expected<std::uint64_t, Error> read_u64(const Json& value, std::string_view
 std::expected<std::uint32_t, Error> read_u32(const Json& value, std::string_view expected) {
     return read_integer<std::uint32_t>(value, expected);
 }
-std::expected<std::uint16_t, Error> read_u16(const Json& value, std::string_view expected) {
-    return read_integer<std::uint16_t>(value, expected);
-}
-std::expected<std::uint8_t, Error> read_u8(const Json& value, std::string_view expected) {
-    return read_integer<std::uint8_t>(value, expected);
-}
 std::expected<std::int64_t, Error> read_i64(const Json& value, std::string_view expected) {
     return read_integer<std::int64_t>(value, expected);
-}
-std::expected<std::int32_t, Error> read_i32(const Json& value, std::string_view expected) {
-    return read_integer<std::int32_t>(value, expected);
 }
 
 std::expected<double, Error> read_f64(const Json& value, std::string_view expected) {

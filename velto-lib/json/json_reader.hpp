@@ -58,14 +58,8 @@ using Status = std::expected<void, Error>;
                                                            std::string_view expected = "u64");
 [[nodiscard]] std::expected<std::uint32_t, Error> read_u32(const Json& value,
                                                            std::string_view expected = "u32");
-[[nodiscard]] std::expected<std::uint16_t, Error> read_u16(const Json& value,
-                                                           std::string_view expected = "u16");
-[[nodiscard]] std::expected<std::uint8_t, Error> read_u8(const Json& value,
-                                                         std::string_view expected = "u8");
 [[nodiscard]] std::expected<std::int64_t, Error> read_i64(const Json& value,
                                                           std::string_view expected = "i64");
-[[nodiscard]] std::expected<std::int32_t, Error> read_i32(const Json& value,
-                                                          std::string_view expected = "i32");
 // Any number (integers convert); other kinds are an invalid type.
 [[nodiscard]] std::expected<double, Error> read_f64(const Json& value,
                                                     std::string_view expected = "f64");

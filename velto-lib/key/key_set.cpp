@@ -1,4 +1,4 @@
-// key_set.cpp -- key set trigger, label and JSON form.
+// key_set.cpp -- key set trigger and JSON form.
 #include "velto-lib/key/key_set.hpp"
 
 #include <algorithm>
@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "velto-lib/json/json_reader.hpp"
-#include "velto-lib/key/modifier_rank.hpp"
 
 namespace velto_lib::key {
 namespace {
@@ -15,23 +14,6 @@ using velto_lib::json::Json;
 
 constexpr std::string_view EXPECT_KEY_SET = "tuple struct KeySet";
 constexpr std::string_view EXPECT_KEY_SET_LENGTH = "tuple struct KeySet with 2 elements";
-
-std::string_view unsided(std::string_view name) {
-    for (std::string_view base : {"super", "shift", "alt", "ctrl"}) {
-        if (name.size() > base.size() && name.starts_with(base) &&
-            (name.substr(base.size()) == "_left" || name.substr(base.size()) == "_right")) {
-            return base;
-        }
-    }
-    return name;
-}
-
-std::string_view trigger_word(VirtualKey trigger) {
-    // Every other key of the enumeration is a key-down trigger.
-    if (trigger == VirtualKey::Tap) return "Tap";
-    if (trigger == VirtualKey::LongPress) return "Long Press";
-    return "Key Down";
-}
 
 // "invalid value: 52, expected one of: 0, 1, 2, ..." -- the codes in the declared order.
 Error not_a_key_code(std::uint32_t number) {
@@ -75,31 +57,6 @@ KeySet key_set_without_triggers(const KeySet& set) {
     KeySet out = set;
     std::erase_if(out.modifiers, [](VirtualKey k) { return is_trigger(k); });
     return out;
-}
-
-std::string key_set_label(const KeySet& set) {
-    std::vector<std::string_view> names;
-    names.reserve(set.modifiers.size() + 1);
-    for (VirtualKey modifier : set.modifiers) {
-        if (is_trigger(modifier)) continue;
-        if (const auto n = key_name(modifier)) names.push_back(unsided(*n));
-    }
-    std::stable_sort(names.begin(), names.end(), [](std::string_view a, std::string_view b) {
-        return modifier_rank(a) < modifier_rank(b);
-    });
-    for (std::string_view& n : names) {
-        if (n == "super") n = "win";
-    }
-    if (set.key) {
-        if (const auto n = key_name(*set.key)) names.push_back(*n);
-    }
-    std::string joined = fmt::format("{}", fmt::join(names, "-"));
-
-    // The set is ascending and the trigger codes are its largest, so the first one is the
-    // smallest present.
-    const auto trigger = std::find_if(set.modifiers.begin(), set.modifiers.end(), is_trigger);
-    if (trigger == set.modifiers.end()) return joined;
-    return fmt::format("{} {}", trigger_word(*trigger), joined);
 }
 
 Json serialize_key_code_set(const std::set<VirtualKey>& codes) {

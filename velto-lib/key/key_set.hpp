@@ -1,5 +1,5 @@
 // key_set.hpp -- a chord (optional key and modifier codes, possibly with a trigger code marking
-// its timing), its display label and its JSON form [key or null, [ascending modifier codes]].
+// its timing) and its JSON form [key or null, [ascending modifier codes]].
 // Any thread.
 #pragma once
 
@@ -37,9 +37,6 @@ enum class TriggerKind : std::uint8_t { KeyDown = 0, Tap = 1, LongPress = 2 };
 
 // A copy without the trigger codes 4096, 4097 and 4098; the key stays.
 [[nodiscard]] KeySet key_set_without_triggers(const KeySet& set);
-
-// The display text: "ctrl-win-a", "Tap caps", "Long Press shift-minus".
-[[nodiscard]] std::string key_set_label(const KeySet& set);
 
 [[nodiscard]] json::Json serialize_key_set(const KeySet& set);
 [[nodiscard]] json::Json serialize_key_code_set(const std::set<VirtualKey>& codes);

@@ -92,8 +92,6 @@ TEST(ReadScalars, RefuseOtherKindsAndOutOfRangeIntegers) {
     EXPECT_EQ(read_u32(value_of("4294967296")).error().message,
               "invalid value: integer `4294967296`, expected u32");
     EXPECT_EQ(*read_u32(value_of("4294967295")), 4294967295u);
-    EXPECT_EQ(read_i32(value_of("-2147483649")).error().message,
-              "invalid value: integer `-2147483649`, expected i32");
     EXPECT_EQ(*read_i64(value_of("-5")), -5);
     EXPECT_EQ(read_string(value_of("null")).error().message,
               "invalid type: null, expected a string");

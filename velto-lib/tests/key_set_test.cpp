@@ -42,37 +42,6 @@ TEST(KeySet, TriggerKindAndRemovingTriggers) {
     }
 }
 
-TEST(KeySet, LabelNamesModifiersWithoutSideInRankOrder) {
-    const struct {
-        KeySet set;
-        std::string_view label;
-    } cases[] = {
-        {set_of(K::ANSI_A, {K::Command, K::Control}), "ctrl-win-a"},
-        {set_of(std::nullopt, {K::CapsLock, K::Tap}), "Tap caps"},
-        {set_of(K::ANSI_Minus, {K::RightShift, K::LongPress}), "Long Press shift-minus"},
-        {set_of(K::ANSI_A, {K::KeyDown}), "Key Down a"},
-        {set_of(std::nullopt, {}), ""},
-        {set_of(std::nullopt, {K::LongPress}), "Long Press "},
-        {set_of(K::ANSI_A, {K::Shift, K::RightShift}), "shift-shift-a"},
-        // Every side form loses its side; rank order is caps, ctrl, alt, shift, super.
-        {set_of(K::ANSI_K,
-                {K::RightCommand, K::RightShift, K::RightOption, K::RightControl, K::CapsLock}),
-         "caps-ctrl-alt-shift-win-k"},
-        {set_of(K::Space, {K::Command, K::Shift, K::Option, K::Control}),
-         "ctrl-alt-shift-win-space"},
-        // A plain key among the modifiers ranks last and keeps ascending code order.
-        {set_of(K::ANSI_B, {K::ANSI_S, K::ANSI_A, K::Control}), "ctrl-a-s-b"},
-        // Codes without a name are skipped, as key or as modifier.
-        {set_of(K::Function, {K::Function, K::Control}), "ctrl"},
-        // With two trigger codes the smallest names the label.
-        {set_of(K::ANSI_A, {K::Tap, K::LongPress}), "Tap a"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(fmt::format("{}", c.set));
-        EXPECT_EQ(key_set_label(c.set), c.label);
-    }
-}
-
 TEST(KeySet, JsonFormRoundTrips) {
     const struct {
         KeySet set;

@@ -1,18 +1,8 @@
 #include "velto-platform/application/application_ops.hpp"
 
 #include "velto-platform/application/app_description.hpp"
-#include "velto-platform/window/window_ops.hpp"
 
 namespace velto_platform::application {
-
-bool is_process_alive(std::int64_t pid, const velto_os::Desktop& desktop) {
-    if (pid < 0 || pid > static_cast<std::int64_t>(UINT32_MAX)) return false;
-    auto process = desktop.processes.open(static_cast<velto_os::ProcessId>(pid),
-                                          velto_os::ProcessAccess::query_limited);
-    if (!process) return false;
-    (void)desktop.processes.close(std::move(*process));
-    return !window::windows_of_process(pid, desktop).empty();
-}
 
 std::expected<Application, velto_lib::Error> find_processes_by_path(
     std::string_view path, const velto_os::Desktop& desktop) {

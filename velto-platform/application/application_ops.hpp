@@ -1,6 +1,6 @@
-// application_ops.hpp -- the engine program's process operations: whether a program still runs
-// with a window, and finding a running program by its image path (log target
-// dravel_next::structs::application). Any thread; blocking but quick system calls; no state.
+// application_ops.hpp -- the engine program's process operations: finding a running program by
+// its image path (log target dravel_next::structs::application). Any thread; blocking but quick
+// system calls; no state.
 #pragma once
 
 #include <cstdint>
@@ -12,10 +12,6 @@
 #include "velto-platform/os/desktop.hpp"
 
 namespace velto_platform::application {
-
-// The process can be opened and owns an application window.
-[[nodiscard]] bool is_process_alive(std::int64_t pid,
-                                    const velto_os::Desktop& desktop = velto_os::desktop());
 
 // The first running process whose image path is exactly `path` (letter case matters); otherwise
 // the system error with which the walk over the processes ended.

@@ -5,119 +5,54 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/read.hpp>
-#include <boost/asio/read_until.hpp>
-#include <boost/asio/use_awaitable.hpp>
-#include <boost/asio/write.hpp>
-
 #include <chrono>
-#include <list>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
+
+#include "test-support/local_http_server.hpp"
 
 namespace velto_os {
 namespace {
 
-namespace asio = boost::asio;
-using asio::ip::tcp;
+using dravel_test::HttpAnswer;
+using dravel_test::HttpRequestSeen;
 using namespace std::chrono_literals;
 
-// Answers by path: "/echo" gives back the method, path, headers of interest and body; "/status"
+// "/hop/N" redirects to "/hop/N-1" down to "/hop/0"; "/a" to "/e?q=1" is a chain of the five
+// redirect statuses, each with another form of address.
+std::optional<std::pair<unsigned, std::string>> redirect_of(const std::string& target,
+                                                            const std::string& origin) {
+    if (target.starts_with("/hop/") && target != "/hop/0")
+        return std::pair{302u, "/hop/" + std::to_string(std::stoi(target.substr(5)) - 1)};
+    if (target == "/a") return std::pair{301u, "http://" + origin + "/b"};
+    if (target == "/b") return std::pair{302u, std::string("/dir/c?x=1")};
+    if (target == "/dir/c?x=1") return std::pair{303u, std::string("d")};
+    if (target == "/dir/d") return std::pair{307u, "//" + origin + "/e"};
+    if (target == "/e") return std::pair{308u, std::string("?q=1#part")};
+    return std::nullopt;
+}
+
+// Answers by path: "/echo" gives back the request line, the Content-Type and the body; "/status"
 // answers 404 with a body; "/silent" accepts the request and never answers.
 class LocalServer {
   public:
-    LocalServer() : acceptor_(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
-        asio::co_spawn(io_, accept_loop(), asio::detached);
-        thread_ = std::thread([this] { io_.run(); });
-    }
-    ~LocalServer() {
-        io_.stop();
-        thread_.join();
-    }
-    [[nodiscard]] std::string url(std::string_view path) const {
-        return "http://127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port()) +
-               std::string(path);
-    }
+    LocalServer()
+        : server_([this](const HttpRequestSeen& request) { return answer_to(request); }) {}
+    [[nodiscard]] std::string url(std::string_view path) const { return server_.url(path); }
 
   private:
-    asio::awaitable<void> accept_loop() {
-        for (;;) {
-            auto socket =
-                std::make_shared<tcp::socket>(co_await acceptor_.async_accept(asio::use_awaitable));
-            asio::co_spawn(io_, serve(socket), asio::detached);
-        }
+    HttpAnswer answer_to(const HttpRequestSeen& request) const {
+        if (request.path == "/silent") return {.delivery = dravel_test::HttpDelivery::silent};
+        if (auto hop = redirect_of(request.target, server_.authority()))
+            return {.status = hop->first, .body = "moved", .location = hop->second};
+        if (request.path == "/status")
+            return {.status = 404, .body = "missing", .headers = {{"X-Test", "yes"}}};
+        const std::string type = request.header("Content-Type").value_or("(none)");
+        return {.body = request.request_line + "\n" + type + "\n" + request.body};
     }
 
-    asio::awaitable<void> serve(std::shared_ptr<tcp::socket> socket) {
-        std::string buffer;
-        const std::size_t head_end = co_await asio::async_read_until(
-            *socket, asio::dynamic_buffer(buffer), "\r\n\r\n", asio::use_awaitable);
-        const std::string head = buffer.substr(0, head_end);
-        std::size_t length = 0;
-        for (std::string_view name : {"Content-Length: ", "content-length: "}) {
-            if (auto at = head.find(name); at != std::string::npos)
-                length = std::stoul(head.substr(at + name.size()));
-        }
-        if (buffer.size() < head_end + length) {
-            co_await asio::async_read(*socket, asio::dynamic_buffer(buffer),
-                                      asio::transfer_exactly(head_end + length - buffer.size()),
-                                      asio::use_awaitable);
-        }
-        const std::string body = buffer.substr(head_end, length);
-        const std::string request_line = head.substr(0, head.find("\r\n"));
-        std::string answer;
-        if (request_line.find(" /silent") != std::string::npos) {
-            held_.push_back(socket);  // answered never; closed when the server stops
-            co_return;
-        }
-        const std::string target = request_line.substr(
-            request_line.find(' ') + 1, request_line.rfind(' ') - request_line.find(' ') - 1);
-        if (auto hop = redirect_of(target)) {
-            answer = "HTTP/1.1 " + hop->first + "\r\nLocation: " + hop->second +
-                     "\r\nContent-Length: 5\r\nConnection: close\r\n\r\nmoved";
-        } else if (request_line.find(" /status") != std::string::npos) {
-            answer =
-                "HTTP/1.1 404 Not Found\r\nContent-Length: 7\r\nX-Test: yes\r\n"
-                "Connection: close\r\n\r\nmissing";
-        } else {
-            std::string type = "(none)";
-            if (auto at = head.find("Content-Type: "); at != std::string::npos)
-                type = head.substr(at + 14, head.find("\r\n", at) - at - 14);
-            const std::string text = request_line + "\n" + type + "\n" + body;
-            answer = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(text.size()) +
-                     "\r\nConnection: close\r\n\r\n" + text;
-        }
-        co_await asio::async_write(*socket, asio::buffer(answer), asio::use_awaitable);
-        socket->shutdown(tcp::socket::shutdown_both);
-    }
-
-    // "/hop/N" redirects to "/hop/N-1" down to "/hop/0"; "/a" to "/e?q=1" is a chain of the five
-    // redirect statuses, each with another form of address.
-    std::optional<std::pair<std::string, std::string>> redirect_of(const std::string& target) {
-        const std::string origin = "127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port());
-        if (target.starts_with("/hop/") && target != "/hop/0")
-            return std::pair{"302 Found",
-                             "/hop/" + std::to_string(std::stoi(target.substr(5)) - 1)};
-        if (target == "/a") return std::pair{"301 Moved Permanently", "http://" + origin + "/b"};
-        if (target == "/b") return std::pair{"302 Found", "/dir/c?x=1"};
-        if (target == "/dir/c?x=1") return std::pair{"303 See Other", "d"};
-        if (target == "/dir/d") return std::pair{"307 Temporary Redirect", "//" + origin + "/e"};
-        if (target == "/e") return std::pair{"308 Permanent Redirect", "?q=1#part"};
-        return std::nullopt;
-    }
-
-    asio::io_context io_;
-    tcp::acceptor acceptor_;
-    std::list<std::shared_ptr<tcp::socket>> held_;  // the io thread only
-    std::thread thread_;
+    dravel_test::LocalHttpServer server_;
 };
 
 HttpRequest request_to(std::string method, std::string url, std::string body = {},

@@ -172,39 +172,6 @@ TEST_F(Helpers, ListHoldsApplicationWindowsOnlyInZOrder) {
 
 // --- processes
 
-struct AliveCase {
-    const char* name;
-    std::optional<ProcessAccess> max_access;
-    std::vector<std::uint32_t> window_styles;
-    bool alive;
-};
-void PrintTo(const AliveCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class ProcessAlive : public Helpers, public ::testing::WithParamInterface<AliveCase> {};
-
-TEST_P(ProcessAlive, NeedsAnOpenableProcessWithAnApplicationWindow) {
-    const AliveCase& c = GetParam();
-    const auto pid = program("C:\\Apps\\app.exe", std::nullopt, c.max_access);
-    for (std::uint32_t style : c.window_styles) window(pid, "w", style);
-    window(program("C:\\Apps\\other.exe"), "other");
-    EXPECT_EQ(application::is_process_alive(pid, desktop), c.alive);
-    EXPECT_EQ(sim.processes().open_handles(), 0u);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ProcessAlive,
-    ::testing::Values(
-        AliveCase{"application_window", ProcessAccess::query_limited, {APP_STYLE}, true},
-        AliveCase{"hidden_windows_only",
-                  ProcessAccess::query_and_read,
-                  {velto_os::WINDOW_STYLE_MINIMIZEBOX, 0},
-                  false},
-        AliveCase{"no_window", ProcessAccess::query_and_read, {}, false},
-        AliveCase{"cannot_be_opened", std::nullopt, {APP_STYLE}, false}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 TEST_F(Helpers, ProcessByPathMatchesTheExactPathOfAReadableProcess) {
     program("C:\\Apps\\Code.exe", "Code", ProcessAccess::query_limited);        // path unreadable
     sim.processes().add_process(SimProcess{0, {"C:\\Apps\\Code.exe", false}});  // not valid UTF-16

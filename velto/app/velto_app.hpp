@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "velto-lib/async/runtime.hpp"
-#include "velto/environment/environment.hpp"
+#include "velto/environment/ui_environment.hpp"
 #include "velto/socket_client/engine_link.hpp"
 #include "velto/vl_host/window_host.hpp"
 

@@ -8,7 +8,7 @@
 #include "velto-lib/async/runtime.hpp"
 #include "velto-lib/socket/vl_request.hpp"
 #include "velto-lib/socket/vl_response.hpp"
-#include "velto/environment/environment.hpp"
+#include "velto/environment/ui_environment.hpp"
 #include "velto/request_handler/app_exit.hpp"
 #include "velto/request_handler/window_init_data_store.hpp"
 #include "velto/vl_host/windows.hpp"

@@ -12,7 +12,7 @@
 #include "velto-lib/async/runtime.hpp"
 #include "velto-lib/socket/vl_request.hpp"
 #include "velto-lib/socket/vl_response.hpp"
-#include "velto/environment/environment.hpp"
+#include "velto/environment/ui_environment.hpp"
 #include "velto/socket_client/connection.hpp"
 
 namespace velto::socket_client {

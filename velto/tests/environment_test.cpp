@@ -6,7 +6,7 @@
 #include <map>
 
 #include "test-support/scratch_folder.hpp"
-#include "velto/environment/environment.hpp"
+#include "velto/environment/ui_environment.hpp"
 
 namespace velto::environment {
 namespace {

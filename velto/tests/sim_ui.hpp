@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "velto-lib/async/runtime.hpp"
-#include "velto/environment/environment.hpp"
+#include "velto/environment/ui_environment.hpp"
 #include "velto/request_handler/app_exit.hpp"
 #include "velto/request_handler/router.hpp"
 #include "velto/request_handler/window_init_data_store.hpp"

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "dravel-next/services/keyboard_events_handler_win.hpp"
+#include "dravel-next/services/keyboard_events_handler.hpp"
 #include "dravel-next/services/modifier_masks.hpp"
 #include "dravel-next/tests/hook_sim_support.hpp"
 #include "velto-platform/os/input_injector.hpp"

@@ -86,7 +86,7 @@ TEST(Broadcast, SendWithoutReceiverFailsAndIsLost) {
 TEST(Broadcast, EverySubscriberGetsEachValueInOrder) {
     Runtime runtime(2);
     auto [tx, first] = broadcast<int>(8);
-    auto second = first.resubscribe();
+    auto second = tx.subscribe();
     ASSERT_EQ(tx.send(1).value(), 2u);
     ASSERT_TRUE(tx.send(2).has_value());
     for (auto* rx : {&first, &second}) {

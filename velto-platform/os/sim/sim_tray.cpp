@@ -119,10 +119,6 @@ void SimTray::click_id(std::string id) {
     push(std::move(id));
 }
 
-void SimTray::icon_event(TrayIconEvent event) {
-    push(event);
-}
-
 void SimTray::destroy_window() {
     const std::lock_guard lock(mutex_);
     window_ = false;

@@ -33,7 +33,6 @@ class SimTray final : public TrayLoop {
     // Any thread: a click on the menu entry with this title; false when no entry has it.
     bool click_title(std::string_view title);
     void click_id(std::string id);
-    void icon_event(TrayIconEvent event);
     // Any thread: makes the window "gone", so wake-ups fail.
     void destroy_window();
 

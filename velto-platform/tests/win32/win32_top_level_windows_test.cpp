@@ -77,7 +77,6 @@ TEST(Win32Windows, CreatedWindowIsListedWithItsTitleProcessAndRectangle) {
     EXPECT_EQ(entry->app_name, "??");
     const auto own = velto_platform::window::windows_of_process(GetCurrentProcessId());
     EXPECT_NE(std::find(own.begin(), own.end(), window.id()), own.end());
-    EXPECT_TRUE(velto_platform::application::is_process_alive(GetCurrentProcessId()));
 }
 
 TEST(Win32Windows, MinimisedWindowIsRestoredByActivation) {

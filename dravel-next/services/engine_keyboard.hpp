@@ -1,4 +1,4 @@
-// engine_keyboard_win.hpp -- the hook procedure and the input engine it hosts on the keyboard
+// engine_keyboard.hpp -- the hook procedure and the input engine it hosts on the keyboard
 // hook thread, and the execution of the engine's decisions with synthetic input.
 #pragma once
 
@@ -41,7 +41,6 @@ class KeyboardHookHost final : public velto_os::KeyEventHandler {
     [[nodiscard]] const velto_engine::input_engine::HeldModifiers& held() const noexcept {
         return held_;
     }
-    [[nodiscard]] bool has_engine() const noexcept { return engine_.has_value(); }
 
   private:
     // What becomes of a key-down: passed, swallowed, swallowed with its auto-repeats (its press

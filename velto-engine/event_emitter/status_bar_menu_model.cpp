@@ -1,4 +1,4 @@
-#include "velto-engine/event_emitter/status_bar_menu.hpp"
+#include "velto-engine/event_emitter/status_bar_menu_model.hpp"
 
 namespace velto_engine::event_emitter {
 

@@ -1,4 +1,4 @@
-// multi_clipboard_win.hpp -- the clipboard service: the store of clipboard entries (the system's
+// clipboard_service.hpp -- the clipboard service: the store of clipboard entries (the system's
 // last content and the keymap's slots) with its copy target, the task that files every clipboard
 // snapshot under that target, and the copy, paste and restore steps of the clipboard actions.
 // Tasks of the shell's runtime; the storing lock and the channels may be used from any thread.
@@ -11,7 +11,7 @@
 #include <string>
 
 #include "dravel-next/services/clipboard_snapshot.hpp"
-#include "dravel-next/structs/clipboard.hpp"
+#include "dravel-next/structs/clipboard_reader.hpp"
 #include "velto-lib/async/broadcast.hpp"
 #include "velto-lib/async/runtime.hpp"
 #include "velto-lib/async/rw_lock.hpp"

@@ -1,5 +1,5 @@
-// toast_win.hpp -- the engine program's toast placement: over the active window, or on the whole
-// monitor of the foreground window. Registered once at start-up (`setup_relative_pos_toast`);
+// toast_placement.hpp -- the engine program's toast placement: over the active window, or on the
+// whole monitor of the foreground window. Registered once at start-up (`setup_relative_pos_toast`);
 // its operations run in the caller's task.
 #pragma once
 

@@ -1,4 +1,4 @@
-#include "dravel-next/actual_actions/window_binding_win.hpp"
+#include "dravel-next/actual_actions/window_binding_actions.hpp"
 
 #include <fmt/format.h>
 

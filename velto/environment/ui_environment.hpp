@@ -1,4 +1,4 @@
-// environment.hpp -- the UI program's environment: what the engine hands it in variables
+// ui_environment.hpp -- the UI program's environment: what the engine hands it in variables
 // (port, token, locale, host version) over fixed defaults, and its per-user folders under
 // LocalAppData\rwn\Dravel\data. Plain value; any thread.
 #pragma once

@@ -1,10 +1,10 @@
-#include "dravel-next/services/keyboard_events_handler_win.hpp"
+#include "dravel-next/services/keyboard_events_handler.hpp"
 
 #include <array>
 #include <chrono>
 #include <utility>
 
-#include "dravel-next/services/engine_keyboard_win.hpp"
+#include "dravel-next/services/engine_keyboard.hpp"
 #include "dravel-next/services/hook_platform.hpp"
 #include "dravel-next/services/modifier_masks.hpp"
 #include "velto-lib/log/log.hpp"

@@ -1,4 +1,4 @@
-#include "dravel-next/ui/tray.hpp"
+#include "dravel-next/ui/tray_loop.hpp"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "dravel-next/ui/toast_win.hpp"
+#include "dravel-next/ui/toast_placement.hpp"
 
 #include "velto-lib/log/log.hpp"
 #include "velto-platform/window/screen.hpp"

@@ -1,9 +1,9 @@
-#include "dravel-next/actual_actions/multi_clipboard_win.hpp"
+#include "dravel-next/actual_actions/clipboard_slot_actions.hpp"
 
 #include <optional>
 #include <string>
 
-#include "dravel-next/services/multi_clipboard_win.hpp"
+#include "dravel-next/services/clipboard_service.hpp"
 #include "velto-lib/log/log.hpp"
 
 namespace dravel_next::actual_actions {

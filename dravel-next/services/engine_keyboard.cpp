@@ -1,4 +1,4 @@
-#include "dravel-next/services/engine_keyboard_win.hpp"
+#include "dravel-next/services/engine_keyboard.hpp"
 
 #include <chrono>
 #include <string>
@@ -8,7 +8,7 @@
 #include "dravel-next/services/action_queue.hpp"
 #include "dravel-next/services/hook_notices.hpp"
 #include "dravel-next/services/hook_platform.hpp"
-#include "dravel-next/services/keyboard_events_handler_win.hpp"
+#include "dravel-next/services/keyboard_events_handler.hpp"
 #include "dravel-next/services/modifier_masks.hpp"
 #include "velto-engine/event_emitter/event_emitter.hpp"
 #include "velto-engine/input_engine/action_payload.hpp"

@@ -1,4 +1,4 @@
-#include "dravel-next/services/multi_clipboard_win.hpp"
+#include "dravel-next/services/clipboard_service.hpp"
 
 #include <fmt/format.h>
 
@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "dravel-next/services/action_platform.hpp"
-#include "dravel-next/services/keyboard_events_handler_win.hpp"
+#include "dravel-next/services/keyboard_events_handler.hpp"
 #include "velto-engine/clipboard_monitor/clipboard_gate.hpp"
 #include "velto-lib/async/time.hpp"
 #include "velto-lib/log/log.hpp"

@@ -1,5 +1,5 @@
-// multi_clipboard_win.hpp -- the keymap's clipboard slot actions: copy or cut the selection into a
-// slot, paste a slot with all its formats or as plain text. Each reads its slot text from
+// clipboard_slot_actions.hpp -- the keymap's clipboard slot actions: copy or cut the selection into
+// a slot, paste a slot with all its formats or as plain text. Each reads its slot text from
 // params[0]; clipboard failures are logged and the action still succeeds. Tasks of the
 // dispatcher, one action at a time.
 #pragma once

@@ -1,4 +1,4 @@
-#include "velto/environment/environment.hpp"
+#include "velto/environment/ui_environment.hpp"
 
 #include <cstdio>
 #include <mutex>

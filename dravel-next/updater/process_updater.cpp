@@ -1,4 +1,4 @@
-#include "dravel-next/updater/updater.hpp"
+#include "dravel-next/updater/process_updater.hpp"
 
 #include "velto-lib/log/log.hpp"
 

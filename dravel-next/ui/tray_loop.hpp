@@ -1,6 +1,6 @@
-// tray.hpp -- the main thread's tray loop: the notification-area icon following the light or dark
-// theme, the menu the engine publishes, clicks turned into work on the shell's runtime, and the
-// menu's Quit. Other threads reach the loop only through `send_tray_user_event`.
+// tray_loop.hpp -- the main thread's tray loop: the notification-area icon following the light or
+// dark theme, the menu the engine publishes, clicks turned into work on the shell's runtime, and
+// the menu's Quit. Other threads reach the loop only through `send_tray_user_event`.
 #pragma once
 
 #include <functional>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "dravel-next/services/windows_event_observer.hpp"
-#include "velto-engine/event_emitter/status_bar_menu.hpp"
+#include "velto-engine/event_emitter/status_bar_menu_model.hpp"
 #include "velto-platform/os/registry.hpp"
 #include "velto-platform/os/tray.hpp"
 

@@ -1,5 +1,5 @@
-// status_bar_menu.hpp -- the tray-menu model that the engine publishes on the event bus and the
-// tray loop turns into native entries. Plain values: any thread, copied into events.
+// status_bar_menu_model.hpp -- the tray-menu model that the engine publishes on the event bus and
+// the tray loop turns into native entries. Plain values: any thread, copied into events.
 #pragma once
 
 #include <fmt/format.h>

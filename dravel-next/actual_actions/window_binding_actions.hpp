@@ -1,4 +1,4 @@
-// window_binding_win.hpp -- the window slot actions: bind the foreground window to a slot, and
+// window_binding_actions.hpp -- the window slot actions: bind the foreground window to a slot, and
 // bring a slot's window back (minimising it when it is in front already; another window of its
 // program, or the program started again, when it closed). Tasks of the dispatcher, one action at
 // a time.

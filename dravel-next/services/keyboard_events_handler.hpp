@@ -1,4 +1,4 @@
-// keyboard_events_handler_win.hpp -- the keyboard hook thread's process-wide state, synthetic key
+// keyboard_events_handler.hpp -- the keyboard hook thread's process-wide state, synthetic key
 // helpers and the release and restore of the modifiers the user holds around synthetic keys.
 #pragma once
 

@@ -1,7 +1,7 @@
-// updater.hpp -- what the shell asks of the updater: the two checks, the automatic check at start,
-// the clean-up of the download folder and the installation. The process's updater is replaceable
-// (set once at start-up, before the first use); until the real one exists every check and
-// installation answers "not available". Tasks of the shell's runtime.
+// process_updater.hpp -- what the shell asks of the updater: the two checks, the automatic check at
+// start, the clean-up of the download folder and the installation. The process's updater is
+// replaceable (set once at start-up, before the first use); until the real one exists every check
+// and installation answers "not available". Tasks of the shell's runtime.
 #pragma once
 
 #include <cstdint>

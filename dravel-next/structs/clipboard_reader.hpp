@@ -1,4 +1,4 @@
-// clipboard.hpp -- the clipboard failures of the clipboard service and its actions, and the
+// clipboard_reader.hpp -- the clipboard failures of the clipboard service and its actions, and the
 // snapshot reader that copies every memory-based format off the system clipboard (observer
 // thread). Any thread.
 #pragma once

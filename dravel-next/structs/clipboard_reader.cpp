@@ -1,4 +1,4 @@
-#include "dravel-next/structs/clipboard.hpp"
+#include "dravel-next/structs/clipboard_reader.hpp"
 
 #include <fmt/format.h>
 
