@@ -16,15 +16,12 @@ using velto_lib::async::Task;
 using velto_lib::socket::VlRequest;
 using velto_lib::socket::VlResponse;
 
-// Why the engine closes a session, each with a code of its own from the range RFC 6455 leaves to
-// applications (4000-4999): the peer's WebSocket layer refuses a code outside 1000-4999 (Beast's
-// client does), and then never sees the close.
 struct EngineClose {
     std::uint16_t code;
     std::string_view reason;
 };
-constexpr EngineClose DEPRECATED_CLIENT{4001, CLOSE_DEPRECATED};
-constexpr EngineClose DEAD_SESSION{4002, CLOSE_DEAD};
+constexpr EngineClose DEPRECATED_CLIENT{CLOSE_CODE_DEPRECATED, CLOSE_DEPRECATED};
+constexpr EngineClose DEAD_SESSION{CLOSE_CODE_DEAD, CLOSE_DEAD};
 
 WsMessage closing(EngineClose why) {
     return WsMessage::closing(why.code, why.reason);
