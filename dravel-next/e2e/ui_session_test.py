@@ -188,8 +188,8 @@ try:
         started = wait_for(lambda: [pid for pid in ui_processes() if pid not in before], 30)
         after = time.monotonic() - killed_at
         # At once: the session left the registry as its connection ended, not at the watchdog's
-        # check or after the request's tries on the dead session.
-        check(bool(started) and after < 5,
+        # check 3 to 6 s later, after the request's tries on the dead session.
+        check(bool(started) and after < 2.5,
               f"the first request after the kill starts a new DravelUI ({after:.1f} s)")
         print(f"     kill to the new DravelUI: {after:.1f} s", flush=True)
         # The toast comes right after the new DravelUI connects, while its pages still load; the
