@@ -16,6 +16,17 @@ using velto_lib::async::Task;
 using velto_lib::socket::VlRequest;
 using velto_lib::socket::VlResponse;
 
+struct EngineClose {
+    std::uint16_t code;
+    std::string_view reason;
+};
+constexpr EngineClose DEPRECATED_CLIENT{CLOSE_CODE_DEPRECATED, CLOSE_DEPRECATED};
+constexpr EngineClose DEAD_SESSION{CLOSE_CODE_DEAD, CLOSE_DEAD};
+
+WsMessage closing(EngineClose why) {
+    return WsMessage::closing(why.code, why.reason);
+}
+
 // Log lines are written outside the coroutine bodies: GCC 12 miscompiles format strings there.
 void log_debug(std::string_view text) {
     VLOG_DEBUG(TARGET, "{}", text);
@@ -66,7 +77,7 @@ SessionId register_session(RegistryState& state, const std::string& origin, Mess
         state.origin_sessions.erase(it);
         log_displaced(old_id);
         if (auto old = state.session_senders.find(old_id); old != state.session_senders.end()) {
-            if (!old->second.send(WsMessage::closing(ENGINE_CLOSE_CODE, CLOSE_DEPRECATED)))
+            if (!old->second.send(closing(DEPRECATED_CLIENT)))
                 log_close_failed("deprecated client");
             state.session_senders.erase(old);
         }
@@ -93,16 +104,21 @@ void wake_waiters(RegistryState& state, const std::string& origin) {
     state.connect_waiters.erase(it);
 }
 
-// With the write lock held: the session leaves every table; its sender gets `reason` when one
-// was still there.
-void remove_session(RegistryState& state, SessionId id, std::string_view reason) {
+// With the write lock held: the session leaves every table (an origin that a newer session took
+// keeps its entry).
+void forget_session(RegistryState& state, SessionId id) {
     std::erase_if(state.origin_sessions, [id](const auto& entry) { return entry.second == id; });
     state.heartbeats.erase(id);
-    if (auto it = state.session_senders.find(id); it != state.session_senders.end()) {
-        if (!it->second.send(WsMessage::closing(ENGINE_CLOSE_CODE, reason)))
-            log_close_failed("dead session");
-        state.session_senders.erase(it);
-    }
+    state.session_senders.erase(id);
+}
+
+// With the write lock held: as `forget_session`, and its sender gets `reason` when one was still
+// there.
+void remove_session(RegistryState& state, SessionId id, EngineClose reason) {
+    if (auto it = state.session_senders.find(id);
+        it != state.session_senders.end() && !it->second.send(closing(reason)))
+        log_close_failed("dead session");
+    forget_session(state, id);
 }
 
 // The engine's answer slots of a session end with it.
@@ -239,7 +255,7 @@ Task<void> watch_session_liveness(std::shared_ptr<SessionRegistry> registry, Ses
         if (alive) continue;
         {
             auto state = co_await registry->state.write();
-            remove_session(*state, id, CLOSE_DEAD);
+            remove_session(*state, id, DEAD_SESSION);
         }
         co_await forget_pending(registry, id);
         co_return;
@@ -277,6 +293,12 @@ Task<void> handle_socket_message(std::shared_ptr<WsConnection> connection, std::
     log_end(first.value_or(SessionEnd::writer));
     (void)outgoing_tx.send(WsMessage{WsMessage::Kind::finish, {}, {}, {}});
     connection->finish(FINISH_GRACE);
+    {
+        // Gone at once, not at the watchdog's next check: the next window request then starts the
+        // UI program instead of being sent into a session that no longer reads.
+        auto state = co_await config.registry->state.write();
+        forget_session(*state, id);
+    }
     co_await forget_pending(config.registry, id);
 }
 

@@ -26,8 +26,8 @@ struct SessionConfig {
 };
 
 // Runs one session: registers it under `origin` (displacing an older one), wakes the waiters,
-// and returns when its first part has ended, after which the connection is closed. The session
-// stays registered until its watchdog finds no ping.
+// and returns when its first part has ended, after which the connection is closed and the
+// session leaves the registry.
 velto_lib::async::Task<void> handle_socket_message(std::shared_ptr<WsConnection> connection,
                                                    std::string origin, SessionConfig config);
 

@@ -30,9 +30,12 @@ using SessionId = std::uint64_t;
 inline constexpr std::string_view UI_ORIGIN = "velto_backend";
 inline constexpr std::string_view ENGINE_ORIGIN = "velto_engine";
 
-// The engine closes sessions with this code (not 1000) and one of these reasons.
-inline constexpr std::uint16_t ENGINE_CLOSE_CODE = 100;
+// Why the engine closes a session: a code of its own for each reason, from the range RFC 6455
+// leaves to applications (4000-4999; a WebSocket client refuses a code outside 1000-4999 and then
+// never sees the close), and the reason's text.
+inline constexpr std::uint16_t CLOSE_CODE_DEPRECATED = 4001;
 inline constexpr std::string_view CLOSE_DEPRECATED = "close the deprecated client with same name";
+inline constexpr std::uint16_t CLOSE_CODE_DEAD = 4002;
 inline constexpr std::string_view CLOSE_DEAD = "session is dead";
 
 struct CloseFrame {
@@ -64,7 +67,7 @@ struct WsMessage {
 
 [[nodiscard]] std::string_view name(WsMessage::Kind kind);
 // Debug form for log lines: Text("…") with a request's `token` header left out, Ping([…]),
-// Close(Some(CloseFrame { code: 100, reason: "…" })).
+// Close(Some(CloseFrame { code: 4001, reason: "…" })).
 [[nodiscard]] std::string describe(const WsMessage& message);
 
 using MessageSender = velto_lib::async::UnboundedSender<WsMessage>;

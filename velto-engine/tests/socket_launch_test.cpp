@@ -152,13 +152,29 @@ class WindowActivate : public ::testing::Test {
         (*app::try_app()->status->try_write())->is_services_ready = was_ready_;
     }
     static inline bool was_ready_ = false;
-    // A session of an earlier test stays registered until its watchdog runs: start clean.
+    // A session leaves the registry as soon as its connection ends (the test's client goes, the
+    // stand-in ends on /vlb/exit), so the next test starts with none. The session's end takes the
+    // registry's lock as the test ends: the lock is waited for, not tried.
     void TearDown() override {
-        auto state = ss::session_registry()->state.try_write();
-        ASSERT_TRUE(state);
-        (*state)->origin_sessions.clear();
-        (*state)->session_senders.clear();
-        (*state)->heartbeats.clear();
+        RegistryView seen;
+        const auto until = std::chrono::steady_clock::now() + 20s;
+        for (;;) {
+            seen = await(runtime_, view(ss::session_registry()));
+            if (seen.empty() || std::chrono::steady_clock::now() > until) break;
+            std::this_thread::sleep_for(20ms);
+        }
+        EXPECT_TRUE(seen.empty()) << "still registered: " << seen.origins << " origin(s), "
+                                  << seen.senders << " sender(s), " << seen.heartbeats
+                                  << " heartbeat(s)";
+    }
+    struct RegistryView {
+        std::size_t origins = 0, senders = 0, heartbeats = 0;
+        [[nodiscard]] bool empty() const { return origins + senders + heartbeats == 0; }
+    };
+    static Task<RegistryView> view(std::shared_ptr<ss::SessionRegistry> registry) {
+        auto state = co_await registry->state.read();
+        co_return RegistryView{state->origin_sessions.size(), state->session_senders.size(),
+                               state->heartbeats.size()};
     }
     ss::testing::TestServer server_{ss::LIVENESS_PERIOD, ss::testing::test_routes(),
                                     ss::session_registry()};

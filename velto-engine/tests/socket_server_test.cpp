@@ -314,7 +314,7 @@ TEST(LocalServerWs, AClientThatStopsPingingIsClosedAsDead) {
     const auto waited = std::chrono::steady_clock::now() - started;
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->opcode, 8);
-    EXPECT_EQ(frame->close_code(), 100);
+    EXPECT_EQ(frame->close_code(), 4002);
     EXPECT_EQ(frame->close_reason(), "session is dead");
     // Registered with one heartbeat: the first check passes, the second finds none.
     EXPECT_GE(waited, 250ms);
@@ -338,6 +338,23 @@ TEST(LocalServerWs, AClientThatPingsStaysRegistered) {
     EXPECT_TRUE(client->read_text());
 }
 
+TEST(LocalServerWs, AClientThatGoesAwayLeavesTheRegistryAtOnce) {
+    // Far longer than the test: only the session's own end can remove it in time.
+    TestServer server(60000ms);
+    for (const bool with_close_frame : {false, true}) {
+        SCOPED_TRACE(with_close_frame ? "close frame" : "connection dropped");
+        auto client = BeastClient::connect(server.port(), ORIGIN, server_token());
+        ASSERT_TRUE(client);
+        ASSERT_TRUE(server.wait_for_session(ORIGIN));
+        if (with_close_frame) {
+            client->close();
+        } else {
+            client.reset();
+        }
+        EXPECT_TRUE(server.wait_for_no_session(ORIGIN, 5s));
+    }
+}
+
 TEST(LocalServerWs, ASecondClientOfTheOriginDisplacesTheFirst) {
     // The displaced client never answers the close, so its connection ends after the session's
     // grace; the second's first ping comes after that, within one period.
@@ -354,7 +371,7 @@ TEST(LocalServerWs, ASecondClientOfTheOriginDisplacesTheFirst) {
     auto frame = first->read_frame(3s);
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->opcode, 8);
-    EXPECT_EQ(frame->close_code(), 100);
+    EXPECT_EQ(frame->close_code(), 4001);
     EXPECT_EQ(frame->close_reason(), "close the deprecated client with same name");
     EXPECT_TRUE(first->wait_closed(3s));
     // The first session's watchdog removes only its own entries (its next check, within 3 s).

@@ -80,12 +80,25 @@ bool normal_end(const beast::error_code& ec) {
            ec == beast::http::error::end_of_stream;
 }
 
-Task<void> read_messages(WsStream& ws, ConnectionPeer& peer, const OutgoingSender& answers) {
+// A close frame that Beast refused (a code outside 1000-4999, as older engines sent, or a bad
+// length or reason): it is still the engine's close, though the control callback never saw it.
+bool refused_close_frame(const beast::error_code& ec) {
+    return ec == websocket::error::bad_close_code || ec == websocket::error::bad_close_size ||
+           ec == websocket::error::bad_close_payload;
+}
+
+Task<void> read_messages(WsStream& ws, ConnectionPeer& peer, std::uint64_t generation,
+                         const OutgoingSender& answers) {
     for (;;) {
         beast::flat_buffer buffer;
         auto [ec, n] = co_await ws.async_read(buffer, use_tuple);
         if (ec) {
-            if (!normal_end(ec)) VLOG_WARN(LOG_TARGET, "get a msg error -> {}", ec.message());
+            if (refused_close_frame(ec)) {
+                VLOG_WARN(LOG_TARGET, "get a msg error -> {}", ec.message());
+                peer.on_close_frame(generation, "");
+            } else if (!normal_end(ec)) {
+                VLOG_WARN(LOG_TARGET, "get a msg error -> {}", ec.message());
+            }
             break;
         }
         std::string text = beast::buffers_to_string(buffer.data());
@@ -162,8 +175,8 @@ Task<void> msg_handler(std::shared_ptr<ConnectionPeer> peer, ConnectionTarget ta
         }
     });
 
-    (void)co_await velto_lib::async::select_biased(read_messages(ws, *peer, answers),
-                                                   write_loop(ws, *queue, target.token));
+    (void)co_await velto_lib::async::select_biased(
+        read_messages(ws, *peer, target.generation, answers), write_loop(ws, *queue, target.token));
 
     VLOG_DEBUG(LOG_TARGET, "WebSocketClient is END");
     queue.reset();  // the queue closes: later sends on it fail

@@ -28,8 +28,6 @@ struct LinkTimings {
     // A connect and handshake that neither completes nor fails is given up after this; the
     // heartbeat tries again.
     std::chrono::milliseconds handshake_limit{5000};
-    // No page waits longer than this for one answer.
-    std::chrono::milliseconds answer_deadline{60000};
 };
 
 // Where one client connects, and as whom.

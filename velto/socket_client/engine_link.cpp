@@ -100,16 +100,12 @@ Task<VlResponse> EngineLink::State::send_text(std::shared_ptr<Client> client, Vl
         (void)pending.take(id);  // nothing can answer a frame that was never sent
     }
     VLOG_DEBUG(LOG_TARGET, "after send text msg 211111111111111111111");
-    auto got = co_await velto_lib::async::timeout(setup.timings.answer_deadline, answer.recv());
-    if (!got) {
-        (void)pending.take(id);
-        VLOG_ERROR(LOG_TARGET, "no answer to request_id {} within {} ms", id,
-                   setup.timings.answer_deadline.count());
-        co_return no_response();
-    }
-    if (!*got) co_return no_response();
-    VLOG_DEBUG(LOG_TARGET, "send_text get res -> {}", debug_form(**got));
-    co_return std::move(**got);
+    // No deadline while the link is up: the engine may take its time (a dialog, a download).
+    // The slot closes when its connection ends, since no answer can come then.
+    auto got = co_await answer.recv();
+    if (!got) co_return no_response();
+    VLOG_DEBUG(LOG_TARGET, "send_text get res -> {}", debug_form(*got));
+    co_return std::move(*got);
 }
 
 Task<void> EngineLink::State::heartbeat(ConnectionTarget target, OutgoingSender sender) {

@@ -33,7 +33,7 @@ struct LinkSetup {
     LinkTimings timings;
 };
 
-// The answer a request gets when none can come: its connection ended, or the deadline passed.
+// The answer a request gets when none can come: its frame was not sent, or its connection ended.
 inline constexpr std::string_view NO_RESPONSE_TEXT = "get response FAIL";
 
 class EngineLink {

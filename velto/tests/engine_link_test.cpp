@@ -27,8 +27,7 @@ LinkTimings fast() {
     return LinkTimings{.heartbeat_period = std::chrono::milliseconds(250),
                        .probe_limit = std::chrono::milliseconds(500),
                        .exit_pause = std::chrono::milliseconds(100),
-                       .handshake_limit = std::chrono::milliseconds(2000),
-                       .answer_deadline = std::chrono::milliseconds(10000)};
+                       .handshake_limit = std::chrono::milliseconds(2000)};
 }
 
 // A port nobody listens on.
@@ -266,30 +265,34 @@ TEST(EngineLink, ReplacedConnectionsCloseFrameIsNoExitButTheCurrentOnesIs) {
 }
 
 TEST(EngineLink, PendingRequestsFailWhenTheirConnectionEnds) {
-    LinkFixture f(
-        LinkTimings{.heartbeat_period = std::chrono::milliseconds(100)});  // 60 s deadline
+    LinkFixture f(LinkTimings{.heartbeat_period = std::chrono::milliseconds(100)});
     (void)f.send(page_request("/vle/ws-connect"));
     f.server.hold_answers(true);
     auto waiting = f.send_async(page_request("/vle/slow"));
     ASSERT_TRUE(f.server.wait_request([](const VlRequest& r) { return r.path == "/vle/slow"; }));
     f.server.drop(0);
     ASSERT_EQ(waiting.wait_for(std::chrono::seconds(5)), std::future_status::ready)
-        << "the request must not wait for its deadline";
+        << "the request must end with its connection";
     const VlResponse r = waiting.get();
     EXPECT_EQ(r.code, 500u);
     EXPECT_EQ(r.data, (Json{{"error", "get response FAIL"}}));
     EXPECT_EQ(f.link->pending_count(), 0u);
 }
 
-TEST(EngineLink, AnUnansweredRequestEndsAtItsDeadline) {
-    auto timings = fast();
-    timings.answer_deadline = std::chrono::milliseconds(300);
-    LinkFixture f(timings);
-    f.server.set_handler(
-        [](const VlRequest&) -> std::optional<VlResponse> { return std::nullopt; });
-    const VlResponse r = f.send(page_request("/vle/never"));
-    EXPECT_EQ(r.data, (Json{{"error", "get response FAIL"}}));
-    EXPECT_EQ(f.link->pending_count(), 0u);
+TEST(EngineLink, ARequestWaitsForItsAnswerWhileTheLinkIsUp) {
+    LinkFixture f;
+    (void)f.send(page_request("/vle/ws-connect"));
+    f.server.hold_answers(true);
+    auto waiting = f.send_async(page_request("/vle/slow"));
+    ASSERT_TRUE(f.server.wait_request([](const VlRequest& r) { return r.path == "/vle/slow"; }));
+    // The heartbeat is the clock: many periods pass while the link stays healthy.
+    const std::size_t pings = f.server.pings(0);
+    ASSERT_TRUE(eventually([&] { return f.server.pings(0) >= pings + 12; }));
+    EXPECT_EQ(waiting.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+        << "the request ended while its link was up";
+    f.server.hold_answers(false);
+    f.server.release_held_reversed();
+    EXPECT_EQ(get_within(waiting).data, (Json{{"echo", "/vle/slow"}}));
 }
 
 TEST(EngineLink, NoLogLineCarriesTheToken) {

@@ -33,7 +33,8 @@ constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 namespace {
 struct Out {
     enum class Kind : std::uint8_t { text, close, drop } kind = Kind::text;
-    std::string text;
+    std::string text;  // a close frame's reason
+    std::uint16_t close_code = 0;
 };
 
 struct Session {
@@ -89,7 +90,7 @@ struct TestEngineServer::Impl {
         }
         if (!r) return;
         if (auto id = velto_lib::socket::get_request_id(request)) r->headers["request_id"] = *id;
-        send(session, Out{Out::Kind::text, velto_lib::socket::response_display(*r)});
+        send(session, Out{Out::Kind::text, velto_lib::socket::response_display(*r), 0});
     }
 
     void send(std::size_t session, Out out) {
@@ -191,9 +192,13 @@ struct TestEngineServer::Impl {
                     case Out::Kind::text:
                         (void)co_await ws.async_write(asio::buffer(out->text), use_tuple);
                         break;
-                    case Out::Kind::close:
-                        (void)co_await ws.async_close(websocket::close_code::normal, use_tuple);
+                    case Out::Kind::close: {
+                        websocket::close_reason reason;
+                        reason.code = out->close_code;
+                        reason.reason = out->text;
+                        (void)co_await ws.async_close(reason, use_tuple);
                         break;
+                    }
                     case Out::Kind::drop: {
                         beast::error_code ignored;
                         beast::get_lowest_layer(ws).socket().shutdown(tcp::socket::shutdown_both,
@@ -307,16 +312,17 @@ std::size_t TestEngineServer::pings(std::size_t session) const {
     return session < impl_->sessions.size() ? impl_->sessions[session]->pings : 0;
 }
 void TestEngineServer::send_request(std::size_t session, const VlRequest& request) {
-    impl_->send(session, Out{Out::Kind::text, velto_lib::socket::request_display(request)});
+    impl_->send(session, Out{Out::Kind::text, velto_lib::socket::request_display(request), 0});
 }
 void TestEngineServer::send_text(std::size_t session, std::string text) {
-    impl_->send(session, Out{Out::Kind::text, std::move(text)});
+    impl_->send(session, Out{Out::Kind::text, std::move(text), 0});
 }
-void TestEngineServer::close_with_frame(std::size_t session) {
-    impl_->send(session, Out{Out::Kind::close, {}});
+void TestEngineServer::close_with_frame(std::size_t session, std::uint16_t code,
+                                        std::string reason) {
+    impl_->send(session, Out{Out::Kind::close, std::move(reason), code});
 }
 void TestEngineServer::drop(std::size_t session) {
-    impl_->send(session, Out{Out::Kind::drop, {}});
+    impl_->send(session, Out{Out::Kind::drop, {}, 0});
 }
 void TestEngineServer::shut_down() {
     std::promise<void> done;

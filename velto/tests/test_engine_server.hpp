@@ -56,7 +56,8 @@ class TestEngineServer {
     [[nodiscard]] std::size_t pings(std::size_t session) const;
     void send_request(std::size_t session, const VlRequest& request);
     void send_text(std::size_t session, std::string text);
-    void close_with_frame(std::size_t session);
+    // Beast writes any code; its readers refuse those outside 1000-4999.
+    void close_with_frame(std::size_t session, std::uint16_t code = 1000, std::string reason = {});
     void drop(std::size_t session);  // TCP closed, no close frame
     // The engine goes away: the port closes and every session drops.
     void shut_down();

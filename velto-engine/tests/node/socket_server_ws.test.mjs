@@ -40,13 +40,14 @@ test('answers carry the request_id, even out of order', async () => {
   socket.close();
 });
 
-test('a client that stops pinging is closed with code 100', async () => {
+test('a client that stops pinging is closed with code 4002', async () => {
   const socket = await connect(server);
   const started = Date.now();
-  // ws refuses the engine's code 100 on read and reports it as the frame's fault.
-  const [error] = await once(socket, 'error');
-  assert.match(error.message, /invalid status code 100/);
-  await once(socket, 'close');
+  // A code of the applications' range: ws takes the close frame as it is, with no error.
+  socket.on('error', (error) => assert.fail(`the close frame was refused: ${error.message}`));
+  const [code, reason] = await once(socket, 'close');
+  assert.equal(code, 4002);
+  assert.equal(reason.toString(), 'session is dead');
   const waited = Date.now() - started;
   assert.ok(waited >= 250 && waited < 3000, `closed after ${waited} ms`);
 });
@@ -56,11 +57,12 @@ test('a pinging client stays and a second client of the origin displaces it', as
   const pinger = setInterval(() => first.ping(), 100);
   await new Promise((r) => setTimeout(r, 1000));
   assert.equal(first.readyState, first.OPEN, 'pings kept the session');
-  // ws reports the engine's close code 100 as an error before the close.
-  first.on('error', () => {});
-  const closed = new Promise((resolve) => first.on('close', resolve));
+  first.on('error', (error) => assert.fail(`the close frame was refused: ${error.message}`));
+  const closed = once(first, 'close');
   const second = await connect(server);
-  await closed;
+  const [code, reason] = await closed;
+  assert.equal(code, 4001);
+  assert.equal(reason.toString(), 'close the deprecated client with same name');
   clearInterval(pinger);
   second.send(request('/vle/echo', { still: 'served' }, 7));
   const answer = await nextMessage(second);

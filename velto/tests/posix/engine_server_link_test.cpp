@@ -90,8 +90,7 @@ struct RealServerLink {
             .timings = LinkTimings{.heartbeat_period = std::chrono::milliseconds(250),
                                    .probe_limit = std::chrono::milliseconds(500),
                                    .exit_pause = std::chrono::milliseconds(100),
-                                   .handshake_limit = std::chrono::milliseconds(2000),
-                                   .answer_deadline = std::chrono::milliseconds(5000)}});
+                                   .handshake_limit = std::chrono::milliseconds(2000)}});
     }
 
     VlResponse send(std::string path, Json data) {

@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "velto-lib/log/log.hpp"
 #include "velto-lib/socket/vl_request.hpp"
@@ -87,12 +88,20 @@ std::string bridge_script(std::string_view label) {
 }
 }  // namespace
 
+// Scripts a window holds for its page while that loads; the oldest gives way beyond this.
+constexpr std::size_t HELD_SCRIPTS_LIMIT = 256;
+
 struct Window {
     std::string label;
     WindowSpec spec;  // its flags as they are now (closable, minimisable change)
     GtkWindow* window = nullptr;
     WebKitWebView* view = nullptr;
     bool minimized = false;
+    // Scripts, pushes and events run only in a page that has loaded: one run earlier would reach
+    // the document before it (its listeners, its globals) and be lost. Main thread only.
+    bool page_loaded = false;
+    std::vector<std::string> held;
+    bool reloading = false;  // since its web process ended, until the page has loaded again
     std::function<void()> on_destroyed;
     WebKitWindowHost::Impl* impl = nullptr;
 };
@@ -310,6 +319,75 @@ void on_title(WebKitWebView* view, GParamSpec*, gpointer data) {
     if (title && *title) gtk_window_set_title(GTK_WINDOW(data), title);
 }
 
+void run_script(Window& w, const std::string& script) {
+    webkit_web_view_evaluate_javascript(w.view, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+}
+
+void run_or_hold(Window& w, const std::string& script) {
+    if (w.page_loaded) {
+        run_script(w, script);
+        return;
+    }
+    if (w.held.size() >= HELD_SCRIPTS_LIMIT) {
+        VLOG_WARN(LOG_TARGET, "{} holds {} scripts for its page; the oldest is dropped", w.label,
+                  w.held.size());
+        w.held.erase(w.held.begin());
+    }
+    w.held.push_back(script);
+}
+
+// A page that starts loading takes no scripts until it has loaded; then those held run in order.
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* w = static_cast<Window*>(data);
+    if (event == WEBKIT_LOAD_STARTED) {
+        w->page_loaded = false;
+        return;
+    }
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    w->page_loaded = true;
+    w->reloading = false;
+    std::vector<std::string> held;
+    held.swap(w->held);
+    for (const std::string& script : held) run_script(*w, script);
+}
+
+std::string_view termination_text(WebKitWebProcessTerminationReason reason) {
+    switch (reason) {
+        case WEBKIT_WEB_PROCESS_CRASHED:
+            return "crashed";
+        case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+            return "exceeded its memory limit";
+        case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+            return "ended by the program";
+    }
+    return "ended";
+}
+
+// The views share one web process: when it ends every window's page is gone. The first view to
+// tell reloads them all and logs it; the others, already reloading, say nothing more. What is
+// sent to a window meanwhile waits for its page.
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                               gpointer data) {
+    auto* w = static_cast<Window*>(data);
+    if (w->reloading) return;
+    std::vector<Window*> all;
+    {
+        std::lock_guard lock(w->impl->table_mutex);
+        for (auto& [label, other] : w->impl->windows)
+            if (!other->reloading) all.push_back(other);
+    }
+    std::string labels;
+    for (Window* other : all) labels += (labels.empty() ? "" : ", ") + other->label;
+    VLOG_WARN(LOG_TARGET, "the web process of the windows {} {}; reloading their pages", labels,
+              termination_text(reason));
+    for (Window* other : all) {
+        other->reloading = true;
+        other->page_loaded = false;
+        webkit_web_view_reload(other->view);
+    }
+}
+
 void apply_functions(GtkWidget* widget, gpointer data) {
     const WindowSpec* spec = &static_cast<Window*>(data)->spec;
     int functions = GDK_FUNC_MOVE;
@@ -419,6 +497,9 @@ HostResult WebKitWindowHost::create_window(const WindowSpec& spec, const std::st
                          .window = nullptr,
                          .view = view,
                          .minimized = false,
+                         .page_loaded = false,
+                         .held = {},
+                         .reloading = false,
                          .on_destroyed = std::move(on_destroyed),
                          .impl = &i};
     g_signal_connect(manager, "script-message-with-reply-received::dravel",
@@ -468,6 +549,8 @@ HostResult WebKitWindowHost::create_window(const WindowSpec& spec, const std::st
     g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), w);
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), w);
     g_signal_connect(view, "notify::title", G_CALLBACK(on_title), window);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), w);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), w);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     gtk_widget_show(GTK_WIDGET(view));
     {
@@ -525,8 +608,7 @@ std::expected<bool, std::string> WebKitWindowHost::is_minimized(std::string_view
 }
 HostResult WebKitWindowHost::eval(std::string_view label, const std::string& script) {
     return impl_->with_window(label, [script](Window& w) -> HostResult {
-        webkit_web_view_evaluate_javascript(w.view, script.c_str(), -1, nullptr, nullptr, nullptr,
-                                            nullptr, nullptr);
+        run_or_hold(w, script);
         return {};
     });
 }
