@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "dravel-next/services/action_dispatch_win.hpp"
-#include "dravel-next/services/multi_clipboard_win.hpp"
+#include "dravel-next/services/clipboard_service.hpp"
 #include "dravel-next/services/windows_event_observer.hpp"
 #include "dravel-next/structs/clipboard_reader.hpp"
 #include "hook_sim_support.hpp"

@@ -1,5 +1,6 @@
 #include "dravel-next/ui/status_bar_menu.hpp"
 
+#include <array>
 #include <atomic>
 #include <map>
 #include <shared_mutex>
@@ -53,6 +54,45 @@ std::string with_app_query(const std::string& url) {
                                           velto_engine::shell_info::DRAVEL_APP_INFO.get().version);
 }
 
+void check_updates(updater::CheckMode mode, std::string_view what) {
+    startup::shell_runtime().spawn(TARGET, updater::check_for_updates_logged(mode, what, TARGET));
+}
+
+void go_to(std::string url, std::string_view what) {
+    startup::shell_runtime().spawn(TARGET, open_link(std::move(url), what));
+}
+
+const velto_lib::url::WebLinks& links() {
+    return velto_engine::app::app_web_links();
+}
+
+// What a click on each kind starts, one row per kind in the enum's order; none for Quit (the tray
+// loop ends itself) and separators.
+struct MenuHandlerRow {
+    Kind kind;
+    void (*start)();
+};
+constexpr std::array<MenuHandlerRow, velto_engine::event_emitter::STATUS_BAR_MENU_ITEMS.size()>
+    MENU_HANDLERS{{
+        {Kind::Preferences, [] { open_window("Preferences"); }},
+        {Kind::CheckForUpdates, [] { check_updates(updater::CheckMode::All, "CheckForUpdates"); }},
+        {Kind::CheckForAvailableUpdates,
+         [] { check_updates(updater::CheckMode::AvailableOnly, "CheckForAvailableUpdates"); }},
+        {Kind::Feedback, [] { open_window("Feedback"); }},
+        {Kind::GoToCommunity, [] { go_to(links().community, "GoToCommunity"); }},
+        {Kind::GoToDocs, [] { go_to(with_app_query(links().docs), "GoToDocs"); }},
+        {Kind::GoToTutorial, [] { go_to(with_app_query(links().tutorial), "GoToTutorial"); }},
+        {Kind::Quit, nullptr},
+        {Kind::Separator, nullptr},
+    }};
+static_assert(
+    [] {
+        for (std::size_t i = 0; i < MENU_HANDLERS.size(); ++i)
+            if (static_cast<std::size_t>(MENU_HANDLERS[i].kind) != i) return false;
+        return true;
+    }(),
+    "MENU_HANDLERS has one row per kind, in the enum's order");
+
 }  // namespace
 
 velto_os::TrayMenuEntry build_native_menu(const StatusBarMenuItem& item) {
@@ -75,37 +115,7 @@ std::optional<Kind> menu_item_kind(const std::string& id) {
 }
 
 void start_menu_action(Kind kind) {
-    auto& runtime = startup::shell_runtime();
-    const auto& links = velto_engine::app::app_web_links();
-    switch (kind) {
-        case Kind::Preferences:
-            open_window("Preferences");
-            break;
-        case Kind::Feedback:
-            open_window("Feedback");
-            break;
-        case Kind::CheckForUpdates:
-            runtime.spawn(TARGET, updater::check_for_updates_logged(updater::CheckMode::All,
-                                                                    "CheckForUpdates", TARGET));
-            break;
-        case Kind::CheckForAvailableUpdates:
-            runtime.spawn(TARGET,
-                          updater::check_for_updates_logged(updater::CheckMode::AvailableOnly,
-                                                            "CheckForAvailableUpdates", TARGET));
-            break;
-        case Kind::GoToCommunity:
-            runtime.spawn(TARGET, open_link(links.community, "GoToCommunity"));
-            break;
-        case Kind::GoToDocs:
-            runtime.spawn(TARGET, open_link(with_app_query(links.docs), "GoToDocs"));
-            break;
-        case Kind::GoToTutorial:
-            runtime.spawn(TARGET, open_link(with_app_query(links.tutorial), "GoToTutorial"));
-            break;
-        case Kind::Quit:
-        case Kind::Separator:
-            break;
-    }
+    if (const auto start = MENU_HANDLERS[static_cast<std::size_t>(kind)].start) start();
 }
 
 }  // namespace dravel_next::ui

@@ -11,35 +11,6 @@ using Kind = StatusBarMenuItemKind;
 
 constexpr std::string_view TARGET = "velto_engine::app::status_bar_menu_manager";
 
-std::string_view title_key(Kind kind) {
-    switch (kind) {
-        case Kind::Preferences:
-            return "preferences";
-        case Kind::CheckForUpdates:
-            return "check_for_updates";
-        case Kind::CheckForAvailableUpdates:
-            return "check_available_updates";
-        case Kind::Feedback:
-            return "feedback";
-        case Kind::GoToCommunity:
-            return "community";
-        case Kind::GoToDocs:
-            return "documentation";
-        case Kind::GoToTutorial:
-            return "tutorial";
-        case Kind::Quit:
-            return "quit_dravel";
-        case Kind::Separator:
-            return "";
-    }
-    return "";
-}
-
-bool has_ellipsis(Kind kind) {
-    return kind == Kind::Preferences || kind == Kind::CheckForUpdates ||
-           kind == Kind::CheckForAvailableUpdates || kind == Kind::Feedback;
-}
-
 std::string text_of(std::string_view locale, std::string_view key) {
     return std::string(i18n::translate(locale, key).value_or(key));
 }
@@ -47,21 +18,21 @@ std::string text_of(std::string_view locale, std::string_view key) {
 }  // namespace
 
 StatusBarMenu published_menu() {
-    return StatusBarMenu{{{Kind::Preferences},
-                          {Kind::CheckForUpdates},
-                          {Kind::Feedback},
-                          {Kind::Separator},
-                          {Kind::GoToCommunity},
-                          {Kind::GoToDocs},
-                          {Kind::GoToTutorial},
-                          {Kind::Separator},
-                          {Kind::Quit}}};
+    StatusBarMenu menu;
+    for (const auto& row : event_emitter::STATUS_BAR_MENU_ITEMS) {
+        if (row.place == event_emitter::MenuPlace::not_shown) continue;
+        if (row.place == event_emitter::MenuPlace::after_line)
+            menu.items.push_back({Kind::Separator});
+        menu.items.push_back({row.kind});
+    }
+    return menu;
 }
 
 std::string menu_text(Kind kind, std::string_view locale) {
-    if (kind == Kind::Separator) return {};
-    std::string text = text_of(locale, title_key(kind));
-    if (has_ellipsis(kind)) text += text_of(locale, "punctuation.ellipsis");
+    const auto& row = event_emitter::status_bar_menu_row(kind);
+    if (row.title_key.empty()) return {};
+    std::string text = text_of(locale, row.title_key);
+    if (row.ellipsis) text += text_of(locale, "punctuation.ellipsis");
     return text;
 }
 

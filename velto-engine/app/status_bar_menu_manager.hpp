@@ -1,6 +1,7 @@
-// status_bar_menu_manager.hpp -- the tray menu the engine publishes: its nine entries, each entry's
-// title in the current locale, the JSON form of the log line and the publishing task. Any thread;
-// rebuild_status_bar_menu is a task of the shell's runtime.
+// status_bar_menu_manager.hpp -- the tray menu the engine publishes: its entries and each entry's
+// title in the current locale (both read from STATUS_BAR_MENU_ITEMS), the JSON form of the log
+// line and the publishing task. Any thread; rebuild_status_bar_menu is a task of the shell's
+// runtime.
 #pragma once
 
 #include <string>
@@ -15,12 +16,13 @@ namespace velto_engine::app {
 using event_emitter::StatusBarMenu;
 using event_emitter::StatusBarMenuItemKind;
 
+// The shown rows of STATUS_BAR_MENU_ITEMS in its order, a line before those placed after one:
 // Preferences, Check for Updates, Feedback, a line, Community, Documentation, Tutorial, a line,
 // Quit.
 [[nodiscard]] StatusBarMenu published_menu();
 
-// The entry's title in `locale` (the current locale when none): the key's text with the ellipsis
-// of that locale after the four entries that open a window or a check; empty for a separator.
+// The entry's title in `locale` (the current locale when none): its row's key's text, with the
+// ellipsis of that locale where the row asks for it; empty for a separator.
 [[nodiscard]] std::string menu_text(StatusBarMenuItemKind kind);
 [[nodiscard]] std::string menu_text(StatusBarMenuItemKind kind, std::string_view locale);
 

@@ -3,27 +3,8 @@
 namespace velto_engine::event_emitter {
 
 std::string_view name(StatusBarMenuItemKind kind) noexcept {
-    switch (kind) {
-        case StatusBarMenuItemKind::Preferences:
-            return "Preferences";
-        case StatusBarMenuItemKind::CheckForUpdates:
-            return "CheckForUpdates";
-        case StatusBarMenuItemKind::CheckForAvailableUpdates:
-            return "CheckForAvailableUpdates";
-        case StatusBarMenuItemKind::Feedback:
-            return "Feedback";
-        case StatusBarMenuItemKind::GoToCommunity:
-            return "GoToCommunity";
-        case StatusBarMenuItemKind::GoToDocs:
-            return "GoToDocs";
-        case StatusBarMenuItemKind::GoToTutorial:
-            return "GoToTutorial";
-        case StatusBarMenuItemKind::Quit:
-            return "Quit";
-        case StatusBarMenuItemKind::Separator:
-            return "Separator";
-    }
-    return "?";
+    if (static_cast<std::size_t>(kind) >= STATUS_BAR_MENU_ITEMS.size()) return "?";
+    return status_bar_menu_row(kind).name;
 }
 
 }  // namespace velto_engine::event_emitter

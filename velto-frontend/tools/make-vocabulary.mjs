@@ -2,7 +2,8 @@
 // kinds and their members, binding types, directive, activation and trigger names, layer, keymap
 // and custom-modifier members, key names, the schema address), written as a module the pages
 // import and as the keymap JSON schema the editor fetches. A table that cannot be found stops the
-// build: the pages never fall back to a copy of their own.
+// build: the pages never fall back to a copy of their own. The same module carries the labels and
+// pages of the UI program's windows, read from its window table.
 //   node make-vocabulary.mjs            writes src/generated/vocabulary.js and keymap.schema.json
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, resolve } from 'node:path';
@@ -310,10 +311,35 @@ export function vocabularyModule(v) {
   );
 }
 
+// ---- The UI program's windows --------------------------------------------------------------
+// The labels and pages of the UI host's window table, in the table's order: the pages name the
+// windows they ask for by these labels and never keep a list of their own.
+export const WINDOW_SOURCE = 'velto/vl_host/built_in_window.hpp';
+
+export function readWindows(root = REPO) {
+  const text = readFileSync(resolve(root, WINDOW_SOURCE), 'utf8');
+  const body = text.match(/enum class BuiltInWindow\b[^{]*\{([^}]*)\}/)?.[1] ?? fail('enum class BuiltInWindow', WINDOW_SOURCE);
+  const names = [...body.matchAll(/\b(\w+),/g)].map((m) => m[1]).filter((n) => n !== 'count_');
+  const table = text.match(/BUILT_IN_WINDOWS\{\{([\s\S]*?)\}\};/)?.[1] ?? fail('BUILT_IN_WINDOWS', WINDOW_SOURCE);
+  const rows = [...table.matchAll(/\{BuiltInWindow::(\w+),\s*"(\w+)",\s*"[^"]*",\s*"([^"]*)",[^{}]*?,\s*(?:true|false),\s*"[^"]*"\}/g)].map(([, window, label, page]) => ({ window, label, page }));
+  if (rows.length !== names.length || rows.some((r, i) => r.window !== names[i])) fail(`BUILT_IN_WINDOWS (${rows.length} rows for ${names.length} windows)`, WINDOW_SOURCE);
+  return rows.map(({ label, page }) => ({ label, page }));
+}
+
+export function windowsModule(windows) {
+  const line = (name, value) => `export const ${name} = ${value};\n`;
+  return (
+    "// The UI program's windows, from its window table (velto/vl_host/built_in_window.hpp).\n" +
+    line('BUILT_IN_WINDOWS', JSON.stringify(windows)) +
+    line('BuiltInWindow', `Object.freeze(${JSON.stringify(Object.fromEntries(windows.map((w) => [w.label, w.label])))})`)
+  );
+}
+// ---- end of the windows ----------------------------------------------------------------------
+
 export function generate(out = resolve(here, '../src/generated')) {
   const v = readVocabulary();
   mkdirSync(out, { recursive: true });
-  writeFileSync(resolve(out, 'vocabulary.js'), vocabularyModule(v));
+  writeFileSync(resolve(out, 'vocabulary.js'), vocabularyModule(v) + windowsModule(readWindows()));
   writeFileSync(resolve(out, 'keymap.schema.json'), `${JSON.stringify(keymapSchema(v), null, 2)}\n`);
 }
 

@@ -74,10 +74,11 @@ Task<void> VeltoApp::Parts::create_start_windows(
         VLOG_ERROR(HOST_TARGET, "app is fail to ready -> {}", "channel closed");
         co_return;
     }
-    for (const auto window : {vl_host::BuiltInWindow::Toast, vl_host::BuiltInWindow::Hud}) {
-        VLOG_DEBUG(HOST_TARGET, "create window -> {}", vl_host::name(window));
-        // A window that could not be made was logged; the other one is still tried.
-        (void)co_await windows.show_or_create_window(window);
+    for (const vl_host::BuiltInWindowRow& row : vl_host::BUILT_IN_WINDOWS) {
+        if (!row.flags.has(vl_host::WindowFlag::made_at_start)) continue;
+        VLOG_DEBUG(HOST_TARGET, "create window -> {}", row.label);
+        // A window that could not be made was logged; the others are still tried.
+        (void)co_await windows.show_or_create_window(row.window);
     }
     if (!created.send(WindowsCreated{}))
         VLOG_ERROR(HOST_TARGET, "send windows created signal FAIL -> {}", "no receiver");

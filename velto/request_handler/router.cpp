@@ -25,6 +25,120 @@ VlResponse failure(std::string_view text) {
     r.data["error"] = std::string(text);
     return r;
 }
+
+Task<VlResponse> health_check(const RouteContext&) {
+    VlResponse r = ok();
+    r.data = Json{{"text", "health check: good"}};
+    co_return r;
+}
+
+Task<VlResponse> get_environment(const RouteContext& context) {
+    const VlRequest& request = context.request;
+    VLOG_DEBUG(ENV_TARGET, "get_environment 00, request -> {}", request_display(request));
+    VLOG_DEBUG(ENV_TARGET, "get_environment 1 , env -> {}", context.env);
+    VlResponse r = ok();
+    r.data = environment::to_json(context.env);
+    VLOG_DEBUG(ENV_TARGET, "get_environment 2 , res -> {}", velto_lib::socket::response_display(r));
+    co_return r;
+}
+
+Task<VlResponse> handle_exit_request(const RouteContext& context) {
+    const VlRequest& request = context.request;
+    VLOG_INFO(COMMON_TARGET, "get exit request -> {}", request_display(request));
+    VLOG_INFO(COMMON_TARGET, "going to exit the app...");
+    context.exit.exit_app();
+    co_return ok();
+}
+
+Task<VlResponse> toast_show(const RouteContext& context) {
+    const VlRequest& request = context.request;
+    VLOG_DEBUG(WINDOW_TARGET, "toast_show -> {}", request_display(request));
+    auto window = co_await context.router.get_window_from_request(request, true);
+    if (!window) {
+        VLOG_ERROR(WINDOW_TARGET, "toast_show window not found -> {}", request_display(request));
+        co_return new_response(status::INTERNAL_ERROR);
+    }
+    VLOG_DEBUG(WINDOW_TARGET, "toast_show window -> {}", *window);
+    auto& host = context.windows.host();
+    // The nullish assignment is split in two literals, so no trigraph warning fires.
+    (void)host.eval(*window, fmt::format("(window.{} ?"
+                                         "?= []).push({})",
+                                         TOAST_QUEUE_GLOBAL, compact_json_text(request.data)));
+    (void)host.emit(*window, TOAST_EVENT, Json(nullptr));
+    co_return ok();
+}
+
+Task<VlResponse> window_hide(const RouteContext& context) {
+    const VlRequest& request = context.request;
+    if (auto window = co_await context.router.get_window_from_request(request, false)) {
+        if (auto r = context.windows.host().hide(*window); !r)
+            VLOG_ERROR(WINDOW_TARGET, "window_hide error -> {:?}", r.error());
+    }
+    co_return ok();
+}
+
+Task<VlResponse> window_close(const RouteContext& context) {
+    const VlRequest& request = context.request;
+    if (auto window = co_await context.router.get_window_from_request(request, false)) {
+        if (auto r = context.windows.host().close(*window); !r)
+            VLOG_ERROR(WINDOW_TARGET, "window_close error -> {:?}", r.error());
+    }
+    co_return ok();
+}
+
+Task<VlResponse> window_toggle(const RouteContext& context) {
+    const VlRequest& request = context.request;
+    auto window = co_await context.router.get_window_from_request(request, true);
+    if (!window) co_return failure("no window");
+    VLOG_DEBUG(WINDOW_TARGET, "window_toggle -> {}", *window);
+    auto& host = context.windows.host();
+    auto minimized = host.is_minimized(*window);
+    if (!minimized) co_return failure(minimized.error());
+    if (*minimized) {
+        if (auto r = host.set_focus(*window); !r)
+            VLOG_ERROR(WINDOW_TARGET, "set_focus fail -> {:?}", r.error());
+    } else if (auto r = host.minimize(*window); !r) {
+        VLOG_ERROR(WINDOW_TARGET, "minimize fail -> {:?}", r.error());
+    }
+    co_return ok();
+}
+
+Task<VlResponse> window_minimize(const RouteContext& context) {
+    const VlRequest& request = context.request;
+    auto window = co_await context.router.get_window_from_request(request, true);
+    if (!window) co_return failure("no window");
+    if (auto r = context.windows.host().minimize(*window); !r)
+        VLOG_ERROR(WINDOW_TARGET, "window_minimize error -> {:?}", r.error());
+    co_return ok();
+}
+
+Task<VlResponse> window_activate(const RouteContext& context) {
+    const VlRequest& request = context.request;
+    auto window = co_await context.router.get_window_from_request(request, true);
+    if (!window) co_return failure("no window");
+    VLOG_DEBUG(WINDOW_TARGET, "window_activate -> {}", *window);
+    context.init_data.put(*window, request.data);
+    auto& host = context.windows.host();
+    (void)host.eval(
+        *window, fmt::format("window.{} = {}", INIT_DATA_GLOBAL, compact_json_text(request.data)));
+    auto shown = host.show(*window);
+    if (shown) shown = host.set_focus(*window);
+    if (!shown) VLOG_ERROR(WINDOW_TARGET, "window_activate error -> {:?}", shown.error());
+    (void)host.emit(*window, INIT_DATA_EVENT, request.data);
+    co_return ok();
+}
+
+constexpr Route ROUTES[] = {
+    {RequestMethod::get, "/vlb/environment", get_environment},
+    {RequestMethod::get, "/vlb/health-check", health_check},
+    {RequestMethod::put, "/vlb/exit", handle_exit_request},
+    {RequestMethod::put, "/vlb/toast/show", toast_show},
+    {RequestMethod::put, "/vlb/toast/hide", window_hide},
+    {RequestMethod::put, "/vlb/window/close", window_close},
+    {RequestMethod::put, "/vlb/window/toggle", window_toggle},
+    {RequestMethod::put, "/vlb/window/activate", window_activate},
+    {RequestMethod::put, "/vlb/window/minimize", window_minimize},
+};
 }  // namespace
 
 Router::Router(vl_host::BuiltInWindows& windows, WindowInitDataStore& init_data,
@@ -32,22 +146,11 @@ Router::Router(vl_host::BuiltInWindows& windows, WindowInitDataStore& init_data,
     : windows_(windows), init_data_(init_data), env_(std::move(env)), exit_(exit) {}
 
 Task<VlResponse> Router::route_vlb_request(const VlRequest& request) {
-    const auto is = [&](RequestMethod method, std::string_view path) {
-        return request.method == method && request.path == path;
-    };
-    if (is(RequestMethod::get, "/vlb/environment")) co_return get_environment(request);
-    if (is(RequestMethod::get, "/vlb/health-check")) {
-        VlResponse r = ok();
-        r.data = Json{{"text", "health check: good"}};
-        co_return r;
+    for (const Route& route : ROUTES) {
+        if (request.method != route.method || request.path != route.path) continue;
+        const RouteContext context{request, *this, windows_, init_data_, *env_, exit_};
+        co_return co_await route.handler(context);
     }
-    if (is(RequestMethod::put, "/vlb/exit")) co_return handle_exit_request(request);
-    if (is(RequestMethod::put, "/vlb/toast/show")) co_return co_await toast_show(request);
-    if (is(RequestMethod::put, "/vlb/toast/hide")) co_return co_await window_hide(request);
-    if (is(RequestMethod::put, "/vlb/window/close")) co_return co_await window_close(request);
-    if (is(RequestMethod::put, "/vlb/window/toggle")) co_return co_await window_toggle(request);
-    if (is(RequestMethod::put, "/vlb/window/activate")) co_return co_await window_activate(request);
-    if (is(RequestMethod::put, "/vlb/window/minimize")) co_return co_await window_minimize(request);
     co_return new_response(status::NOT_FOUND);
 }
 
@@ -69,94 +172,6 @@ Task<std::optional<std::string>> Router::get_window_from_request(const VlRequest
     }
     VLOG_DEBUG(WINDOW_TARGET, "get_window_from_request 3");
     co_return windows_.get_window(*window);
-}
-
-VlResponse Router::get_environment(const VlRequest& request) {
-    VLOG_DEBUG(ENV_TARGET, "get_environment 00, request -> {}", request_display(request));
-    VLOG_DEBUG(ENV_TARGET, "get_environment 1 , env -> {}", *env_);
-    VlResponse r = ok();
-    r.data = environment::to_json(*env_);
-    VLOG_DEBUG(ENV_TARGET, "get_environment 2 , res -> {}", velto_lib::socket::response_display(r));
-    return r;
-}
-
-VlResponse Router::handle_exit_request(const VlRequest& request) {
-    VLOG_INFO(COMMON_TARGET, "get exit request -> {}", request_display(request));
-    VLOG_INFO(COMMON_TARGET, "going to exit the app...");
-    exit_.exit_app();
-    return ok();
-}
-
-Task<VlResponse> Router::toast_show(const VlRequest& request) {
-    VLOG_DEBUG(WINDOW_TARGET, "toast_show -> {}", request_display(request));
-    auto window = co_await get_window_from_request(request, true);
-    if (!window) {
-        VLOG_ERROR(WINDOW_TARGET, "toast_show window not found -> {}", request_display(request));
-        co_return new_response(status::INTERNAL_ERROR);
-    }
-    VLOG_DEBUG(WINDOW_TARGET, "toast_show window -> {}", *window);
-    auto& host = windows_.host();
-    // The nullish assignment is split in two literals, so no trigraph warning fires.
-    (void)host.eval(*window, fmt::format("(window.{} ?"
-                                         "?= []).push({})",
-                                         TOAST_QUEUE_GLOBAL, compact_json_text(request.data)));
-    (void)host.emit(*window, TOAST_EVENT, Json(nullptr));
-    co_return ok();
-}
-
-Task<VlResponse> Router::window_hide(const VlRequest& request) {
-    if (auto window = co_await get_window_from_request(request, false)) {
-        if (auto r = windows_.host().hide(*window); !r)
-            VLOG_ERROR(WINDOW_TARGET, "window_hide error -> {:?}", r.error());
-    }
-    co_return ok();
-}
-
-Task<VlResponse> Router::window_close(const VlRequest& request) {
-    if (auto window = co_await get_window_from_request(request, false)) {
-        if (auto r = windows_.host().close(*window); !r)
-            VLOG_ERROR(WINDOW_TARGET, "window_close error -> {:?}", r.error());
-    }
-    co_return ok();
-}
-
-Task<VlResponse> Router::window_toggle(const VlRequest& request) {
-    auto window = co_await get_window_from_request(request, true);
-    if (!window) co_return failure("no window");
-    VLOG_DEBUG(WINDOW_TARGET, "window_toggle -> {}", *window);
-    auto& host = windows_.host();
-    auto minimized = host.is_minimized(*window);
-    if (!minimized) co_return failure(minimized.error());
-    if (*minimized) {
-        if (auto r = host.set_focus(*window); !r)
-            VLOG_ERROR(WINDOW_TARGET, "set_focus fail -> {:?}", r.error());
-    } else if (auto r = host.minimize(*window); !r) {
-        VLOG_ERROR(WINDOW_TARGET, "minimize fail -> {:?}", r.error());
-    }
-    co_return ok();
-}
-
-Task<VlResponse> Router::window_minimize(const VlRequest& request) {
-    auto window = co_await get_window_from_request(request, true);
-    if (!window) co_return failure("no window");
-    if (auto r = windows_.host().minimize(*window); !r)
-        VLOG_ERROR(WINDOW_TARGET, "window_minimize error -> {:?}", r.error());
-    co_return ok();
-}
-
-Task<VlResponse> Router::window_activate(const VlRequest& request) {
-    auto window = co_await get_window_from_request(request, true);
-    if (!window) co_return failure("no window");
-    VLOG_DEBUG(WINDOW_TARGET, "window_activate -> {}", *window);
-    init_data_.put(*window, request.data);
-    auto& host = windows_.host();
-    (void)host.eval(
-        *window, fmt::format("window.{} = {}", INIT_DATA_GLOBAL, compact_json_text(request.data)));
-    auto shown = host.show(*window);
-    if (shown) shown = host.set_focus(*window);
-    if (!shown) VLOG_ERROR(WINDOW_TARGET, "window_activate error -> {:?}", shown.error());
-    (void)host.emit(*window, INIT_DATA_EVENT, request.data);
-    co_return ok();
 }
 
 }  // namespace velto::request_handler

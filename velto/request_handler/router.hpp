@@ -1,9 +1,15 @@
 // router.hpp -- the requests the UI host serves itself (engine commands: exit, toasts, window
-// activation; page requests: environment, health check, window close, toggle and minimise).
+// activation; page requests: environment, health check, window close, toggle and minimise), one
+// row each in router.cpp's ROUTES: a method, an exact path and a handler.
 // Runs in its caller's task: the link's reader or one page command's task.
+//
+// To add a route: its row in ROUTES and its handler beside it, in router.cpp.
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "velto-lib/async/runtime.hpp"
 #include "velto-lib/socket/vl_request.hpp"
@@ -17,6 +23,27 @@ namespace velto::request_handler {
 
 using velto_lib::socket::VlRequest;
 using velto_lib::socket::VlResponse;
+
+class Router;
+
+// Everything a route's handler is given: the request and the host's parts it may act on.
+struct RouteContext {
+    const VlRequest& request;  // borrowed for the whole call
+    Router& router;            // for get_window_from_request
+    vl_host::BuiltInWindows& windows;
+    WindowInitDataStore& init_data;
+    const environment::Environment& env;
+    AppExit& exit;
+};
+
+// A handler answers every outcome, failures included, with a response envelope.
+using RouteHandler = velto_lib::async::Task<VlResponse> (*)(const RouteContext& context);
+
+struct Route {
+    velto_lib::socket::RequestMethod method = velto_lib::socket::RequestMethod::get;
+    std::string_view path;  // matched byte for byte
+    RouteHandler handler = nullptr;
+};
 
 class Router {
   public:
@@ -32,15 +59,6 @@ class Router {
         const VlRequest& request, bool create);
 
   private:
-    velto_lib::async::Task<VlResponse> toast_show(const VlRequest& request);
-    velto_lib::async::Task<VlResponse> window_hide(const VlRequest& request);
-    velto_lib::async::Task<VlResponse> window_close(const VlRequest& request);
-    velto_lib::async::Task<VlResponse> window_toggle(const VlRequest& request);
-    velto_lib::async::Task<VlResponse> window_minimize(const VlRequest& request);
-    velto_lib::async::Task<VlResponse> window_activate(const VlRequest& request);
-    VlResponse get_environment(const VlRequest& request);
-    VlResponse handle_exit_request(const VlRequest& request);
-
     vl_host::BuiltInWindows& windows_;
     WindowInitDataStore& init_data_;
     std::shared_ptr<const environment::Environment> env_;

@@ -5,6 +5,8 @@
 #include <array>
 #include <initializer_list>
 
+#include "velto/vl_host/built_in_window.hpp"
+
 namespace velto::vl_host {
 
 namespace {
@@ -154,9 +156,9 @@ std::string plugin_command_key(std::string_view plugin, std::string_view command
 }
 
 AccessList build_access_list() {
-    const std::vector<std::string> app_windows = {
-        "Alert*",      "AppInfo", "CheatSheet", "EditKeymap",     "Feedback",          "Hud",
-        "Preferences", "Velto",   "Toast",      "VersionUpdates", "VersionUpdatesBeta"};
+    std::vector<std::string> app_windows;
+    for (const BuiltInWindowRow& row : BUILT_IN_WINDOWS)
+        if (!row.access.empty()) app_windows.emplace_back(row.access);
 
     Capability windows{app_windows, {}};
     add_plugin(windows.keys, "app", APP_DEFAULT);

@@ -10,52 +10,6 @@ namespace velto::vl_host {
 namespace {
 constexpr std::string_view LOG_TARGET = "velto::vl_host::built_in_window";
 
-struct Row {
-    BuiltInWindow window;
-    std::string_view name;
-    std::string_view title;
-    std::string_view page;
-    double width, height;
-};
-// Page paths of the modal dialogs are derived from their names.
-constexpr Row ROWS[] = {
-    {BuiltInWindow::Preferences, "Preferences", "", "/preferences/general", 1120, 660},
-    {BuiltInWindow::Velto, "Velto", "Velto", "/velto", 1080, 700},
-    {BuiltInWindow::Feedback, "Feedback", "Feedback", "/feedback", 640, 800},
-    {BuiltInWindow::CheatSheet, "CheatSheet", "Cheat Sheet", "/cheat-sheet", 1080, 920},
-    {BuiltInWindow::VersionUpdates, "VersionUpdates", "", "/modal/version-updates", 600, 420},
-    {BuiltInWindow::VersionUpdatesBeta, "VersionUpdatesBeta", "", "/modal/version-updates", 600,
-     420},
-    {BuiltInWindow::Alert, "Alert", "Modal", "", 520, 220},
-    {BuiltInWindow::AlertWelcome, "AlertWelcome", "Modal", "", 720, 490},
-    {BuiltInWindow::Toast, "Toast", "Toast", "/toast", 200, 49},
-    {BuiltInWindow::AppInfo, "AppInfo", "", "/modal/app-info", 560, 300},
-    {BuiltInWindow::EditKeymap, "EditKeymap", "Edit Keymap", "/edit-keymap", 1080, 920},
-    {BuiltInWindow::Hud, "Hud", "Hud", "/hud", 480, 320},
-};
-
-const Row& row(BuiltInWindow window) {
-    return ROWS[static_cast<std::size_t>(window)];
-}
-
-void overlay(WindowSpec& s) {
-    s.resizable = s.maximizable = s.minimizable = s.closable = false;
-    s.decorated = false;
-    s.visible = false;
-    s.always_on_top = true;
-    s.in_taskbar = false;
-    s.transparent = true;
-    s.focusable = false;
-    s.shadow = false;
-}
-
-void modal(WindowSpec& s) {
-    s.resizable = s.maximizable = s.minimizable = s.closable = false;
-    s.centred = true;
-    s.decorated = false;
-    s.always_on_top = true;
-}
-
 // Cancels the browser's own context menu everywhere.
 constexpr std::string_view CONTEXT_MENU_SCRIPT =
     "window.addEventListener('contextmenu', (e) => e.preventDefault());";
@@ -76,17 +30,13 @@ constexpr std::string_view OUTSIDE_LINKS_SCRIPT =
 }  // namespace
 
 std::string_view name(BuiltInWindow window) {
-    return row(window).name;
+    return built_in_window_row(window).label;
 }
 
 std::optional<BuiltInWindow> parse_built_in_window(std::string_view text) {
-    for (const Row& r : ROWS)
-        if (r.name == text) return r.window;
+    for (const BuiltInWindowRow& r : BUILT_IN_WINDOWS)
+        if (r.label == text) return r.window;
     return std::nullopt;
-}
-
-bool is_modal(BuiltInWindow window) {
-    return window == BuiltInWindow::Alert || window == BuiltInWindow::AlertWelcome;
 }
 
 std::string kebab_case(std::string_view text) {
@@ -104,48 +54,31 @@ std::string kebab_case(std::string_view text) {
 }
 
 WindowSpec window_config(BuiltInWindow window, std::atomic<std::uint64_t>& modal_counter) {
-    const Row& r = row(window);
+    const BuiltInWindowRow& r = built_in_window_row(window);
+    const auto on = [&](WindowFlag flag) { return r.flags.has(flag); };
     WindowSpec s;
-    s.label = std::string(r.name);
+    s.label =
+        r.modal ? fmt::format("{}-{}", r.label, modal_counter.fetch_add(1)) : std::string(r.label);
     s.title = std::string(r.title);
     s.page_path = std::string(r.page);
     s.width = r.width;
     s.height = r.height;
-    switch (window) {
-        case BuiltInWindow::Preferences:
-            s.min_width = s.max_width = r.width;
-            s.min_height = s.max_height = r.height;
-            s.resizable = s.maximizable = false;
-            break;
-        case BuiltInWindow::Velto:
-            s.visible = false;
-            break;
-        case BuiltInWindow::Feedback:
-            s.resizable = s.maximizable = false;
-            break;
-        case BuiltInWindow::CheatSheet:
-        case BuiltInWindow::EditKeymap:
-            break;
-        case BuiltInWindow::VersionUpdates:
-        case BuiltInWindow::VersionUpdatesBeta:
-            s.centred = true;
-            s.resizable = false;
-            break;
-        case BuiltInWindow::Alert:
-        case BuiltInWindow::AlertWelcome:
-            modal(s);
-            s.page_path = fmt::format("/modal/{}", kebab_case(r.name));
-            s.label = fmt::format("{}-{}", r.name, modal_counter.fetch_add(1));
-            break;
-        case BuiltInWindow::Toast:
-        case BuiltInWindow::Hud:
-            overlay(s);
-            break;
-        case BuiltInWindow::AppInfo:
-            s.maximizable = false;
-            s.visible = false;
-            break;
+    if (on(WindowFlag::fixed_size)) {
+        s.min_width = s.max_width = r.width;
+        s.min_height = s.max_height = r.height;
     }
+    s.resizable = !on(WindowFlag::not_resizable);
+    s.maximizable = !on(WindowFlag::not_maximizable);
+    s.minimizable = !on(WindowFlag::not_minimizable);
+    s.closable = !on(WindowFlag::not_closable);
+    s.centred = on(WindowFlag::centred);
+    s.decorated = !on(WindowFlag::undecorated);
+    s.visible = !on(WindowFlag::hidden);
+    s.always_on_top = on(WindowFlag::on_top);
+    s.in_taskbar = !on(WindowFlag::not_in_taskbar);
+    s.transparent = on(WindowFlag::transparent);
+    s.focusable = !on(WindowFlag::not_focusable);
+    s.shadow = !on(WindowFlag::no_shadow);
     if (window == BuiltInWindow::Velto)
         VLOG_DEBUG(LOG_TARGET, "Velto window config -> {}", describe(s));
     return s;
@@ -173,7 +106,7 @@ std::string start_script(BuiltInWindow window, std::string_view locale) {
         velto_lib::socket::compact_json_text(velto_lib::json::Json(std::string(locale))));
     script += '\n';
     script += CONTEXT_MENU_SCRIPT;
-    if (window != BuiltInWindow::Hud) {
+    if (!built_in_window_row(window).flags.has(WindowFlag::own_links)) {
         script += '\n';
         script += OUTSIDE_LINKS_SCRIPT;
     }

@@ -4,12 +4,10 @@
 // where a function says it returns at once (those are for any thread, the hook thread included).
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "velto-engine/event_emitter/event_payload.hpp"
@@ -23,11 +21,6 @@ namespace velto_engine::socket_server::built_in_request {
 
 using velto_lib::json::Json;
 using velto_platform::window::Rect;
-
-// The labels of the UI program's windows, sent exactly as written.
-inline constexpr std::array<std::string_view, 12> BUILT_IN_WINDOWS = {
-    "Preferences", "Velto",        "Feedback", "CheatSheet", "VersionUpdates", "VersionUpdatesBeta",
-    "Alert",       "AlertWelcome", "Toast",    "AppInfo",    "EditKeymap",     "Hud"};
 
 // PUT "/vlb/window/activate" with {"window": label, "data": data}, after starting the UI program
 // when needed; an error when the request was dropped (logged as
