@@ -1,5 +1,6 @@
 #include "dravel-next/services/action_dispatch_win.hpp"
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "dravel-next/services/modifier_masks.hpp"
 #include "dravel-next/shell/caps_lock_tap.hpp"
 #include "velto-engine/socket_server/request_handler/built_in_request/built_in_request.hpp"
+#include "velto-lib/layer_schema/action.hpp"
 #include "velto-lib/log/log.hpp"
 #include "velto-lib/utils/user_program.hpp"
 
@@ -107,15 +109,6 @@ Task<ActionResult> action_sequence(std::vector<Json> params) {
     co_return ActionResult{};
 }
 
-// The window an action opens, by the action's name.
-std::optional<std::string_view> window_of_action(std::string_view name) {
-    if (name == "show_preferences") return "Preferences";
-    if (name == "show_cheat_sheet") return "CheatSheet";
-    if (name == "edit_keymap") return "EditKeymap";
-    if (name == "show_app_info") return "AppInfo";
-    return std::nullopt;
-}
-
 Task<void> open_window(std::string label) {
     if (WindowOpener* opener = window_opener_override.load(std::memory_order_acquire))
         co_await (*opener)(std::move(label));
@@ -124,9 +117,106 @@ Task<void> open_window(std::string label) {
             std::move(label));
 }
 
-bool is_layer_action(const std::string& name) {
-    return name == "LayerPush" || name == "LayerPop" || name == "LayerToggle" ||
-           name == "LayerSwap";
+namespace ls = velto_lib::layer_schema;
+using ls::ActionKind;
+
+// One kind's handling, with the name it was asked by and its parameters.
+using Handler = Task<ActionResult> (*)(std::string name, std::vector<Json> params);
+
+// Layer actions are carried out by the engine on its layer stack; a noop does nothing.
+Task<ActionResult> run_nothing(std::string, std::vector<Json>) {
+    co_return ActionResult{};
+}
+
+Task<ActionResult> run_send_keys(std::string name, std::vector<Json> params) {
+    if (name == ls::SEND_KEY_SEQUENCE_TRIGGER) co_return send_key_sequence(params);
+    co_return send_key(params);
+}
+
+Task<ActionResult> run_action_sequence(std::string, std::vector<Json> params) {
+    co_return co_await action_sequence(std::move(params));
+}
+
+Task<ActionResult> run_toggle_caps_lock(std::string, std::vector<Json>) {
+    shell::tap_caps_lock_released();
+    co_return ActionResult{};
+}
+
+template <ActionKind Kind>
+Task<ActionResult> run_open_window(std::string, std::vector<Json>) {
+    static_assert(!ls::action_kind_row(Kind).window.empty());
+    co_await open_window(std::string(ls::action_kind_row(Kind).window));
+    co_return ActionResult{};
+}
+
+// The clipboard and window slot actions, which take the parameters alone.
+template <Task<ActionResult> (*Run)(std::vector<Json>)>
+Task<ActionResult> run_slot_action(std::string, std::vector<Json> params) {
+    co_return co_await Run(std::move(params));
+}
+
+Task<ActionResult> run_hotstring(std::string, std::vector<Json>) {
+    VLOG_WARN(LOG_TARGET, "hotstring action not yet implemented on Windows");
+    co_return ActionResult{};
+}
+
+Task<ActionResult> run_placeholder(std::string name, std::vector<Json>) {
+    VLOG_DEBUG(LOG_TARGET, "action {} is a Dev-only placeholder on Windows", name);
+    co_return ActionResult{};
+}
+
+Task<ActionResult> run_shell_action(std::string, std::vector<Json> params) {
+    if (params.empty() || !params[0].is_string())
+        co_return std::unexpected(ActionError::InvalidParams);
+    co_return run_shell_command(params[0].get<std::string>());
+}
+
+struct HandlerRow {
+    ActionKind kind;
+    Handler run;
+};
+
+// One handler per kind, in the order of ActionKind.
+constexpr std::array<HandlerRow, ls::ACTION_KIND_COUNT> HANDLERS{{
+    {ActionKind::send_keys, run_send_keys},
+    {ActionKind::action_sequence, run_action_sequence},
+    {ActionKind::toggle_caps_lock, run_toggle_caps_lock},
+    {ActionKind::show_preferences, run_open_window<ActionKind::show_preferences>},
+    {ActionKind::show_cheat_sheet, run_open_window<ActionKind::show_cheat_sheet>},
+    {ActionKind::edit_keymap, run_open_window<ActionKind::edit_keymap>},
+    {ActionKind::clipboard_copy, run_slot_action<actual_actions::clipboard_copy>},
+    {ActionKind::clipboard_cut, run_slot_action<actual_actions::clipboard_cut>},
+    {ActionKind::clipboard_paste, run_slot_action<actual_actions::clipboard_paste>},
+    {ActionKind::clipboard_paste_plain,
+     run_slot_action<actual_actions::clipboard_paste_plain_text>},
+    {ActionKind::bind_window, run_slot_action<actual_actions::bind_window>},
+    {ActionKind::activate_window, run_slot_action<actual_actions::activate_bound_window>},
+    {ActionKind::hotstring, run_hotstring},
+    {ActionKind::show_app_info, run_open_window<ActionKind::show_app_info>},
+    {ActionKind::hidden_show_keyboard_map, run_placeholder},
+    {ActionKind::layer_push, run_nothing},
+    {ActionKind::layer_pop, run_nothing},
+    {ActionKind::layer_toggle, run_nothing},
+    {ActionKind::layer_swap, run_nothing},
+    {ActionKind::shell_action, run_shell_action},
+    {ActionKind::noop, run_nothing},
+}};
+
+constexpr bool handlers_in_order() {
+    for (std::size_t i = 0; i < HANDLERS.size(); ++i)
+        if (static_cast<std::size_t>(HANDLERS[i].kind) != i || HANDLERS[i].run == nullptr)
+            return false;
+    return true;
+}
+static_assert(handlers_in_order(),
+              "HANDLERS holds one handler per kind, in the order of ActionKind");
+
+// The kind the dispatcher is asked to run by `name`, a trigger name.
+std::optional<ActionKind> kind_of_trigger(std::string_view name) noexcept {
+    if (name == ls::SEND_KEY_SEQUENCE_TRIGGER) return ActionKind::send_keys;
+    for (const ls::ActionKindRow& row : ls::ACTION_KINDS)
+        if (row.trigger_name == name) return row.kind;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -146,44 +236,13 @@ ActionResult run_shell_command(const std::string& command) {
 }
 
 Task<ActionResult> dispatch_action(std::string name, std::vector<Json> params) {
-    if (name == "Noop" || is_layer_action(name)) co_return ActionResult{};
-    if (name == "send_key") co_return send_key(params);
-    if (name == "send_key_sequence") co_return send_key_sequence(params);
-    if (name == "toggle_caps_lock") {
-        shell::tap_caps_lock_released();
+    const auto kind = kind_of_trigger(name);
+    if (!kind) {
+        VLOG_WARN(LOG_TARGET, "action dispatch: unhandled action {}", name);
         co_return ActionResult{};
     }
-    if (name == "ShellAction") {
-        if (params.empty() || !params[0].is_string())
-            co_return std::unexpected(ActionError::InvalidParams);
-        co_return run_shell_command(params[0].get<std::string>());
-    }
-    if (name == "ActionSequence") co_return co_await action_sequence(std::move(params));
-    if (name == "clipboard_copy")
-        co_return co_await actual_actions::clipboard_copy(std::move(params));
-    if (name == "clipboard_cut")
-        co_return co_await actual_actions::clipboard_cut(std::move(params));
-    if (name == "clipboard_paste")
-        co_return co_await actual_actions::clipboard_paste(std::move(params));
-    if (name == "clipboard_paste_plain")
-        co_return co_await actual_actions::clipboard_paste_plain_text(std::move(params));
-    if (name == "bind_window") co_return co_await actual_actions::bind_window(std::move(params));
-    if (name == "activate_window")
-        co_return co_await actual_actions::activate_bound_window(std::move(params));
-    if (const auto window = window_of_action(name)) {
-        co_await open_window(std::string(*window));
-        co_return ActionResult{};
-    }
-    if (name == "hotstring") {
-        VLOG_WARN(LOG_TARGET, "hotstring action not yet implemented on Windows");
-        co_return ActionResult{};
-    }
-    if (name == "hidden_show_keyboard_map") {
-        VLOG_DEBUG(LOG_TARGET, "action {} is a Dev-only placeholder on Windows", name);
-        co_return ActionResult{};
-    }
-    VLOG_WARN(LOG_TARGET, "action dispatch: unhandled action {}", name);
-    co_return ActionResult{};
+    co_return co_await HANDLERS[static_cast<std::size_t>(*kind)].run(std::move(name),
+                                                                     std::move(params));
 }
 
 }  // namespace dravel_next::services

@@ -30,7 +30,8 @@ constexpr const char* HANDLER_TARGET = "dravel_next::services::keyboard_events_h
 namespace ie = velto_engine::input_engine;
 namespace ev = velto_engine::event_emitter;
 using velto_lib::key::VirtualKey;
-using velto_lib::layer_schema::ActionKind;
+using velto_lib::layer_schema::action_kind_row;
+using velto_lib::layer_schema::ActionKindRow;
 using velto_lib::layer_schema::ActionTagged;
 using velto_lib::layer_schema::KeyStep;
 using velto_os::HookVerdict;
@@ -199,22 +200,6 @@ void emit_action_trigger(ev::ActionTriggerData data) {
     (void)push_action(std::move(data));
 }
 
-// The UI program's window that an action opens, by its label.
-std::optional<std::string_view> window_of(ActionKind kind) noexcept {
-    switch (kind) {
-        case ActionKind::show_preferences:
-            return "Preferences";
-        case ActionKind::show_cheat_sheet:
-            return "CheatSheet";
-        case ActionKind::edit_keymap:
-            return "EditKeymap";
-        case ActionKind::show_app_info:
-            return "AppInfo";
-        default:
-            return std::nullopt;
-    }
-}
-
 struct Carried {
     bool swallow = false;    // the hook must swallow the key
     bool sent_keys = false;  // synthetic keys went out for it
@@ -249,8 +234,9 @@ Carried carry_out(const ie::KeyOutput& output, std::uint16_t pressed_with) {
         }
         case ie::OutputKind::RunAction: {
             const ActionTagged& action = *output.action;
-            if (action.kind() == ActionKind::send_keys) {
-                const auto& steps = std::get<ActionTagged::KeySequence>(action.value).keys;
+            const ActionKindRow& row = action_kind_row(action.kind());
+            if (const auto* keys = std::get_if<ActionTagged::KeySequence>(&action.value)) {
+                const auto& steps = keys->keys;
                 if (const auto vk = plain_send_keys(steps)) {
                     send_plain(*vk, late);
                 } else {
@@ -262,15 +248,15 @@ Carried carry_out(const ie::KeyOutput& output, std::uint16_t pressed_with) {
                         }
                     });
                 }
-                return {.swallow = true, .sent_keys = true};
+                return {.swallow = true, .sent_keys = true, .once = row.once_per_press};
             }
-            if (const auto window = window_of(action.kind())) {
-                hook_notices().post_window(*window);
-                return {.swallow = true, .once = true};
+            if (!row.window.empty()) {
+                hook_notices().post_window(row.window);
+                return {.swallow = true, .once = row.once_per_press};
             }
             // Every other action runs off this thread, through the bus.
             emit_action_trigger(ie::action_trigger_payload(action));
-            return {.swallow = true, .once = true};
+            return {.swallow = true, .once = row.once_per_press};
         }
     }
     return {};

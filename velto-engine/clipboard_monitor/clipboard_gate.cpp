@@ -16,36 +16,12 @@ std::atomic<bool> SCHEME_USES_CLIPBOARD{false};
 std::atomic<bool> KEYMAP_USES_CLIPBOARD{false};
 
 bool uses_clipboard(const schema::ActionTagged& action) {
-    switch (action.kind()) {
-        case schema::ActionKind::clipboard_copy:
-        case schema::ActionKind::clipboard_cut:
-        case schema::ActionKind::clipboard_paste:
-        case schema::ActionKind::clipboard_paste_plain:
-            return true;
-        case schema::ActionKind::action_sequence:
-            for (const auto& inner :
-                 std::get<schema::ActionTagged::ActionSequence>(action.value).actions)
-                if (uses_clipboard(inner)) return true;
-            return false;
-        case schema::ActionKind::send_keys:
-        case schema::ActionKind::toggle_caps_lock:
-        case schema::ActionKind::show_preferences:
-        case schema::ActionKind::show_cheat_sheet:
-        case schema::ActionKind::edit_keymap:
-        case schema::ActionKind::bind_window:
-        case schema::ActionKind::activate_window:
-        case schema::ActionKind::hotstring:  // not carried out on Windows, so it needs no clipboard
-        case schema::ActionKind::show_app_info:
-        case schema::ActionKind::hidden_show_keyboard_map:
-        case schema::ActionKind::layer_push:
-        case schema::ActionKind::layer_pop:
-        case schema::ActionKind::layer_toggle:
-        case schema::ActionKind::layer_swap:
-        case schema::ActionKind::shell_action:
-        case schema::ActionKind::noop:
-            return false;
+    if (const auto* sequence = std::get_if<schema::ActionTagged::ActionSequence>(&action.value)) {
+        for (const auto& inner : sequence->actions)
+            if (uses_clipboard(inner)) return true;
+        return false;
     }
-    return false;
+    return schema::action_kind_row(action.kind()).family == schema::ActionFamily::clipboard;
 }
 
 bool uses_clipboard(const schema::ActionTagged& action, const schema::When& when) {

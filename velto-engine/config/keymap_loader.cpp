@@ -42,15 +42,8 @@ const ActionTagged* layer_action_in_sequence(const ActionTagged& action) {
     const auto* sequence = std::get_if<ActionTagged::ActionSequence>(&action.value);
     if (sequence == nullptr) return nullptr;
     for (const ActionTagged& nested : sequence->actions) {
-        switch (nested.kind()) {
-            case ActionKind::layer_push:
-            case ActionKind::layer_pop:
-            case ActionKind::layer_toggle:
-            case ActionKind::layer_swap:
-                return &nested;
-            default:
-                if (const ActionTagged* found = layer_action_in_sequence(nested)) return found;
-        }
+        if (action_kind_row(nested.kind()).family == ActionFamily::layer) return &nested;
+        if (const ActionTagged* found = layer_action_in_sequence(nested)) return found;
     }
     return nullptr;
 }

@@ -10,6 +10,7 @@
 
 #include "velto-engine/config/builtin_presets.hpp"
 #include "velto-engine/config/config_paths.hpp"
+#include "velto-lib/layer_schema/action.hpp"
 #include "velto-lib/layer_schema/config_writer.hpp"
 #include "velto-platform/os/file_replace.hpp"
 #include "velto-platform/os/final_path.hpp"
@@ -101,36 +102,30 @@ void restore_refs_in_when(Json& when, const VarPointers& vars) {
     }
 }
 
-// The fields written first for a binding object, chosen by its `type`, else its `action`.
+// The fields written first for a binding object, chosen by its `type`, else its `action`: an
+// action kind's own member follows "action".
 std::vector<std::string_view> leading_fields(const Json& object) {
     std::string name;
     if (auto type = object.find("type"); type != object.end() && type->is_string())
         name = type->get<std::string>();
     else if (auto action = object.find("action"); action != object.end() && action->is_string())
         name = action->get<std::string>();
+    if (const auto kind = velto_lib::layer_schema::action_kind_from_name(name)) {
+        const std::string_view member = velto_lib::layer_schema::action_kind_row(*kind).member;
+        if (member.empty()) return {"action", "when"};
+        return {"action", member, "when"};
+    }
     struct Row {
-        std::vector<std::string_view> names;
+        std::string_view name;
         std::vector<std::string_view> fields;
     };
-    static const std::array<Row, 10> rows = {{
-        {{"noop", "edit_keymap", "show_app_info", "toggle_caps_lock", "show_preferences",
-          "show_cheat_sheet", "hidden_show_keyboard_map"},
-         {"action", "when"}},
-        {{"send_keys"}, {"action", "keys", "when"}},
-        {{"action_sequence"}, {"action", "actions", "when"}},
-        {{"hotstring"}, {"action", "text", "when"}},
-        {{"layer_push", "layer_pop", "layer_toggle", "layer_swap"}, {"action", "target", "when"}},
-        {{"shell_action"}, {"action", "command", "when"}},
-        {{"clipboard_copy", "clipboard_cut", "clipboard_paste", "clipboard_paste_plain",
-          "bind_window", "activate_window"},
-         {"action", "slot", "when"}},
-        {{"mod_tap"}, {"type", "tap", "timeout_ms"}},
-        {{"tap_hold"}, {"type", "tap", "hold", "timeout_ms"}},
-        {{"long_press"}, {"type", "short", "long", "threshold_ms"}},
+    static const std::array<Row, 3> rows = {{
+        {"mod_tap", {"type", "tap", "timeout_ms"}},
+        {"tap_hold", {"type", "tap", "hold", "timeout_ms"}},
+        {"long_press", {"type", "short", "long", "threshold_ms"}},
     }};
     for (const Row& row : rows)
-        for (std::string_view candidate : row.names)
-            if (candidate == name) return row.fields;
+        if (row.name == name) return row.fields;
     return {"type"};
 }
 

@@ -136,36 +136,20 @@ std::vector<KeymapWarning> find_duplicate_keys(std::string_view text) {
 
 void gate_experimental_actions(ls::ActionTagged& action, std::string_view location,
                                bool experimental_actions, std::vector<KeymapWarning>& warnings) {
+    if (auto* sequence = std::get_if<ls::ActionTagged::ActionSequence>(&action.value)) {
+        for (auto& inner : sequence->actions)
+            gate_experimental_actions(inner, location, experimental_actions, warnings);
+        return;
+    }
     bool gated = false;
-    switch (action.kind()) {
-        case ls::ActionKind::action_sequence:
-            for (auto& inner : std::get<ls::ActionTagged::ActionSequence>(action.value).actions)
-                gate_experimental_actions(inner, location, experimental_actions, warnings);
-            return;
-        case ls::ActionKind::hotstring:
+    switch (ls::action_kind_row(action.kind()).stability) {
+        case ls::ActionStability::stable:
+            break;
+        case ls::ActionStability::experimental:
             gated = !experimental_actions;
             break;
-        case ls::ActionKind::show_app_info:
-        case ls::ActionKind::hidden_show_keyboard_map:
+        case ls::ActionStability::withheld:
             gated = true;
-            break;
-        case ls::ActionKind::send_keys:
-        case ls::ActionKind::toggle_caps_lock:
-        case ls::ActionKind::show_preferences:
-        case ls::ActionKind::show_cheat_sheet:
-        case ls::ActionKind::edit_keymap:
-        case ls::ActionKind::clipboard_copy:
-        case ls::ActionKind::clipboard_cut:
-        case ls::ActionKind::clipboard_paste:
-        case ls::ActionKind::clipboard_paste_plain:
-        case ls::ActionKind::bind_window:
-        case ls::ActionKind::activate_window:
-        case ls::ActionKind::layer_push:
-        case ls::ActionKind::layer_pop:
-        case ls::ActionKind::layer_toggle:
-        case ls::ActionKind::layer_swap:
-        case ls::ActionKind::shell_action:
-        case ls::ActionKind::noop:
             break;
     }
     if (!gated) return;

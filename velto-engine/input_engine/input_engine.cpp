@@ -10,38 +10,13 @@ namespace {
 
 constexpr std::string_view LOG_TARGET = "velto_engine::input_engine";
 
-using velto_lib::layer_schema::ActionKind;
 using velto_lib::layer_schema::ActionTagged;
 using velto_lib::layer_schema::ComplexTrigger;
 using velto_lib::layer_schema::Directive;
 
 bool is_layer_action(const ActionTagged& action) noexcept {
-    switch (action.kind()) {
-        case ActionKind::layer_push:
-        case ActionKind::layer_pop:
-        case ActionKind::layer_toggle:
-        case ActionKind::layer_swap:
-            return true;
-        case ActionKind::send_keys:
-        case ActionKind::action_sequence:
-        case ActionKind::toggle_caps_lock:
-        case ActionKind::show_preferences:
-        case ActionKind::show_cheat_sheet:
-        case ActionKind::edit_keymap:
-        case ActionKind::clipboard_copy:
-        case ActionKind::clipboard_cut:
-        case ActionKind::clipboard_paste:
-        case ActionKind::clipboard_paste_plain:
-        case ActionKind::bind_window:
-        case ActionKind::activate_window:
-        case ActionKind::hotstring:
-        case ActionKind::show_app_info:
-        case ActionKind::hidden_show_keyboard_map:
-        case ActionKind::shell_action:
-        case ActionKind::noop:
-            return false;
-    }
-    return false;
+    return velto_lib::layer_schema::action_kind_row(action.kind()).family ==
+           velto_lib::layer_schema::ActionFamily::layer;
 }
 
 bool is_temporal(const BindingKind& binding) noexcept {

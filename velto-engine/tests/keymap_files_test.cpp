@@ -1,5 +1,6 @@
 // Configuration folder resolution, keymap rendering, presets and atomic keymap writes, against
 // real temporary folders.
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "velto-engine/config/builtin_presets.hpp"
@@ -19,6 +21,7 @@
 #include "velto-engine/tests/store_test_folder.hpp"
 #include "velto-engine/tests/symlink_maker.hpp"
 #include "velto-lib/json/json_parser.hpp"
+#include "velto-lib/layer_schema/action.hpp"
 #include "velto-lib/layer_schema/config_reader.hpp"
 #include "velto-lib/log/capture_logs.hpp"
 
@@ -252,6 +255,44 @@ TEST(RenderKeymap, BindingObjectsFollowTheKeyOrderAndRefsComeBack) {
     const std::string ref = "{ \"$ref\": \"/vars/term\" }";
     resolved.replace(resolved.find(ref), ref.size(), "[ \"a.b\", \"c.d\" ]");
     EXPECT_EQ(read(resolved), config);
+}
+
+// Every kind as the loader reads it and the writer lays it out: "action", the kind's own member,
+// then the rest; and the written text reads back to the same keymap.
+TEST(RenderKeymap, EveryActionKindWritesItsMemberAfterItsNameAndReadsBack) {
+    using velto_lib::layer_schema::ActionMember;
+    for (const auto& row : velto_lib::layer_schema::ACTION_KINDS) {
+        SCOPED_TRACE(row.keymap_name);
+        std::string member;
+        switch (row.member_kind) {
+            case ActionMember::none:
+                break;
+            case ActionMember::text:
+            case ActionMember::optional_text:
+            case ActionMember::keys:
+                member = fmt::format("\"{}\": \"x\"", row.member);
+                break;
+            case ActionMember::actions:
+                member = fmt::format("\"{}\": [ \"x\" ]", row.member);
+                break;
+        }
+        const std::string name = fmt::format("\"action\": \"{}\"", row.keymap_name);
+        const auto config = read(fmt::format(
+            R"({{"version": "1.0", "layers": [{{"id": "l", "activation": {{"type": "base"}},
+                "on_miss": "block", "bindings": {{"a": {{"label": "L", {}{}}}}}}}]}})",
+            member.empty() ? "" : member + ", ", name));
+        ASSERT_EQ(config.layers.at(0).bindings.size(), 1U);
+        const auto* binding = std::get_if<velto_lib::layer_schema::BindingKind::Action>(
+            &config.layers[0].bindings[0].kind.value);
+        ASSERT_NE(binding, nullptr);
+        EXPECT_EQ(binding->action.kind(), row.kind);
+
+        const std::string text = render_keymap(config).value();
+        EXPECT_THAT(text, HasSubstr("        \"a\": {\n          " + name + ",\n" +
+                                    (member.empty() ? "" : "          " + member + ",\n") +
+                                    "          \"label\": \"L\"\n        }\n"));
+        EXPECT_EQ(read(text), config);
+    }
 }
 
 TEST(BuiltinPresets, EveryPresetLoadsWithItsBindingCount) {

@@ -48,9 +48,10 @@ export function readVocabulary(root = REPO) {
   const read = (key) => readFileSync(resolve(root, SOURCES[key]), 'utf8');
   const actions = read('actions');
   const count = Number(actions.match(/ACTION_KIND_COUNT = (\d+);/)?.[1] ?? fail('ACTION_KIND_COUNT', SOURCES.actions));
-  const actionKinds = [...actions.matchAll(/\{ActionKind::(\w+),\s*"(\w+)",\s*"(\w+)",\s*"(\w*)",\s*ActionMember::(\w+)\}/g)].map(
-    ([, , name, trigger, member, memberKind]) => ({ name, trigger, member, memberKind }),
-  );
+  // A row: kind, keymap name, trigger name, family, stability, window, once per press, member,
+  // member kind.
+  const row = /\{ActionKind::(\w+),\s*"(\w+)",\s*"(\w+)",\s*ActionFamily::\w+,\s*ActionStability::\w+,\s*"\w*",\s*(?:true|false),\s*"(\w*)",\s*ActionMember::(\w+)\}/g;
+  const actionKinds = [...actions.matchAll(row)].map(([, , name, trigger, member, memberKind]) => ({ name, trigger, member, memberKind }));
   if (actionKinds.length !== count) fail(`ACTION_KINDS (${actionKinds.length} of ${count} rows)`, SOURCES.actions);
 
   const config = read('configReader');

@@ -1,5 +1,16 @@
 // action.hpp -- what a binding does: one action of the keymap model, a tagged value of 21 kinds.
 // Plain data, deep copies; any thread.
+//
+// Adding an action kind:
+//   1. here: its enumerator (and ACTION_KIND_COUNT), its row in ACTION_KINDS and its alternative
+//      in ActionTagged::Value, all three in the same place of the order;
+//   2. dravel-next/services/action_dispatch_win.cpp: its handler in HANDLERS;
+//   3. its test, and its hover text (and its member's, for a new member name) in
+//      velto-frontend/tools/make-vocabulary.mjs, whose build stops without them.
+// Reading, writing, the writer's member order, the dispatcher's name and parameters, the
+// loader's checks, the clipboard gate, the keyboard hook's handling and the pages' vocabulary
+// all come from the row. A member that is not `none`, `text` or `optional_text` also needs its
+// reading (action_reader.cpp), writing (config_writer.cpp) and parameters (action_payload.cpp).
 #pragma once
 
 #include <array>
@@ -51,50 +62,118 @@ enum class ActionMember : std::uint8_t {
     actions,        // action_sequence: a list of actions
 };
 
-// One kind of the vocabulary. Reading, writing and the dispatcher's form of an action are
-// derived from its row; a kind whose member is `none`, `text` or `optional_text` needs no code
-// beyond its row and its alternative in `ActionTagged::Value`.
+// What carrying out a kind involves, where a check asks it of the kind.
+enum class ActionFamily : std::uint8_t {
+    keys,       // sends keys
+    sequence,   // runs its actions; the checks look into them
+    layer,      // changes the engine's layer stack: the engine carries it out itself
+    clipboard,  // uses a clipboard slot: the clipboard monitor runs while the keymap holds one
+    other,
+};
+
+// Whether the loader keeps a kind, or puts a noop in its place with an
+// "action_gated_by_stability" warning.
+enum class ActionStability : std::uint8_t {
+    stable,        // always kept
+    experimental,  // kept when the keymap sets "experimental_actions"
+    withheld,      // never kept: this version does not carry it out
+};
+
+// One kind of the vocabulary: what a switch over the kinds would compute is a column. Reading,
+// writing, the writer's member order, the dispatcher's name and parameters, the loader's checks,
+// the clipboard gate and the keyboard hook's handling are derived from its row.
 struct ActionKindRow {
     ActionKind kind;
     std::string_view keymap_name;   // the value of "action" in the keymap
     std::string_view trigger_name;  // the name the action dispatcher runs it by
-    std::string_view member;        // the member's JSON name; empty for `none`
+    ActionFamily family;
+    ActionStability stability;
+    std::string_view window;  // the label of the UI program's window it opens; empty for none
+    bool once_per_press;      // runs once per press: auto-repeats are swallowed until the key-up
+    std::string_view member;  // the member's JSON name; empty for `none`
     ActionMember member_kind;
 };
 
-// send_keys reaches the dispatcher as "send_key" or "send_key_sequence" by its number of combos.
+// send_keys reaches the dispatcher as "send_key", or as this name when it sends more than one
+// combo.
+inline constexpr std::string_view SEND_KEY_SEQUENCE_TRIGGER = "send_key_sequence";
+
+// Columns: kind, keymap name, trigger name, family, stability, window, once per press, member,
+// member kind.
 inline constexpr std::array<ActionKindRow, ACTION_KIND_COUNT> ACTION_KINDS{{
-    {ActionKind::send_keys, "send_keys", "send_key", "keys", ActionMember::keys},
-    {ActionKind::action_sequence, "action_sequence", "ActionSequence", "actions",
-     ActionMember::actions},
-    {ActionKind::toggle_caps_lock, "toggle_caps_lock", "toggle_caps_lock", "", ActionMember::none},
-    {ActionKind::show_preferences, "show_preferences", "show_preferences", "", ActionMember::none},
-    {ActionKind::show_cheat_sheet, "show_cheat_sheet", "show_cheat_sheet", "", ActionMember::none},
-    {ActionKind::edit_keymap, "edit_keymap", "edit_keymap", "", ActionMember::none},
-    {ActionKind::clipboard_copy, "clipboard_copy", "clipboard_copy", "slot", ActionMember::text},
-    {ActionKind::clipboard_cut, "clipboard_cut", "clipboard_cut", "slot", ActionMember::text},
-    {ActionKind::clipboard_paste, "clipboard_paste", "clipboard_paste", "slot", ActionMember::text},
-    {ActionKind::clipboard_paste_plain, "clipboard_paste_plain", "clipboard_paste_plain", "slot",
-     ActionMember::text},
-    {ActionKind::bind_window, "bind_window", "bind_window", "slot", ActionMember::text},
-    {ActionKind::activate_window, "activate_window", "activate_window", "slot", ActionMember::text},
-    {ActionKind::hotstring, "hotstring", "hotstring", "text", ActionMember::text},
-    {ActionKind::show_app_info, "show_app_info", "show_app_info", "", ActionMember::none},
+    {ActionKind::send_keys, "send_keys", "send_key", ActionFamily::keys, ActionStability::stable,
+     "", false, "keys", ActionMember::keys},
+    {ActionKind::action_sequence, "action_sequence", "ActionSequence", ActionFamily::sequence,
+     ActionStability::stable, "", true, "actions", ActionMember::actions},
+    {ActionKind::toggle_caps_lock, "toggle_caps_lock", "toggle_caps_lock", ActionFamily::other,
+     ActionStability::stable, "", true, "", ActionMember::none},
+    {ActionKind::show_preferences, "show_preferences", "show_preferences", ActionFamily::other,
+     ActionStability::stable, "Preferences", true, "", ActionMember::none},
+    {ActionKind::show_cheat_sheet, "show_cheat_sheet", "show_cheat_sheet", ActionFamily::other,
+     ActionStability::stable, "CheatSheet", true, "", ActionMember::none},
+    {ActionKind::edit_keymap, "edit_keymap", "edit_keymap", ActionFamily::other,
+     ActionStability::stable, "EditKeymap", true, "", ActionMember::none},
+    {ActionKind::clipboard_copy, "clipboard_copy", "clipboard_copy", ActionFamily::clipboard,
+     ActionStability::stable, "", true, "slot", ActionMember::text},
+    {ActionKind::clipboard_cut, "clipboard_cut", "clipboard_cut", ActionFamily::clipboard,
+     ActionStability::stable, "", true, "slot", ActionMember::text},
+    {ActionKind::clipboard_paste, "clipboard_paste", "clipboard_paste", ActionFamily::clipboard,
+     ActionStability::stable, "", true, "slot", ActionMember::text},
+    {ActionKind::clipboard_paste_plain, "clipboard_paste_plain", "clipboard_paste_plain",
+     ActionFamily::clipboard, ActionStability::stable, "", true, "slot", ActionMember::text},
+    {ActionKind::bind_window, "bind_window", "bind_window", ActionFamily::other,
+     ActionStability::stable, "", true, "slot", ActionMember::text},
+    {ActionKind::activate_window, "activate_window", "activate_window", ActionFamily::other,
+     ActionStability::stable, "", true, "slot", ActionMember::text},
+    // Not carried out on Windows, so it needs no clipboard.
+    {ActionKind::hotstring, "hotstring", "hotstring", ActionFamily::other,
+     ActionStability::experimental, "", true, "text", ActionMember::text},
+    {ActionKind::show_app_info, "show_app_info", "show_app_info", ActionFamily::other,
+     ActionStability::withheld, "AppInfo", true, "", ActionMember::none},
     {ActionKind::hidden_show_keyboard_map, "hidden_show_keyboard_map", "hidden_show_keyboard_map",
-     "", ActionMember::none},
-    {ActionKind::layer_push, "layer_push", "LayerPush", "target", ActionMember::text},
-    {ActionKind::layer_pop, "layer_pop", "LayerPop", "target", ActionMember::optional_text},
-    {ActionKind::layer_toggle, "layer_toggle", "LayerToggle", "target", ActionMember::text},
-    {ActionKind::layer_swap, "layer_swap", "LayerSwap", "target", ActionMember::text},
-    {ActionKind::shell_action, "shell_action", "ShellAction", "command", ActionMember::text},
-    {ActionKind::noop, "noop", "Noop", "", ActionMember::none},
+     ActionFamily::other, ActionStability::withheld, "", true, "", ActionMember::none},
+    {ActionKind::layer_push, "layer_push", "LayerPush", ActionFamily::layer,
+     ActionStability::stable, "", true, "target", ActionMember::text},
+    {ActionKind::layer_pop, "layer_pop", "LayerPop", ActionFamily::layer, ActionStability::stable,
+     "", true, "target", ActionMember::optional_text},
+    {ActionKind::layer_toggle, "layer_toggle", "LayerToggle", ActionFamily::layer,
+     ActionStability::stable, "", true, "target", ActionMember::text},
+    {ActionKind::layer_swap, "layer_swap", "LayerSwap", ActionFamily::layer,
+     ActionStability::stable, "", true, "target", ActionMember::text},
+    {ActionKind::shell_action, "shell_action", "ShellAction", ActionFamily::other,
+     ActionStability::stable, "", true, "command", ActionMember::text},
+    {ActionKind::noop, "noop", "Noop", ActionFamily::other, ActionStability::stable, "", true, "",
+     ActionMember::none},
 }};
 
-static_assert([] {
+namespace detail {
+constexpr bool rows_in_order() {
     for (std::size_t i = 0; i < ACTION_KINDS.size(); ++i)
         if (static_cast<std::size_t>(ACTION_KINDS[i].kind) != i) return false;
     return true;
-}());
+}
+// Names are looked up to find a kind: a name given twice would hide the second kind.
+constexpr bool names_unique() {
+    for (std::size_t i = 0; i < ACTION_KINDS.size(); ++i) {
+        const ActionKindRow& a = ACTION_KINDS[i];
+        if (a.keymap_name.empty() || a.trigger_name.empty()) return false;
+        if (a.trigger_name == SEND_KEY_SEQUENCE_TRIGGER) return false;
+        for (std::size_t j = i + 1; j < ACTION_KINDS.size(); ++j)
+            if (a.keymap_name == ACTION_KINDS[j].keymap_name ||
+                a.trigger_name == ACTION_KINDS[j].trigger_name)
+                return false;
+    }
+    return true;
+}
+constexpr bool members_agree() {
+    for (const ActionKindRow& row : ACTION_KINDS)
+        if (row.member.empty() != (row.member_kind == ActionMember::none)) return false;
+    return true;
+}
+}  // namespace detail
+static_assert(detail::rows_in_order(), "ACTION_KINDS rows follow ActionKind");
+static_assert(detail::names_unique(), "every kind has its own keymap and trigger name");
+static_assert(detail::members_agree(), "a kind has a member name exactly when it has a member");
 
 [[nodiscard]] constexpr const ActionKindRow& action_kind_row(ActionKind kind) noexcept {
     return ACTION_KINDS[static_cast<std::size_t>(kind)];

@@ -43,7 +43,7 @@ struct ActionValue {
         std::string text = to_key_syntax(std::span<const KeyStep>(a.keys));
         if (text.empty() || text == "noop") {
             Json object = object_with_kind(kind);
-            object["keys"] = std::move(text);
+            object[std::string(action_kind_row(kind).member)] = std::move(text);
             return object;
         }
         return text;
@@ -52,7 +52,7 @@ struct ActionValue {
         Json object = object_with_kind(kind);
         Json actions = Json::array();
         for (const auto& element : a.actions) actions.push_back(value_of(element));
-        object["actions"] = std::move(actions);
+        object[std::string(action_kind_row(kind).member)] = std::move(actions);
         return object;
     }
     Json operator()(const ActionTagged::Noop&) const { return "noop"; }
