@@ -14,7 +14,6 @@ Each scenario runs in a temporary home of its own:
                    burst of 100 actions arrives whole and in order
   failed_start     a start that fails says so, keeps a Quit, and frees the next start
 """
-import json
 import os
 import queue
 import shutil
@@ -25,40 +24,23 @@ import threading
 import time
 
 from checks import check, failures, wait_for
+from stand_in_home import StandInHome
 
 scenario = sys.argv[1]
 engine_binary, fake_ui, node_modules, work = map(os.path.abspath, sys.argv[2:6])
 
-shutil.rmtree(work, ignore_errors=True)
-home = os.path.join(work, "home")
-tmp = os.path.join(work, "tmp")
-app = os.path.join(work, "app")
-for folder in (home, tmp, app):
-    os.makedirs(folder)
-engine_path = os.path.join(app, "dravel-next")
-try:
-    os.link(engine_binary, engine_path)  # the program finds DravelUI beside its own file
-except OSError:
-    shutil.copy2(engine_binary, engine_path)
-shutil.copy2(fake_ui, os.path.join(app, "DravelUI"))
-os.chmod(os.path.join(app, "DravelUI"), 0o755)
-
-record = os.path.join(work, "ui-record.jsonl")
-env = {
-    "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-    "HOME": home,
-    "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
-    "TMPDIR": tmp,
-    "LANG": "en_US.UTF-8",
-    "NODE_PATH": node_modules,
-    "DRAVEL_FAKE_UI_RECORD": record,
-    "DRAVEL_FAKE_UI_COMMANDS": os.path.join(work, "ui-commands.jsonl"),
-}
-data_dir = os.path.join(home, ".local", "share", "rwn", "Dravel", "data")
-log_file = os.path.join(data_dir, "logs", "velto_engine.log")
-config_dir = os.path.join(home, ".config", "dravel")
-keymap = os.path.join(config_dir, "keymap.jsonc")
-port_file = os.path.join(tmp, "velto_engine.socket_server_port.dv")
+stand_in = StandInHome(work, engine_binary, fake_ui, node_modules)
+engine_path = stand_in.engine
+home = stand_in.home
+record = stand_in.record
+env = stand_in.env
+data_dir = stand_in.data_dir
+log_file = stand_in.log_file
+config_dir = stand_in.config_dir
+keymap = stand_in.keymap
+port_file = stand_in.port_file
+records = stand_in.records
+got = stand_in.got
 
 
 def write_keymap(bindings, layers="", extra=""):
@@ -69,19 +51,6 @@ def write_keymap(bindings, layers="", extra=""):
                 '"layers": [ { "id": "base", "on_miss": "pass_to_os", "bindings": { ' +
                 bindings + ' } }' + layers + ' ] }\n')
     os.replace(keymap + ".new", keymap)
-
-
-def records():
-    try:
-        with open(record) as f:
-            return [json.loads(line) for line in f if line.strip()]
-    except FileNotFoundError:
-        return []
-
-
-def got(path, window=None):
-    return [r["got"] for r in records() if "got" in r and r["got"].get("path") == path and
-            (window is None or r["got"]["data"].get("window") == window)]
 
 
 def windows_opened():

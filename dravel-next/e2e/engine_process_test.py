@@ -19,53 +19,24 @@ import sys
 import time
 
 from checks import check, failures, wait_for
+from stand_in_home import StandInHome
 
 engine_binary, fake_ui, node_modules, migration_fixture, work = map(os.path.abspath, sys.argv[1:6])
 
-shutil.rmtree(work, ignore_errors=True)
-home = os.path.join(work, "home")
-tmp = os.path.join(work, "tmp")
-app = os.path.join(work, "app")
-for folder in (home, tmp, app):
-    os.makedirs(folder)
-engine = os.path.join(app, "dravel-next")
-try:
-    os.link(engine_binary, engine)  # the program finds DravelUI beside its own file
-except OSError:
-    shutil.copy2(engine_binary, engine)
-shutil.copy2(fake_ui, os.path.join(app, "DravelUI"))
-os.chmod(os.path.join(app, "DravelUI"), 0o755)
-
-record = os.path.join(work, "ui-record.jsonl")
-commands = os.path.join(work, "ui-commands.jsonl")
-env = {
-    "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-    "HOME": home,
-    "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
-    "TMPDIR": tmp,
-    "LANG": "en_US.UTF-8",
-    "NODE_PATH": node_modules,
-    "DRAVEL_FAKE_UI_RECORD": record,
-    "DRAVEL_FAKE_UI_COMMANDS": commands,
-}
-data_dir = os.path.join(home, ".local", "share", "rwn", "Dravel", "data")
-database = os.path.join(data_dir, "db", "velto_engine.sqlite3")
-log_file = os.path.join(data_dir, "logs", "velto_engine.log")
-config_dir = os.path.join(home, ".config", "dravel")
-keymap = os.path.join(config_dir, "keymap.jsonc")
-port_file = os.path.join(tmp, "velto_engine.socket_server_port.dv")
-
-
-def records():
-    try:
-        with open(record) as f:
-            return [json.loads(line) for line in f if line.strip()]
-    except FileNotFoundError:
-        return []
-
-
-def got(path):
-    return [r["got"] for r in records() if "got" in r and r["got"].get("path") == path]
+stand_in = StandInHome(work, engine_binary, fake_ui, node_modules)
+engine = stand_in.engine
+home = stand_in.home
+app = stand_in.app
+record = stand_in.record
+commands = stand_in.commands
+env = stand_in.env
+log_file = stand_in.log_file
+config_dir = stand_in.config_dir
+keymap = stand_in.keymap
+port_file = stand_in.port_file
+database = stand_in.database
+records = stand_in.records
+got = stand_in.got
 
 
 def answer(request_id):

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 #include <system_error>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -48,16 +49,18 @@ const ActionTagged* layer_action_in_sequence(const ActionTagged& action) {
     return nullptr;
 }
 
-// Every action a binding may run: its own, its when clauses', its tap, hold, short and long.
-template <typename F>
-void for_each_binding_action(const BindingKind& binding, F&& each) {
+// The actions of a binding: its own (with `WithWhen`, its when clauses' too), its tap, hold,
+// short and long.
+template <bool WithWhen, typename Binding, typename F>
+void for_each_action_of(Binding& binding, F&& each) {
     std::visit(
-        [&](const auto& b) {
-            using B = std::decay_t<decltype(b)>;
+        [&](auto& b) {
+            using B = std::remove_cvref_t<decltype(b)>;
             if constexpr (std::is_same_v<B, BindingKind::Action> ||
                           std::is_same_v<B, BindingKind::Complex>) {
                 each(b.action);
-                for (const auto& clause : when_clauses(b.when)) each(clause.action);
+                if constexpr (WithWhen)
+                    for (const auto& clause : when_clauses(b.when)) each(clause.action);
             } else if constexpr (std::is_same_v<B, BindingKind::ModTap>) {
                 each(b.tap);
             } else if constexpr (std::is_same_v<B, BindingKind::TapHold>) {
@@ -69,6 +72,12 @@ void for_each_binding_action(const BindingKind& binding, F&& each) {
             }
         },
         binding.value);
+}
+
+// Every action a binding may run.
+template <typename F>
+void for_each_binding_action(const BindingKind& binding, F&& each) {
+    for_each_action_of<true>(binding, std::forward<F>(each));
 }
 
 // A layer action inside an action_sequence, in layer and binding order, then in the custom
@@ -132,23 +141,7 @@ const std::string& location(std::string& buffer, const std::string& layer_id,
 // The actions whose keys the key-syntax check walks.
 template <typename F>
 void for_each_checked_action(BindingKind& binding, F&& each) {
-    std::visit(
-        [&](auto& b) {
-            using B = std::decay_t<decltype(b)>;
-            if constexpr (std::is_same_v<B, BindingKind::Action> ||
-                          std::is_same_v<B, BindingKind::Complex>) {
-                each(b.action);
-            } else if constexpr (std::is_same_v<B, BindingKind::ModTap>) {
-                each(b.tap);
-            } else if constexpr (std::is_same_v<B, BindingKind::TapHold>) {
-                each(b.tap);
-                each(b.hold);
-            } else if constexpr (std::is_same_v<B, BindingKind::LongPress>) {
-                each(b.short_);
-                each(b.long_);
-            }
-        },
-        binding.value);
+    for_each_action_of<false>(binding, std::forward<F>(each));
 }
 
 std::optional<KeymapLoadError::KeyValidation> check_keys(Config& config) {

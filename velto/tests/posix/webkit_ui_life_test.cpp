@@ -15,21 +15,6 @@ namespace {
 using velto_lib::json::Json;
 using velto_lib::socket::RequestMethod;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-bool within(std::chrono::seconds limit, const std::function<bool()>& done) {
-    const auto until = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 
 // One run of a UI program on its own display and in a home of its own, against `engine`.
 struct UiRun {

@@ -19,19 +19,10 @@ using velto_lib::socket::RequestMethod;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
+// Whether `done` holds within `limit` (30 s unless told).
 bool wait_for(const std::function<bool()>& done,
               std::chrono::seconds limit = std::chrono::seconds(30)) {
-    const auto until = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return within(limit, done);
 }
 
 // The program's environment in a test: the engine's port and token, its own X display, and a
@@ -84,16 +75,16 @@ TEST(WebKitHost, StartsPaintsAnswersRefusesForeignPagesAndExits) {
     Child ui({DRAVEL_UI_HOST_FIXTURE}, program_environment(x, engine, home, "en-US"));
     const fs::path log = home / "data" / "rwn" / "Dravel" / "data" / "logs" / "velto_backend.log";
     const auto logged = [&](std::string_view text) {
-        return read_file(log).find(text) != std::string::npos;
+        return read_text(log).find(text) != std::string::npos;
     };
 
     ASSERT_TRUE(engine.wait_request([](const VlRequest& r) { return r.path == "/vle/ws-connect"; },
                                     std::chrono::seconds(30)))
-        << read_file(log);
+        << read_text(log);
     const long connected_ms = ms_since(start);
     ASSERT_TRUE(wait_for([&] {
         return logged("[fe:fixture] loaded Toast") && logged("[fe:fixture] loaded Hud");
-    })) << read_file(log);
+    })) << read_text(log);
     const std::uint64_t pss_overlays = pss_kib_of_tree(ui.pid());
 
     // The engine opens the Preferences window; its page reports its first paint to the engine
@@ -105,12 +96,12 @@ TEST(WebKitHost, StartsPaintsAnswersRefusesForeignPagesAndExits) {
     auto painted =
         engine.wait_request([](const VlRequest& r) { return r.path == "/vle/fixture/painted"; },
                             std::chrono::seconds(30));
-    ASSERT_TRUE(painted) << read_file(log);
+    ASSERT_TRUE(painted) << read_text(log);
     const long first_paint_ms = ms_since(start);
     EXPECT_EQ(painted->data, (Json{{"window", "Preferences"}}));
     EXPECT_EQ(painted->headers["origin"], "velto_backend");
     ASSERT_TRUE(wait_for([&] { return logged("[fe:fixture] engine answered 0"); }))
-        << read_file(log);
+        << read_text(log);
     EXPECT_TRUE(logged(R"([fe:fixture] health {"text":"health check: good"})"));
     // A new window's page takes its data from the store (the event came before it listened).
     EXPECT_TRUE(logged("get_window_init_data label=Preferences -> true"));
@@ -128,7 +119,7 @@ TEST(WebKitHost, StartsPaintsAnswersRefusesForeignPagesAndExits) {
     auto pushed =
         engine.wait_request([](const VlRequest& r) { return r.path == "/vle/fixture/pushed"; },
                             std::chrono::seconds(30));
-    ASSERT_TRUE(pushed) << read_file(log);
+    ASSERT_TRUE(pushed) << read_text(log);
     EXPECT_EQ(pushed->data["n"], 7);
 
     // Sent to another site, the window's page can no longer reach the host's commands.
@@ -141,7 +132,7 @@ TEST(WebKitHost, StartsPaintsAnswersRefusesForeignPagesAndExits) {
         for (const auto& g : engine.http_gets())
             if (g.starts_with("/result")) return true;
         return false;
-    })) << read_file(log);
+    })) << read_text(log);
     std::string result;
     for (const auto& g : engine.http_gets())
         if (g.starts_with("/result")) result = g;
@@ -187,9 +178,9 @@ TEST(WebKitHost, OverlayWindowCommandsMoveAndSizeTheWindow) {
     Child ui({DRAVEL_UI_HOST_FIXTURE}, program_environment(x, engine, home, "en-US"));
     const fs::path log = home / "data" / "rwn" / "Dravel" / "data" / "logs" / "velto_backend.log";
     const auto logged = [&](std::string_view text) {
-        return read_file(log).find(text) != std::string::npos;
+        return read_text(log).find(text) != std::string::npos;
     };
-    ASSERT_TRUE(wait_for([&] { return logged("[fe:fixture] loaded Hud"); })) << read_file(log);
+    ASSERT_TRUE(wait_for([&] { return logged("[fe:fixture] loaded Hud"); })) << read_text(log);
 
     std::uint64_t id = 10;
     const auto send = [&](const std::string& cmd, Json args) {
@@ -201,13 +192,13 @@ TEST(WebKitHost, OverlayWindowCommandsMoveAndSizeTheWindow) {
     const auto command = [&](std::string cmd, Json args, std::string_view expect) {
         send(cmd, std::move(args));
         const std::string line = "[fe:fixture] command " + cmd + " " + std::string(expect);
-        EXPECT_TRUE(wait_for([&] { return logged(line); })) << line << "\n" << read_file(log);
+        EXPECT_TRUE(wait_for([&] { return logged(line); })) << line << "\n" << read_text(log);
     };
     // The host answers geometry from what GTK has been told by the window manager's configure
     // notification, which may come after the window is seen on the screen: a query is asked
     // again (each try waiting for its own answer) until it gives the expected one.
     const auto answers = [&](const std::string& cmd) {
-        const std::string text = read_file(log), line = "[fe:fixture] command " + cmd + " ";
+        const std::string text = read_text(log), line = "[fe:fixture] command " + cmd + " ";
         std::size_t n = 0;
         for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
         return n;
@@ -221,7 +212,7 @@ TEST(WebKitHost, OverlayWindowCommandsMoveAndSizeTheWindow) {
                    logged(line);
         })) << line
             << "\n"
-            << read_file(log);
+            << read_text(log);
     };
     command("set_window_size", Json{{"width", 300}, {"height", 200}}, "-> null");
     command("set_window_position", Json{{"x", 100}, {"y", 50}}, "-> null");
@@ -261,7 +252,7 @@ TEST(WebKitHost, OverlayWindowCommandsMoveAndSizeTheWindow) {
         press();
         return wait_for([&] { return logged("[fe:fixture] pressed Hud at 150,100"); },
                         std::chrono::seconds(1));
-    })) << read_file(log);
+    })) << read_text(log);
     query("window_outer_position", R"(-> {"x":100,"y":50})");
     command("window_current_monitor", Json::object(),
             R"(-> {"name":"screen","position":{"x":0,"y":0},"size":{"width":1280,"height":1024},)"
@@ -300,7 +291,7 @@ TEST(WebKitHost, PreferencesLoadsTheBuiltPagesAndTalksToTheEngine) {
     const fs::path log = home / "data" / "rwn" / "Dravel" / "data" / "logs" / "velto_backend.log";
     ASSERT_TRUE(engine.wait_request([](const VlRequest& r) { return r.path == "/vle/ws-connect"; },
                                     std::chrono::seconds(30)))
-        << read_file(log);
+        << read_text(log);
 
     const auto opened = Clock::now();
     engine.send_request(0, VlRequest{"/vlb/window/activate", RequestMethod::put,
@@ -309,7 +300,7 @@ TEST(WebKitHost, PreferencesLoadsTheBuiltPagesAndTalksToTheEngine) {
     // The frame reads the environment once it is mounted.
     auto env = engine.wait_request([](const VlRequest& r) { return r.path == "/vle/environment"; },
                                    std::chrono::seconds(60));
-    ASSERT_TRUE(env) << read_file(log);
+    ASSERT_TRUE(env) << read_text(log);
     const long first_request_ms = ms_since(opened);
     EXPECT_EQ(env->headers["origin"], "velto_backend");
     EXPECT_EQ(env->method, RequestMethod::get);
@@ -324,7 +315,7 @@ TEST(WebKitHost, PreferencesLoadsTheBuiltPagesAndTalksToTheEngine) {
         std::chrono::seconds(20)))
         << "the preferences frame was not painted; " << (shot ? shot->count(0xfafafa) : 0)
         << " menu pixels\n"
-        << read_file(log);
+        << read_text(log);
     const long painted_ms = ms_since(opened);
     const std::uint64_t pss_three = pss_kib_of_tree(ui.pid());
 
@@ -332,11 +323,11 @@ TEST(WebKitHost, PreferencesLoadsTheBuiltPagesAndTalksToTheEngine) {
                                      Json{{"window", "Preferences"}}, Json{{"request_id", 2}}});
     EXPECT_TRUE(engine.wait_request([](const VlRequest& r) { return r.path == "/vle/config"; },
                                     std::chrono::seconds(30)))
-        << read_file(log);
+        << read_text(log);
     EXPECT_TRUE(
         engine.wait_request([](const VlRequest& r) { return r.path == "/vle/config/status"; },
                             std::chrono::seconds(30)))
-        << read_file(log);
+        << read_text(log);
 
     engine.send_request(
         0, VlRequest{"/vlb/exit", RequestMethod::put, Json::object(), Json{{"request_id", 3}}});

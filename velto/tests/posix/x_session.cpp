@@ -130,16 +130,24 @@ XSession::XSession() {
     // window mapped before either would be placed and drawn as neither does.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     std::string manager, compositor;
+    int restarts = 0;
     while (true) {
         manager = output_of("xprop -display " + display_ + " -root _NET_SUPPORTING_WM_CHECK");
         compositor = output_of("DISPLAY=" + display_ + " xdotool search --name '^xcompmgr$'");
         if (manager.find("window id") != std::string::npos && !compositor.empty()) break;
+        // xcompmgr ends on an X error met while it starts (seen on a busy machine): started again.
+        if (!compositor_->running()) {
+            compositor_.emplace(std::vector<std::string>{"xcompmgr"},
+                                std::map<std::string, std::string>{{"DISPLAY", display_}});
+            ++restarts;
+        }
         if (std::chrono::steady_clock::now() > until) {
             ::kill(xvfb_pid_, SIGKILL);  // the destructor does not run for a throwing constructor
             ::waitpid(xvfb_pid_, nullptr, 0);
             throw std::runtime_error("no window manager and compositor on " + display_ +
                                      " within 30 s: the manager's check '" + manager +
-                                     "', the compositor's window '" + compositor + "'");
+                                     "', the compositor's window '" + compositor + "', " +
+                                     std::to_string(restarts) + " compositor restart(s)");
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -240,6 +248,20 @@ std::uint64_t pss_kib_of_tree(pid_t root) {
             if (line.starts_with("Pss:")) total += std::stoull(line.substr(4));
     }
     return total;
+}
+
+std::string read_text(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool within(std::chrono::seconds limit, const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 }  // namespace velto::test

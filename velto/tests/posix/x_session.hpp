@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -53,5 +55,11 @@ class XSession {
 
 // Proportional set size of `pid` and every process below it, in KiB.
 [[nodiscard]] std::uint64_t pss_kib_of_tree(pid_t pid);
+
+// The file's text; empty when it cannot be read.
+[[nodiscard]] std::string read_text(const std::filesystem::path& path);
+
+// Whether `done` holds within `limit`, asked every 20 ms.
+[[nodiscard]] bool within(std::chrono::seconds limit, const std::function<bool()>& done);
 
 }  // namespace velto::test
