@@ -202,10 +202,11 @@ constexpr std::array<HandlerRow, ls::ACTION_KIND_COUNT> HANDLERS{{
     {ActionKind::noop, run_nothing},
 }};
 
+// A row left out leaves a value-initialised row (kind 0) behind, out of order. (A handler's
+// address is not compared with null here: with the sanitizers it is no constant.)
 constexpr bool handlers_in_order() {
     for (std::size_t i = 0; i < HANDLERS.size(); ++i)
-        if (static_cast<std::size_t>(HANDLERS[i].kind) != i || HANDLERS[i].run == nullptr)
-            return false;
+        if (static_cast<std::size_t>(HANDLERS[i].kind) != i) return false;
     return true;
 }
 static_assert(handlers_in_order(),

@@ -41,11 +41,11 @@ class InputEngine {
     // The timer's question: a pending tap_hold key whose time is up gives its hold action;
     // otherwise `Nothing`. A key sequence whose time is up expires (its progress says so), with
     // no further key. Asked every 10 ms whether or not anything waits, so the idle answer is
-    // three loads and a test.
+    // two loads and a test.
     [[nodiscard]] KeyOutput poll_timeouts(TimePoint now) {
-        if (!temporal_.has_deadline() && !sequences_.has_deadline() && !foreground_->filled())
-            [[likely]]
+        if (!timed_ && !foreground_->filled()) [[likely]]
             return KeyOutput::nothing();
+        const Retime retime(*this);
         refresh_foreground();
         sequences_.expire_if_due(now);
         return poll_temporal(now);
@@ -97,6 +97,18 @@ class InputEngine {
     [[nodiscard]] std::optional<std::string_view> active_app() const noexcept;
 
   private:
+    // Sets `timed_` from the tap_hold and sequence deadlines when the operation it guards ends,
+    // on every way out of it: each operation that may start or end a deadline holds one.
+    struct Retime {
+        InputEngine& engine;
+        explicit Retime(InputEngine& e) noexcept : engine(e) {}
+        Retime(const Retime&) = delete;
+        Retime& operator=(const Retime&) = delete;
+        ~Retime() {
+            engine.timed_ = engine.temporal_.has_deadline() || engine.sequences_.has_deadline();
+        }
+    };
+
     void refresh_foreground() {
         if (foreground_->filled()) [[unlikely]]
             take_foreground();
@@ -126,6 +138,7 @@ class InputEngine {
     std::uint64_t held_custom_modifiers_ = 0;  // one bit per compiled custom modifier
     HeldModifiers modifier_set_;
     bool hud_candidates_ = true;
+    bool timed_ = false;  // a tap_hold or sequence deadline runs: what the timer asks first
 };
 
 }  // namespace velto_engine::input_engine

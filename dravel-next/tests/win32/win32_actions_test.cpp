@@ -40,10 +40,18 @@ std::vector<std::byte> unicode(std::wstring_view text) {
     return out;
 }
 
+// Opens the clipboard, asked again for up to 1 s while another program holds it.
+bool open_clipboard(velto_os::Clipboard& clipboard) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (clipboard.open()) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
 std::wstring clipboard_text() {
     auto& clipboard = velto_os::clipboard();
-    for (int attempt = 0; attempt < 100 && !clipboard.open(); ++attempt)
-        std::this_thread::sleep_for(10ms);
+    (void)open_clipboard(clipboard);
     const auto read = clipboard.read(velto_os::CLIPBOARD_UNICODETEXT, 1 << 20);
     (void)clipboard.close();
     if (read.status != velto_os::ClipboardReadStatus::read) return L"<none>";
@@ -52,8 +60,7 @@ std::wstring clipboard_text() {
 
 void put_clipboard_text(std::wstring_view text) {
     auto& clipboard = velto_os::clipboard();
-    for (int attempt = 0; attempt < 100 && !clipboard.open(); ++attempt)
-        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(open_clipboard(clipboard));
     ASSERT_TRUE(clipboard.empty());
     ASSERT_TRUE(clipboard.set(velto_os::CLIPBOARD_UNICODETEXT, unicode(text)));
     ASSERT_TRUE(clipboard.close());
@@ -163,8 +170,7 @@ TEST_F(Win32Actions, CopyIntoASlotAndPasteItBackThroughWinesClipboardAndAnEditCo
 // The clipboard's bytes of one format; empty when it has none.
 std::vector<std::byte> clipboard_format(std::uint32_t format) {
     auto& clipboard = velto_os::clipboard();
-    for (int attempt = 0; attempt < 100 && !clipboard.open(); ++attempt)
-        std::this_thread::sleep_for(10ms);
+    (void)open_clipboard(clipboard);
     const auto read = clipboard.read(format, 1 << 20);
     (void)clipboard.close();
     return read.status == velto_os::ClipboardReadStatus::read ? read.bytes
@@ -222,8 +228,7 @@ TEST_F(Win32Actions, ACopyGivesBackTheTextFilesAndImageTheClipboardHeldBeforeThe
     const auto files = two_files_drop();
     {
         auto& clipboard = velto_os::clipboard();
-        for (int attempt = 0; attempt < 100 && !clipboard.open(); ++attempt)
-            std::this_thread::sleep_for(10ms);
+        ASSERT_TRUE(open_clipboard(clipboard));
         ASSERT_TRUE(clipboard.empty());
         ASSERT_TRUE(clipboard.set(velto_os::CLIPBOARD_UNICODETEXT, text));
         ASSERT_TRUE(clipboard.set(CF_DIB, dib));

@@ -16,7 +16,9 @@
 namespace velto_engine::socket_server::testing {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
-inline constexpr auto CLIENT_LIMIT = std::chrono::seconds(10);
+// How long a client waits for what it expects; a 2 MiB exchange under Wine on a busy machine
+// took over 10 s.
+inline constexpr auto CLIENT_LIMIT = std::chrono::seconds(30);
 
 struct HttpAnswer {
     unsigned status = 0;                         // 0: no answer
