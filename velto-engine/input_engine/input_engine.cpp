@@ -51,7 +51,6 @@ InputEngine::InputEngine(const Config& keymap, ForegroundAppSlot& foreground)
 }
 
 void InputEngine::reload(const Config& keymap) {
-    const Retime retime(*this);
     // Compiled before anything is touched, so the old keymap serves until the new one is whole.
     auto compiled = CompiledKeymap::compile(keymap);
     layers_.load(*compiled);
@@ -72,14 +71,12 @@ void InputEngine::clear_key_state() noexcept {
 }
 
 void InputEngine::reset_runtime_state() {
-    const Retime retime(*this);
     clear_key_state();
     layer_notice_.reset();
     sequences_.clear();
 }
 
 void InputEngine::abort_sequence() {
-    const Retime retime(*this);
     sequences_.abort();
 }
 
@@ -124,7 +121,6 @@ KeyOutput InputEngine::key_up(std::string_view text, TimePoint now) {
 }
 
 DecisionList InputEngine::key_down(VirtualKey key, HeldModifiers held, TimePoint now) {
-    const Retime retime(*this);
     DecisionList out;
     const KeyChord chord(key, held);
     if (!keymap_->named(key)) {
@@ -167,7 +163,6 @@ DecisionList InputEngine::key_down(VirtualKey key, HeldModifiers held, TimePoint
 }
 
 KeyOutput InputEngine::key_up(VirtualKey key, HeldModifiers held, TimePoint now) {
-    const Retime retime(*this);
     const KeyChord chord(key, held);
     if (!keymap_->named(key)) return KeyOutput::pass_to_os();
     refresh_foreground();
@@ -214,7 +209,6 @@ KeyOutput InputEngine::poll_temporal(TimePoint now) {
 }
 
 void InputEngine::note_modifier_change(HeldModifiers held, TimePoint now) {
-    const Retime retime(*this);
     refresh_foreground();
     modifier_set_ = held;
     sequences_.rearm_or_expire(now, sequence_context());

@@ -14,6 +14,7 @@
 
 #include "velto-engine/input_engine/chord_lookup.hpp"
 #include "velto-engine/input_engine/compiled_keymap.hpp"
+#include "velto-engine/input_engine/deadline_flags.hpp"
 #include "velto-engine/input_engine/foreground_app_slot.hpp"
 #include "velto-engine/input_engine/key_output.hpp"
 #include "velto-engine/input_engine/key_sequence.hpp"
@@ -29,6 +30,9 @@ class InputEngine {
     // takes it at the start of every operation.
     explicit InputEngine(const Config& keymap,
                          ForegroundAppSlot& foreground = pending_foreground_app());
+    // Its tap/hold machine and key sequences point at its own deadline flags.
+    InputEngine(const InputEngine&) = delete;
+    InputEngine& operator=(const InputEngine&) = delete;
 
     // The decisions of a key-down, in the order to carry them out (see DecisionList): the key
     // and the system modifiers held with it, as the hook has them.
@@ -43,9 +47,8 @@ class InputEngine {
     // no further key. Asked every 10 ms whether or not anything waits, so the idle answer is
     // two loads and a test.
     [[nodiscard]] KeyOutput poll_timeouts(TimePoint now) {
-        if (!timed_ && !foreground_->filled()) [[likely]]
+        if (!deadlines_.any() && !foreground_->filled()) [[likely]]
             return KeyOutput::nothing();
-        const Retime retime(*this);
         refresh_foreground();
         sequences_.expire_if_due(now);
         return poll_temporal(now);
@@ -97,18 +100,6 @@ class InputEngine {
     [[nodiscard]] std::optional<std::string_view> active_app() const noexcept;
 
   private:
-    // Sets `timed_` from the tap_hold and sequence deadlines when the operation it guards ends,
-    // on every way out of it: each operation that may start or end a deadline holds one.
-    struct Retime {
-        InputEngine& engine;
-        explicit Retime(InputEngine& e) noexcept : engine(e) {}
-        Retime(const Retime&) = delete;
-        Retime& operator=(const Retime&) = delete;
-        ~Retime() {
-            engine.timed_ = engine.temporal_.has_deadline() || engine.sequences_.has_deadline();
-        }
-    };
-
     void refresh_foreground() {
         if (foreground_->filled()) [[unlikely]]
             take_foreground();
@@ -128,8 +119,9 @@ class InputEngine {
     std::shared_ptr<const CompiledKeymap> keymap_;
     ForegroundAppSlot* foreground_;
     LayerManager layers_;
-    TapHoldMachine temporal_;
-    KeySequences sequences_;
+    DeadlineFlags deadlines_;  // the tap_hold and sequence deadlines: what the timer asks first
+    TapHoldMachine temporal_{deadlines_};
+    KeySequences sequences_{deadlines_};
     ChordLookup lookup_;
     std::optional<KeyChord> held_modifier_;  // a mod_tap key acting as a modifier
     std::optional<KeyChord> pending_key_;    // the key whose temporal binding is pending
@@ -138,7 +130,6 @@ class InputEngine {
     std::uint64_t held_custom_modifiers_ = 0;  // one bit per compiled custom modifier
     HeldModifiers modifier_set_;
     bool hud_candidates_ = true;
-    bool timed_ = false;  // a tap_hold or sequence deadline runs: what the timer asks first
 };
 
 }  // namespace velto_engine::input_engine

@@ -47,7 +47,7 @@ event_emitter::KeySequenceProgress to_key_sequence_progress(const SequenceProgre
 
 void KeySequences::load(const CompiledKeymap& keymap) noexcept {
     keymap_ = &keymap;
-    pending_.reset();
+    end_pending();
     progress_.reset();
 }
 
@@ -84,14 +84,14 @@ void KeySequences::leave_aborted(AbortReason reason) noexcept {
     progress.outcome = SequenceOutcome::Aborted;
     progress.reason = reason;
     progress_ = progress;
-    pending_.reset();
+    end_pending();
 }
 
 void KeySequences::step_into(const Child& child, const SequenceKey& key, TimePoint now,
                              const SequenceContext& ctx) {
     pending_->node = child.node;
     pending_->typed.push_back(child.matched);  // fits: trees are no deeper than the capacity
-    pending_->deadline = sequence_deadline(now, ctx);
+    set_deadline(sequence_deadline(now, ctx));
     pending_->last_tag = key.tag;
     pending_->last_key = key.key;
     leave_in_flight(ctx);
@@ -126,7 +126,7 @@ SequenceDecision KeySequences::key_down(const SequenceKey& key, TimePoint now,
                 ? std::string_view("complex")
                 : velto_lib::layer_schema::action_kind_name(selected.action->kind());
         progress_ = progress;
-        pending_.reset();
+        end_pending();
         return {SequenceResult::Completed, selected.action};
     }
     return start(key, now, ctx);
@@ -160,7 +160,7 @@ SequenceDecision KeySequences::start(const SequenceKey& key, TimePoint now,
 
 void KeySequences::rearm(TimePoint now, const SequenceContext& ctx) noexcept {
     if (!pending_) return;
-    pending_->deadline = sequence_deadline(now, ctx);
+    set_deadline(sequence_deadline(now, ctx));
     leave_in_flight(ctx);
 }
 
@@ -184,7 +184,7 @@ void KeySequences::abort() noexcept {
 }
 
 void KeySequences::clear() noexcept {
-    pending_.reset();
+    end_pending();
     progress_.reset();
 }
 

@@ -13,6 +13,7 @@
 
 #include "velto-engine/event_emitter/event_payload.hpp"
 #include "velto-engine/input_engine/compiled_keymap.hpp"
+#include "velto-engine/input_engine/deadline_flags.hpp"
 #include "velto-engine/input_engine/fixed_vector.hpp"
 #include "velto-engine/input_engine/key_text.hpp"
 #include "velto-engine/input_engine/layer_manager.hpp"
@@ -75,6 +76,11 @@ struct SequenceContext {
 
 class KeySequences {
   public:
+    // `deadlines`: where the pending sequence's deadline is marked running while it has one.
+    explicit KeySequences(DeadlineFlags& deadlines) noexcept : deadlines_(&deadlines) {}
+    KeySequences(const KeySequences&) = delete;
+    KeySequences& operator=(const KeySequences&) = delete;
+
     // A new keymap: any pending sequence is dropped without progress.
     void load(const CompiledKeymap& keymap) noexcept;
 
@@ -103,9 +109,6 @@ class KeySequences {
     void rearm_or_expire(TimePoint now, const SequenceContext& ctx) noexcept;
 
     void expire() noexcept;
-    // A pending sequence with a deadline: what the timer asks first, so the idle answer is one
-    // load.
-    [[nodiscard]] bool has_deadline() const noexcept { return pending_ && pending_->deadline; }
     // Expires the pending sequence when its deadline has passed, with no key needed.
     void expire_if_due(TimePoint now) noexcept {
         if (pending_ && pending_->deadline && now >= *pending_->deadline) expire();
@@ -146,7 +149,18 @@ class KeySequences {
     void leave_in_flight(const SequenceContext& ctx) noexcept;
     void leave_aborted(AbortReason reason) noexcept;
     void fill_matched(SequenceProgress& progress) const noexcept;
+    // The pending sequence's deadline changes and ends only through these two, which keep its
+    // bit in `deadlines_`.
+    void set_deadline(std::optional<TimePoint> deadline) noexcept {
+        pending_->deadline = deadline;
+        deadlines_->set(DeadlineFlags::sequence, deadline.has_value());
+    }
+    void end_pending() noexcept {
+        pending_.reset();
+        deadlines_->end(DeadlineFlags::sequence);
+    }
 
+    DeadlineFlags* deadlines_;
     const CompiledKeymap* keymap_ = nullptr;
     std::optional<Pending> pending_;
     std::optional<SequenceProgress> progress_;

@@ -13,6 +13,7 @@ Duration elapsed(TimePoint since, TimePoint now) noexcept {
 TemporalStep TapHoldMachine::fire_if_due(TimePoint now) {
     if (elapsed(pending_.pressed_at, now) < pending_.timeout) return {StepKind::NoExpiry};
     pending_.kind = TemporalKind::idle;
+    deadlines_->end(DeadlineFlags::tap_hold);
     kept_key_ = pending_.key;
     return {StepKind::Action, pending_.second};
 }
@@ -34,6 +35,7 @@ TemporalStep TapHoldMachine::key_down(const BindingKind* binding, KeyChord key, 
                 next.first = &t->tap;
                 next.second = &t->hold;
                 next.timeout = engine_duration(t->timeout_ms);
+                deadlines_->start(DeadlineFlags::tap_hold);  // its hold may fire at a tick
             } else if (const auto* l = std::get_if<BindingKind::LongPress>(&binding->value)) {
                 next.kind = TemporalKind::LongPress;
                 next.first = &l->short_;
@@ -59,6 +61,7 @@ TemporalStep TapHoldMachine::key_down(const BindingKind* binding, KeyChord key, 
             kept_key_ = pending_.key;
             return {StepKind::BecomesModifier};
         case TemporalKind::TapHold:
+            deadlines_->end(DeadlineFlags::tap_hold);
             kept_key_ = pending_.key;
             return {StepKind::Action, pending_.second};
         case TemporalKind::LongPress:
@@ -86,6 +89,8 @@ TemporalStep TapHoldMachine::key_up(VirtualKey key, TimePoint now) {
     pending_.kind = TemporalKind::idle;
     switch (released) {
         case TemporalKind::TapHold:
+            deadlines_->end(DeadlineFlags::tap_hold);
+            [[fallthrough]];
         case TemporalKind::LongPress:
             return {StepKind::Action, held_long ? pending_.second : pending_.first};
         case TemporalKind::ModTap:
@@ -100,6 +105,7 @@ TemporalStep TapHoldMachine::key_up(VirtualKey key, TimePoint now) {
 
 void TapHoldMachine::reset() noexcept {
     pending_.kind = TemporalKind::idle;
+    deadlines_->end(DeadlineFlags::tap_hold);
     kept_key_.reset();
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "velto-engine/input_engine/compiled_keymap.hpp"
+#include "velto-engine/input_engine/deadline_flags.hpp"
 #include "velto-engine/input_engine/key_chord.hpp"
 
 namespace velto_engine::input_engine {
@@ -42,13 +43,19 @@ struct TemporalStep {
 
 class TapHoldMachine {
   public:
+    // `deadlines`: where the machine marks its deadline running, from the moment a tap_hold key
+    // is pending until it ends.
+    explicit TapHoldMachine(DeadlineFlags& deadlines) noexcept : deadlines_(&deadlines) {}
+    TapHoldMachine(const TapHoldMachine&) = delete;
+    TapHoldMachine& operator=(const TapHoldMachine&) = delete;
+
     // A pending tap_hold key whose time is up ends with its hold action; the key's later key-up
     // is then swallowed.
     TemporalStep poll_deadline(TimePoint now) {
         if (pending_.kind != TemporalKind::TapHold) return {StepKind::NoExpiry};
         return fire_if_due(now);
     }
-    // Whether a deadline is running: the timer's question, asked on every tick.
+    // Whether a deadline is running.
     [[nodiscard]] bool has_deadline() const noexcept {
         return pending_.kind == TemporalKind::TapHold;
     }
@@ -74,6 +81,7 @@ class TapHoldMachine {
   private:
     TemporalStep fire_if_due(TimePoint now);
 
+    DeadlineFlags* deadlines_;
     PendingTemporal pending_;
     std::optional<KeyChord> kept_key_;  // the key whose next key-up is swallowed
 };
