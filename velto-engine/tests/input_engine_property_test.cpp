@@ -132,6 +132,7 @@ TEST(InputEngineProperty, NothingStaysHeldOrPendingOnceEveryKeyIsUp) {
 
         SCOPED_TRACE(::testing::Message() << "seed " << seed << "\n" << host.transcript());
         EXPECT_FALSE(host.engine().holds_key_state());
+        EXPECT_FALSE(host.engine().pending());  // the last tick ended every deadline
         EXPECT_EQ(render(host.engine().poll_timeouts(at_ms(ms))), "nothing");
         EXPECT_EQ(render(host.engine().key_down("a", at_ms(ms + 10))), "pass");
         EXPECT_EQ(render(host.engine().key_up("a", at_ms(ms + 20))), "pass");
