@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "velto-lib/async/runtime.hpp"
 #include "velto-lib/socket/vl_request.hpp"
@@ -36,8 +37,12 @@ struct RouteContext {
     AppExit& exit;
 };
 
-// A handler answers every outcome, failures included, with a response envelope.
-using RouteHandler = velto_lib::async::Task<VlResponse> (*)(const RouteContext& context);
+// A handler answers every outcome, failures included, with a response envelope: now, or later
+// through a task that owns what it needs (the request and the context are gone by then), which
+// lets the engine link's reader go on meanwhile.
+using LaterResponse = velto_lib::async::Task<VlResponse>;
+using RouteAnswer = std::variant<VlResponse, LaterResponse>;
+using RouteHandler = velto_lib::async::Task<RouteAnswer> (*)(const RouteContext& context);
 
 struct Route {
     velto_lib::socket::RequestMethod method = velto_lib::socket::RequestMethod::get;
@@ -53,6 +58,8 @@ class Router {
     // Exact match on method and whole path; anything else answers 404 "NotFound". Never fails:
     // a route that cannot be served answers 500 "InternalError" with the text under "error".
     velto_lib::async::Task<VlResponse> route_vlb_request(const VlRequest& request);
+    // The same answer, a later one left to the caller to wait for.
+    velto_lib::async::Task<RouteAnswer> answer_vlb_request(const VlRequest& request);
 
     // The window named by `data.window`: the open one, or with `create` a new one.
     velto_lib::async::Task<std::optional<std::string>> get_window_from_request(

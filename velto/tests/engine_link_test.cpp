@@ -63,7 +63,8 @@ struct LinkFixture {
                     env.socket_token = server.token();
                     return env;
                 },
-            .serve = [this](VlRequest r) -> velto_lib::async::Task<std::optional<VlResponse>> {
+            .serve = [this](VlRequest r)
+                -> velto_lib::async::Task<std::optional<socket_client::EngineAnswer>> {
                 {
                     std::lock_guard lock(mutex);
                     served.push_back(r);
