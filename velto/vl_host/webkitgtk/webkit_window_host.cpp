@@ -88,13 +88,14 @@ std::string bridge_script(std::string_view label) {
 }})();)",
                        json_text(Json(std::string(label))), SHELL_OPEN_COMMAND, PAGE_READY_COMMAND);
 }
-}  // namespace
 
 // The script that hands `event` to the page's listeners.
 std::string emit_script(std::string_view event, const Json& payload) {
     return fmt::format("window.__dravel_host__ && window.__dravel_host__.__emit({}, {})",
                        json_text(Json(std::string(event))), json_text(payload));
 }
+
+}  // namespace
 
 // Scripts a window holds for its page until it is ready; the oldest gives way beyond this.
 constexpr std::size_t HELD_SCRIPTS_LIMIT = 256;
