@@ -1,7 +1,8 @@
 // router.hpp -- the requests the UI host serves itself (engine commands: exit, toasts, window
 // activation; page requests: environment, health check, window close, toggle and minimise), one
 // row each in router.cpp's ROUTES: a method, an exact path and a handler.
-// Runs in its caller's task: the link's reader or one page command's task.
+// Runs in its caller's task: the link's reader or one page command's task; an answer that comes
+// later (a toast's, once its page has it) is waited for apart from the reader.
 //
 // To add a route: its row in ROUTES and its handler beside it, in router.cpp.
 #pragma once
