@@ -8,9 +8,15 @@ using velto_lib::socket::request_display;
 
 namespace {
 constexpr std::string_view LOG_TARGET = "velto::request_handler";
-}
 
-velto_lib::async::Task<std::optional<VlResponse>> EngineRequests::socket_server_request_handler(
+velto_lib::async::Task<VlResponse> logged(LaterResponse later) {
+    VlResponse response = co_await std::move(later);
+    VLOG_DEBUG(LOG_TARGET, "response -> {}", velto_lib::socket::response_display(response));
+    co_return response;
+}
+}  // namespace
+
+velto_lib::async::Task<std::optional<RouteAnswer>> EngineRequests::socket_server_request_handler(
     VlRequest request) {
     VLOG_DEBUG(LOG_TARGET, "socket_server_request_handler START, request -> {}",
                request_display(request));
@@ -18,9 +24,11 @@ velto_lib::async::Task<std::optional<VlResponse>> EngineRequests::socket_server_
         send_request_to_vlf(request);
         co_return std::nullopt;
     }
-    VlResponse response = co_await router_.route_vlb_request(request);
-    VLOG_DEBUG(LOG_TARGET, "response -> {}", velto_lib::socket::response_display(response));
-    co_return response;
+    RouteAnswer answer = co_await router_.answer_vlb_request(request);
+    if (auto* later = std::get_if<LaterResponse>(&answer)) co_return logged(std::move(*later));
+    VLOG_DEBUG(LOG_TARGET, "response -> {}",
+               velto_lib::socket::response_display(std::get<VlResponse>(answer)));
+    co_return answer;
 }
 
 void EngineRequests::send_request_to_vlf(const VlRequest& request) {

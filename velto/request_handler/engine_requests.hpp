@@ -16,8 +16,8 @@ class EngineRequests {
     EngineRequests(Router& router, vl_host::BuiltInWindows& windows)
         : router_(router), windows_(windows) {}
 
-    // None for a push; the router's answer otherwise.
-    velto_lib::async::Task<std::optional<VlResponse>> socket_server_request_handler(
+    // None for a push; the router's answer otherwise (now or later).
+    velto_lib::async::Task<std::optional<RouteAnswer>> socket_server_request_handler(
         VlRequest request);
 
     void send_request_to_vlf(const VlRequest& request);

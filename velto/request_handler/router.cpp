@@ -1,5 +1,6 @@
 #include "velto/request_handler/router.hpp"
 
+#include "velto-lib/async/oneshot.hpp"
 #include "velto-lib/log/log.hpp"
 
 namespace velto::request_handler {
@@ -26,13 +27,13 @@ VlResponse failure(std::string_view text) {
     return r;
 }
 
-Task<VlResponse> health_check(const RouteContext&) {
+Task<RouteAnswer> health_check(const RouteContext&) {
     VlResponse r = ok();
     r.data = Json{{"text", "health check: good"}};
     co_return r;
 }
 
-Task<VlResponse> get_environment(const RouteContext& context) {
+Task<RouteAnswer> get_environment(const RouteContext& context) {
     const VlRequest& request = context.request;
     VLOG_DEBUG(ENV_TARGET, "get_environment 00, request -> {}", request_display(request));
     VLOG_DEBUG(ENV_TARGET, "get_environment 1 , env -> {}", context.env);
@@ -42,7 +43,7 @@ Task<VlResponse> get_environment(const RouteContext& context) {
     co_return r;
 }
 
-Task<VlResponse> handle_exit_request(const RouteContext& context) {
+Task<RouteAnswer> handle_exit_request(const RouteContext& context) {
     const VlRequest& request = context.request;
     VLOG_INFO(COMMON_TARGET, "get exit request -> {}", request_display(request));
     VLOG_INFO(COMMON_TARGET, "going to exit the app...");
@@ -50,7 +51,16 @@ Task<VlResponse> handle_exit_request(const RouteContext& context) {
     co_return ok();
 }
 
-Task<VlResponse> toast_show(const RouteContext& context) {
+Task<VlResponse> toast_shown(velto_lib::async::OneshotReceiver<vl_host::HostResult> delivered,
+                             std::string window) {
+    auto result = co_await delivered.recv();
+    if (result && *result) co_return ok();
+    const std::string why = result ? result->error() : std::string("the toast was dropped");
+    VLOG_ERROR(WINDOW_TARGET, "toast_show not shown -> {}: {}", window, why);
+    co_return failure(why);
+}
+
+Task<RouteAnswer> toast_show(const RouteContext& context) {
     const VlRequest& request = context.request;
     VLOG_DEBUG(WINDOW_TARGET, "toast_show -> {}", request_display(request));
     auto window = co_await context.router.get_window_from_request(request, true);
@@ -60,15 +70,21 @@ Task<VlResponse> toast_show(const RouteContext& context) {
     }
     VLOG_DEBUG(WINDOW_TARGET, "toast_show window -> {}", *window);
     auto& host = context.windows.host();
+    // Answered once the page has the toast: queued and its event run in a page listening for it.
+    auto [sender, receiver] = velto_lib::async::oneshot<vl_host::HostResult>();
+    auto report = std::make_shared<decltype(sender)>(std::move(sender));
     // The nullish assignment is split in two literals, so no trigraph warning fires.
-    (void)host.eval(*window, fmt::format("(window.{} ?"
-                                         "?= []).push({})",
-                                         TOAST_QUEUE_GLOBAL, compact_json_text(request.data)));
-    (void)host.emit(*window, TOAST_EVENT, Json(nullptr));
-    co_return ok();
+    host.eval_emit_reported(*window,
+                            fmt::format("(window.{} ?"
+                                        "?= []).push({})",
+                                        TOAST_QUEUE_GLOBAL, compact_json_text(request.data)),
+                            TOAST_EVENT, Json(nullptr), [report](vl_host::HostResult result) {
+                                (void)report->send(std::move(result));
+                            });
+    co_return toast_shown(std::move(receiver), *window);
 }
 
-Task<VlResponse> window_hide(const RouteContext& context) {
+Task<RouteAnswer> window_hide(const RouteContext& context) {
     const VlRequest& request = context.request;
     if (auto window = co_await context.router.get_window_from_request(request, false)) {
         if (auto r = context.windows.host().hide(*window); !r)
@@ -77,7 +93,7 @@ Task<VlResponse> window_hide(const RouteContext& context) {
     co_return ok();
 }
 
-Task<VlResponse> window_close(const RouteContext& context) {
+Task<RouteAnswer> window_close(const RouteContext& context) {
     const VlRequest& request = context.request;
     if (auto window = co_await context.router.get_window_from_request(request, false)) {
         if (auto r = context.windows.host().close(*window); !r)
@@ -86,7 +102,7 @@ Task<VlResponse> window_close(const RouteContext& context) {
     co_return ok();
 }
 
-Task<VlResponse> window_toggle(const RouteContext& context) {
+Task<RouteAnswer> window_toggle(const RouteContext& context) {
     const VlRequest& request = context.request;
     auto window = co_await context.router.get_window_from_request(request, true);
     if (!window) co_return failure("no window");
@@ -103,7 +119,7 @@ Task<VlResponse> window_toggle(const RouteContext& context) {
     co_return ok();
 }
 
-Task<VlResponse> window_minimize(const RouteContext& context) {
+Task<RouteAnswer> window_minimize(const RouteContext& context) {
     const VlRequest& request = context.request;
     auto window = co_await context.router.get_window_from_request(request, true);
     if (!window) co_return failure("no window");
@@ -112,7 +128,7 @@ Task<VlResponse> window_minimize(const RouteContext& context) {
     co_return ok();
 }
 
-Task<VlResponse> window_activate(const RouteContext& context) {
+Task<RouteAnswer> window_activate(const RouteContext& context) {
     const VlRequest& request = context.request;
     auto window = co_await context.router.get_window_from_request(request, true);
     if (!window) co_return failure("no window");
@@ -146,6 +162,12 @@ Router::Router(vl_host::BuiltInWindows& windows, WindowInitDataStore& init_data,
     : windows_(windows), init_data_(init_data), env_(std::move(env)), exit_(exit) {}
 
 Task<VlResponse> Router::route_vlb_request(const VlRequest& request) {
+    RouteAnswer answer = co_await answer_vlb_request(request);
+    if (auto* later = std::get_if<LaterResponse>(&answer)) co_return co_await std::move(*later);
+    co_return std::get<VlResponse>(std::move(answer));
+}
+
+Task<RouteAnswer> Router::answer_vlb_request(const VlRequest& request) {
     for (const Route& route : ROUTES) {
         if (request.method != route.method || request.path != route.path) continue;
         const RouteContext context{request, *this, windows_, init_data_, *env_, exit_};

@@ -1,7 +1,8 @@
 // router.hpp -- the requests the UI host serves itself (engine commands: exit, toasts, window
 // activation; page requests: environment, health check, window close, toggle and minimise), one
 // row each in router.cpp's ROUTES: a method, an exact path and a handler.
-// Runs in its caller's task: the link's reader or one page command's task.
+// Runs in its caller's task: the link's reader or one page command's task; an answer that comes
+// later (a toast's, once its page has it) is waited for apart from the reader.
 //
 // To add a route: its row in ROUTES and its handler beside it, in router.cpp.
 #pragma once
@@ -10,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "velto-lib/async/runtime.hpp"
 #include "velto-lib/socket/vl_request.hpp"
@@ -36,8 +38,12 @@ struct RouteContext {
     AppExit& exit;
 };
 
-// A handler answers every outcome, failures included, with a response envelope.
-using RouteHandler = velto_lib::async::Task<VlResponse> (*)(const RouteContext& context);
+// A handler answers every outcome, failures included, with a response envelope: now, or later
+// through a task that owns what it needs (the request and the context are gone by then), which
+// lets the engine link's reader go on meanwhile.
+using LaterResponse = velto_lib::async::Task<VlResponse>;
+using RouteAnswer = std::variant<VlResponse, LaterResponse>;
+using RouteHandler = velto_lib::async::Task<RouteAnswer> (*)(const RouteContext& context);
 
 struct Route {
     velto_lib::socket::RequestMethod method = velto_lib::socket::RequestMethod::get;
@@ -53,6 +59,8 @@ class Router {
     // Exact match on method and whole path; anything else answers 404 "NotFound". Never fails:
     // a route that cannot be served answers 500 "InternalError" with the text under "error".
     velto_lib::async::Task<VlResponse> route_vlb_request(const VlRequest& request);
+    // The same answer, a later one left to the caller to wait for.
+    velto_lib::async::Task<RouteAnswer> answer_vlb_request(const VlRequest& request);
 
     // The window named by `data.window`: the open one, or with `create` a new one.
     velto_lib::async::Task<std::optional<std::string>> get_window_from_request(

@@ -148,6 +148,21 @@ Task<void> EngineLink::State::heartbeat(ConnectionTarget target, OutgoingSender 
     }
 }
 
+namespace {
+void send_answer(VlResponse answer, std::uint64_t id, const OutgoingSender& answers) {
+    if (!answer.headers.is_object()) answer.headers = Json::object();
+    answer.headers["request_id"] = id;
+    const std::string reply = response_display(answer);
+    VLOG_DEBUG(LOG_TARGET, "res to send -> {}", reply);
+    // A closed queue means the connection is ending; the answer goes with it.
+    (void)answers.send(OutgoingMessage{OutgoingMessage::Kind::text, reply});
+}
+
+Task<void> send_later(Task<VlResponse> later, std::uint64_t id, OutgoingSender answers) {
+    send_answer(co_await std::move(later), id, answers);
+}
+}  // namespace
+
 Task<void> EngineLink::State::on_text(std::string text, OutgoingSender answers) {
     if (auto request = velto_lib::socket::read_request(text)) {
         VLOG_DEBUG(LOG_TARGET, "msg_handler get request -> {}", request_display(*request));
@@ -159,12 +174,11 @@ Task<void> EngineLink::State::on_text(std::string text, OutgoingSender answers) 
         }
         auto answer = co_await setup.serve(std::move(*request));
         if (!answer) co_return;
-        if (!answer->headers.is_object()) answer->headers = Json::object();
-        answer->headers["request_id"] = *id;
-        const std::string reply = response_display(*answer);
-        VLOG_DEBUG(LOG_TARGET, "res to send -> {}", reply);
-        // A closed queue means the connection is ending; the answer goes with it.
-        (void)answers.send(OutgoingMessage{OutgoingMessage::Kind::text, reply});
+        if (auto* later = std::get_if<Task<VlResponse>>(&*answer)) {
+            setup.runtime->spawn(LOG_TARGET, send_later(std::move(*later), *id, answers));
+        } else {
+            send_answer(std::get<VlResponse>(std::move(*answer)), *id, answers);
+        }
         co_return;
     }
     if (auto response = velto_lib::socket::read_response(text)) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 
 #include "velto-lib/async/runtime.hpp"
 #include "velto-lib/socket/vl_request.hpp"
@@ -20,9 +21,12 @@ namespace velto::socket_client {
 using velto_lib::socket::VlRequest;
 using velto_lib::socket::VlResponse;
 
+// An answer given now, or later by a task that owns what it needs: the reader goes on with the
+// engine's next requests meanwhile.
+using EngineAnswer = std::variant<VlResponse, velto_lib::async::Task<VlResponse>>;
 // Serves one request of the engine; none for a push, which is never answered.
 using EngineRequestServer =
-    std::function<velto_lib::async::Task<std::optional<VlResponse>>(VlRequest)>;
+    std::function<velto_lib::async::Task<std::optional<EngineAnswer>>(VlRequest)>;
 
 struct LinkSetup {
     velto_lib::async::Runtime* runtime = nullptr;

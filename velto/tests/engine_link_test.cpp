@@ -10,6 +10,7 @@
 #include "sim_ui.hpp"
 #include "test-support/scratch_folder.hpp"
 #include "test_engine_server.hpp"
+#include "velto-lib/async/oneshot.hpp"
 #include "velto-lib/log/capture_logs.hpp"
 #include "velto/socket_client/engine_link.hpp"
 
@@ -63,12 +64,22 @@ struct LinkFixture {
                     env.socket_token = server.token();
                     return env;
                 },
-            .serve = [this](VlRequest r) -> velto_lib::async::Task<std::optional<VlResponse>> {
+            .serve = [this](VlRequest r)
+                -> velto_lib::async::Task<std::optional<socket_client::EngineAnswer>> {
                 {
                     std::lock_guard lock(mutex);
                     served.push_back(r);
                 }
                 if (r.path.starts_with("/vlf")) co_return std::nullopt;
+                if (r.path == "/vlb/later")
+                    co_return socket_client::EngineAnswer{
+                        [](velto_lib::async::OneshotReceiver<VlResponse> given)
+                            -> velto_lib::async::Task<VlResponse> {
+                            auto answer = co_await given.recv();
+                            co_return answer ? std::move(*answer)
+                                             : velto_lib::socket::new_response(
+                                                   velto_lib::socket::INTERNAL_ERROR);
+                        }(std::move(later.second))};
                 VlResponse answer = velto_lib::socket::new_response(velto_lib::socket::OK);
                 answer.data = Json{{"served", r.path}};
                 co_return answer;
@@ -94,6 +105,10 @@ struct LinkFixture {
     std::atomic<int> exits{0};
     std::mutex mutex;
     std::vector<VlRequest> served;
+    // The answer to "/vlb/later", given when the test sends it.
+    std::pair<velto_lib::async::OneshotSender<VlResponse>,
+              velto_lib::async::OneshotReceiver<VlResponse>>
+        later = velto_lib::async::oneshot<VlResponse>();
     velto_lib::async::Runtime runtime{4};  // after everything its tasks use
     std::unique_ptr<EngineLink> link;
 };
@@ -183,6 +198,34 @@ TEST(EngineLink, EngineRequestsAreServedAndAnsweredWithTheirId) {
     EXPECT_EQ(f.send(page_request("/vle/after")).data, (Json{{"echo", "/vle/after"}}))
         << "the reader goes on after texts it cannot use";
     EXPECT_EQ(f.exits.load(), 0);
+}
+
+// An answer given later leaves the reader free: the engine's next request is answered first, and
+// the later answer then comes with its own id.
+TEST(EngineLink, ALaterAnswerLetsTheNextRequestsThrough) {
+    LinkFixture f;
+    (void)f.send(page_request("/vle/ws-connect"));
+    const auto answer_to = [&](std::uint64_t id, std::chrono::milliseconds limit) {
+        return f.server.wait_response(
+            [id](const VlResponse& r) {
+                return r.headers.contains("request_id") && r.headers["request_id"] == id;
+            },
+            limit);
+    };
+    f.server.send_request(
+        0, VlRequest{"/vlb/later", RequestMethod::put, Json::object(), Json{{"request_id", 1}}});
+    f.server.send_request(0, VlRequest{"/vlb/health-check", RequestMethod::get, Json::object(),
+                                       Json{{"request_id", 2}}});
+    const auto next = answer_to(2, std::chrono::seconds(10));
+    ASSERT_TRUE(next) << "the request after one answered later waits for it";
+    EXPECT_EQ(next->data, (Json{{"served", "/vlb/health-check"}}));
+    EXPECT_FALSE(answer_to(1, std::chrono::milliseconds(0))) << "answered before it was given";
+    VlResponse given = velto_lib::socket::new_response(velto_lib::socket::OK);
+    given.data = Json{{"given", "later"}};
+    ASSERT_TRUE(f.later.first.send(std::move(given)));
+    const auto later = answer_to(1, std::chrono::seconds(10));
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->data, (Json{{"given", "later"}}));
 }
 
 TEST(EngineLink, HealthyLinkNeverProbes) {

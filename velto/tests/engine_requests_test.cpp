@@ -12,8 +12,17 @@ using ::testing::Contains;
 using velto_lib::log::Level;
 
 struct PushUi : SimUi {
+    // The answer, a later one waited for.
     std::optional<VlResponse> serve(VlRequest r) {
-        auto f = runtime.spawn_future(engine.socket_server_request_handler(std::move(r)));
+        auto f = runtime.spawn_future(
+            [](request_handler::EngineRequests& engine,
+               VlRequest r) -> velto_lib::async::Task<std::optional<VlResponse>> {
+                auto answer = co_await engine.socket_server_request_handler(std::move(r));
+                if (!answer) co_return std::nullopt;
+                if (auto* later = std::get_if<request_handler::LaterResponse>(&*answer))
+                    co_return co_await std::move(*later);
+                co_return std::get<VlResponse>(std::move(*answer));
+            }(engine, std::move(r)));
         return get_within(f);
     }
     request_handler::EngineRequests engine{router, windows};

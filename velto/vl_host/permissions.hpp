@@ -41,6 +41,8 @@ inline constexpr std::array<WindowCommandName, 12> WINDOW_COMMANDS = {{
 
 // The shell's own call that opens an outside link in the system browser.
 inline constexpr std::string_view SHELL_OPEN_COMMAND = "shell_open";
+// The bridge's own call by which a page, mounted and listening, takes its window's events.
+inline constexpr std::string_view PAGE_READY_COMMAND = "page_ready";
 
 // The access-list key of a command as pages name it.
 [[nodiscard]] std::string command_key(std::string_view command);

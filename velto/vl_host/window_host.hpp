@@ -44,6 +44,8 @@ using CommandReply = std::function<void(CommandResult result)>;
 using CommandHandler = std::function<void(CommandCall call, CommandReply reply)>;
 
 using HostResult = std::expected<void, std::string>;
+// Called once, from any thread.
+using DeliveryReport = std::function<void(HostResult result)>;
 
 // Physical pixels, as the system reports them.
 struct PhysicalPoint {
@@ -94,6 +96,12 @@ class WindowHost {
     // Fails for a name outside `valid_event_name`.
     virtual HostResult emit(std::string_view label, std::string_view event,
                             const Json& payload) = 0;
+    // `eval` of `script`, then `emit` of `event`, as one, and `done` tells whether the page got
+    // them: Ok once the page, ready for its events, ran them; else why not (no such window, the
+    // window went, the page dropped them or was not ready in time), and then they never run.
+    virtual void eval_emit_reported(std::string_view label, const std::string& script,
+                                    std::string_view event, const Json& payload,
+                                    DeliveryReport done) = 0;
 
     // Placement that never takes the keyboard from the foreground program.
     virtual HostResult show_no_activate(std::string_view label) = 0;

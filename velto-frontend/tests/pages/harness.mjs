@@ -45,11 +45,15 @@ function serve(req, res) {
 // is also in the page global, as an activation that creates the window leaves it.
 // `answers` maps a host command to what it resolves with (`{ __error: text }` rejects it);
 // `globals` are page globals set before the page runs (the UI host's toast queue, say).
-function fakeHost({ label, locale, init = null, inner = { width: 520, height: 220 }, engine = {}, hang = [], fail = {}, initGlobal = false, delays = {}, answers = {}, globals = {} }) {
+// `__ready` records each time the page says it is ready, with the events it listens for then;
+// `held` are window events ([event, payload]) handed to the page as it says so, as the UI host
+// hands over those it held for the page.
+function fakeHost({ label, locale, init = null, inner = { width: 520, height: 220 }, engine = {}, hang = [], fail = {}, initGlobal = false, delays = {}, answers = {}, globals = {}, held = [] }) {
   Object.assign(window, globals);
   window.__requests = [];
   window.__answered = [];
   window.__listened = [];
+  window.__ready = [];
   if (initGlobal) window.__window_init_data_from_vlb__ = { window: label, data: init };
   window.__calls = [];
   window.__opened = [];
@@ -97,6 +101,10 @@ function fakeHost({ label, locale, init = null, inner = { width: 520, height: 22
       listeners.set(event, [...(listeners.get(event) ?? []), cb]);
       return () => listeners.set(event, (listeners.get(event) ?? []).filter((c) => c !== cb));
     },
+    ready: async () => {
+      window.__ready.push(window.__listened.map(([event]) => event));
+      if (window.__ready.length === 1) for (const [event, payload] of held) window.__dravel_host__.__emit(event, payload);
+    },
     __emit: (event, payload) => (listeners.get(event) ?? []).forEach((cb) => cb(payload)),
   };
 }
@@ -116,12 +124,12 @@ after(async () => {
   server?.close();
 });
 
-export async function open(path, { label = 'Preferences', locale, host = true, language = 'en-US', scheme = 'light', route, init, initGlobal, engine, hang, fail, delays, answers, globals, viewport = { width: 1120, height: 660 } } = {}) {
+export async function open(path, { label = 'Preferences', locale, host = true, language = 'en-US', scheme = 'light', route, init, initGlobal, engine, hang, fail, delays, answers, globals, held, viewport = { width: 1120, height: 660 } } = {}) {
   const context = await browser.newContext({ locale: language, colorScheme: scheme, viewport });
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
-  if (host) await page.addInitScript(fakeHost, { label, locale, init, initGlobal, engine, hang, fail, delays, answers, globals });
+  if (host) await page.addInitScript(fakeHost, { label, locale, init, initGlobal, engine, hang, fail, delays, answers, globals, held });
   if (route) await page.route(route.pattern, route.handle);
   await page.goto(base + path);
   return { page, context, errors };

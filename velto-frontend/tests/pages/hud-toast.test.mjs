@@ -183,3 +183,37 @@ describe('heads-up display', () => {
     await context.close();
   });
 });
+
+// The UI host holds a window's events until its page says it is ready, then hands them over at
+// once: said once, with the page's listeners in place, the held toast and frame are shown.
+describe('ready', () => {
+  const wire = (path, data) => JSON.stringify({ path, method: 'POST', data, headers: {} });
+  const cases = [
+    {
+      name: 'toast',
+      path: '/toast',
+      options: { label: 'Toast', held: [['custom_show_toast', null]], globals: { __window_init_data_queue__: [toast('held')] }, viewport: { width: 200, height: 49 } },
+      listens: 'custom_show_toast',
+      shown: async (page) => assert.equal(await page.$eval('.toast__content', (e) => e.textContent), 'held'),
+    },
+    {
+      name: 'heads-up display',
+      path: '/hud',
+      options: { label: 'Hud', held: [[PROGRESS, wire('/vlf/key-sequence/progress', frame(0, ['dv-h'], [cand('a')]))]], viewport: { width: 480, height: 320 } },
+      listens: PROGRESS,
+      shown: async (page) => assert.equal(await page.$eval('.hud__trail-keys', (e) => e.textContent), 'dv-h'),
+    },
+  ];
+  for (const c of cases)
+    test(`the ${c.name} page says it is ready once, listening, and shows what was held for it`, async () => {
+      const { page, context, errors } = await open(c.path, { answers: SHELL, ...c.options });
+      await page.waitForFunction(() => window.__calls.some(([cmd]) => cmd === 'show_window_no_activate'), null, { timeout: 20000 });
+      await c.shown(page);
+      await settle(page);
+      const ready = await page.evaluate(() => window.__ready);
+      assert.equal(ready.length, 1, JSON.stringify(ready));
+      assert.ok(ready[0].includes(c.listens), `listening at ready: ${ready[0].join(', ')}`);
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+});

@@ -81,7 +81,8 @@ struct RealServerLink {
                     env.socket_token = right_token ? server.token : "not-" + server.token;
                     return env;
                 },
-            .serve = [](VlRequest r) -> velto_lib::async::Task<std::optional<VlResponse>> {
+            .serve = [](VlRequest r)
+                -> velto_lib::async::Task<std::optional<socket_client::EngineAnswer>> {
                 VlResponse answer = velto_lib::socket::new_response(velto_lib::socket::OK);
                 answer.data = Json{{"served", r.path}, {"data", r.data}};
                 co_return answer;

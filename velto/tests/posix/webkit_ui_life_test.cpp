@@ -1,7 +1,11 @@
 // The real program in daily use, against the local test engine under Xvfb: the engine's close
-// frames, and a page request that the engine takes long to answer.
+// frames, a page request that the engine takes long to answer, an engine push that comes while
+// the page starts, and toasts answered only once their page has them.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -123,6 +127,94 @@ TEST(WebKitUiLife, APageRequestWaitsWhileTheLinkIsUp) {
         return run.logged(R"(command socket_request -> {"code":500,"kind":"InternalError")");
     })) << run.log();
     EXPECT_TRUE(run.logged(R"("data":{"error":"get response FAIL"})")) << run.log();
+}
+
+// The engine's first key-sequence push comes as soon as DravelUI connects, while the Hud's page
+// is still starting: the page's listener gets it once mounted, and the Hud shows.
+TEST(WebKitUiLife, TheHudShowsAPushSentWhileItsPageStarts) {
+    TestEngineServer engine;
+    UiRun run(DRAVEL_UI_PROGRAM, engine, "velto-hud-early");
+    ASSERT_TRUE(engine.wait_request(is_ws_connect, std::chrono::seconds(60))) << run.log();
+    const Json candidate{{"segment", "1"}, {"label", "One"}, {"is_prefix", false}};
+    engine.send_request(0, VlRequest{"/vlf/key-sequence/progress", RequestMethod::post,
+                                     Json{{"window", "Hud"},
+                                          {"matched", Json::array({"caps"})},
+                                          {"candidates", Json::array({candidate})},
+                                          {"outcome", "InFlight"},
+                                          {"timeout_active", false},
+                                          {"container_rect", nullptr},
+                                          {"screen_rect", nullptr},
+                                          {"timeout_ms", 1000},
+                                          {"emit_seq", 0},
+                                          {"emit_epoch", 1}},
+                                     Json{{"request_id", 1}}});
+    EXPECT_TRUE(within(std::chrono::seconds(60), [&] { return shows_window(run.x, "Hud"); }))
+        << "the Hud never showed the push\n"
+        << run.log();
+}
+
+// A toast is answered Ok once the Toast page has it. While the pages' web process, killed, does
+// not come back (its successor is held stopped), a toast is never answered Ok: in the end it is
+// answered with the reason. Once the process runs on, the next toast is answered Ok and shown.
+TEST(WebKitUiLife, AToastIsAnsweredOkOnlyOnceItsPageHasIt) {
+    TestEngineServer engine;
+    UiRun run(DRAVEL_UI_PROGRAM, engine, "velto-toast-answer");
+    ASSERT_TRUE(engine.wait_request(is_ws_connect, std::chrono::seconds(60))) << run.log();
+    std::uint64_t next_id = 1;
+    const auto toast = [&](const std::string& message) {
+        engine.send_request(
+            0, VlRequest{
+                   "/vlb/toast/show", RequestMethod::put,
+                   Json{{"window", "Toast"},
+                        {"data",
+                         {{"message", message}, {"duration", 400}, {"container_rect", nullptr}}}},
+                   Json{{"request_id", next_id}}});
+        return next_id++;
+    };
+    const auto answer = [&](std::uint64_t id, std::chrono::seconds limit) {
+        return engine.wait_response(
+            [id](const VlResponse& r) {
+                return r.headers.is_object() && r.headers.contains("request_id") &&
+                       r.headers["request_id"] == id;
+            },
+            limit);
+    };
+    const auto toast_shown = [&] { return shows_window(run.x, "Toast"); };
+
+    const auto first = answer(toast("first"), std::chrono::seconds(60));
+    ASSERT_TRUE(first) << run.log();
+    EXPECT_EQ(first->code, 0u) << run.log();
+    EXPECT_TRUE(within(std::chrono::seconds(30), toast_shown)) << run.log();
+    ASSERT_TRUE(within(std::chrono::seconds(30), [&] { return !toast_shown(); })) << run.log();
+
+    constexpr std::string_view WEB_PROCESS = "WebKitWebProces";  // its name, cut to 15 bytes
+    const std::vector<pid_t> killed = processes_below(run.ui->pid(), WEB_PROCESS);
+    ASSERT_FALSE(killed.empty()) << "DravelUI runs no web process";
+    for (const pid_t pid : killed) ::kill(pid, SIGKILL);
+    std::vector<pid_t> stopped;
+    ASSERT_TRUE(within(std::chrono::seconds(30),
+                       [&] {
+                           for (const pid_t pid : processes_below(run.ui->pid(), WEB_PROCESS))
+                               if (std::ranges::find(killed, pid) == killed.end() &&
+                                   std::ranges::find(stopped, pid) == stopped.end() &&
+                                   ::kill(pid, SIGSTOP) == 0)
+                                   stopped.push_back(pid);
+                           return !stopped.empty();
+                       }))
+        << "no web process came after the killed one\n"
+        << run.log();
+
+    const auto away = answer(toast("while the pages are away"), std::chrono::seconds(60));
+    ASSERT_TRUE(away) << "the toast was never answered\n" << run.log();
+    EXPECT_EQ(away->code, 500u) << "answered as shown while its page was away\n" << run.log();
+    EXPECT_EQ(away->data.value("error", ""), "the page of Toast was not ready within 20 s");
+    EXPECT_FALSE(toast_shown());
+
+    for (const pid_t pid : stopped) ::kill(pid, SIGCONT);
+    const auto back = answer(toast("back"), std::chrono::seconds(60));
+    ASSERT_TRUE(back) << run.log();
+    EXPECT_EQ(back->code, 0u) << run.log();
+    EXPECT_TRUE(within(std::chrono::seconds(30), toast_shown)) << run.log();
 }
 
 }  // namespace

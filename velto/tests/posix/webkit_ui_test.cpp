@@ -151,6 +151,54 @@ TEST(WebKitHost, StartsPaintsAnswersRefusesForeignPagesAndExits) {
     fs::remove_all(home);
 }
 
+// A page of ours that never says it is ready gets none of its window's pushes: they are held,
+// at most 256 (the oldest dropped, each drop logged), and the host says once that the page has
+// not said it is ready.
+TEST(WebKitHost, APageThatNeverSaysItIsReadyIsHeldForBoundedAndLoggedOnce) {
+    XSession x;
+    TestEngineServer engine;
+    const fs::path home =
+        fs::temp_directory_path() / ("velto-silent-" + std::to_string(::getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home / "tmp");
+    Child ui({DRAVEL_UI_HOST_FIXTURE}, program_environment(x, engine, home, "en-US"));
+    const fs::path log = home / "data" / "rwn" / "Dravel" / "data" / "logs" / "velto_backend.log";
+    const auto count = [&](std::string_view text) {
+        const std::string all = read_text(log);
+        std::size_t n = 0;
+        for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
+        return n;
+    };
+    ASSERT_TRUE(wait_for([&] { return count("[fe:fixture] loaded Hud") > 0; })) << read_text(log);
+
+    engine.send_request(
+        0, VlRequest{"/vlb/window/activate", RequestMethod::put,
+                     Json{{"window", "Preferences"}, {"data", {{"navigate", "/silent"}}}},
+                     Json{{"request_id", 1}}});
+    ASSERT_TRUE(wait_for([&] { return count("[fe:fixture] silent page loaded") > 0; }))
+        << read_text(log);
+    constexpr int PUSHES = 300;
+    for (int n = 0; n < PUSHES; ++n)
+        engine.send_request(
+            0, VlRequest{"/vlf/fixture/push", RequestMethod::post,
+                         Json{{"window", "Preferences"}, {"n", n}}, Json{{"request_id", 10 + n}}});
+    const std::string warning =
+        "the page of Preferences has loaded but has not said it is ready within 10 s";
+    ASSERT_TRUE(wait_for([&] { return count(warning) > 0; })) << read_text(log);
+    EXPECT_TRUE(wait_for([&] {
+        return count("Preferences holds 256 scripts for its page; the oldest is dropped") ==
+               PUSHES - 256;
+    })) << count("the oldest is dropped")
+        << " drops\n"
+        << read_text(log);
+    EXPECT_EQ(count("[fe:fixture] silent push"), 0u) << read_text(log);
+    engine.send_request(
+        0, VlRequest{"/vlb/exit", RequestMethod::put, Json::object(), Json{{"request_id", 2}}});
+    EXPECT_EQ(ui.wait(std::chrono::seconds(60)), 0);
+    EXPECT_EQ(count(warning), 1u) << read_text(log);
+    fs::remove_all(home);
+}
+
 // Where a colour lies on the screen, for a failure's message.
 std::string blue_box(const std::optional<Screenshot>& shot) {
     if (!shot) return "no screenshot";

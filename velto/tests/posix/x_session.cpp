@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -215,8 +216,9 @@ std::optional<Screenshot> XSession::screenshot() const {
     return shot;
 }
 
-std::uint64_t pss_kib_of_tree(pid_t root) {
+std::vector<pid_t> processes_below(pid_t root, std::string_view name_prefix) {
     std::map<pid_t, pid_t> parent;
+    std::map<pid_t, std::string> name;
     if (DIR* proc = ::opendir("/proc")) {
         while (dirent* e = ::readdir(proc)) {
             const pid_t pid = std::atoi(e->d_name);
@@ -224,30 +226,47 @@ std::uint64_t pss_kib_of_tree(pid_t root) {
             std::ifstream stat("/proc/" + std::string(e->d_name) + "/stat");
             std::string line;
             std::getline(stat, line);
-            const auto close = line.rfind(')');
-            if (close == std::string::npos) continue;
+            // pid (name) state ppid ...: the name may hold spaces and brackets.
+            const auto open = line.find('('), close = line.rfind(')');
+            if (open == std::string::npos || close == std::string::npos || close < open) continue;
             std::istringstream rest(line.substr(close + 2));
             char state;
             pid_t ppid = 0;
             rest >> state >> ppid;
             parent[pid] = ppid;
+            name[pid] = line.substr(open + 1, close - open - 1);
         }
         ::closedir(proc);
     }
-    std::uint64_t total = 0;
+    std::vector<pid_t> found;
     for (const auto& [pid, ppid] : parent) {
-        bool below = false;
-        for (pid_t p = pid; p > 1; p = parent.count(p) ? parent[p] : 0)
+        if (!name[pid].starts_with(name_prefix)) continue;
+        for (pid_t p = ppid; p > 1; p = parent.count(p) ? parent[p] : 0)
             if (p == root) {
-                below = true;
+                found.push_back(pid);
                 break;
             }
-        if (!below) continue;
+    }
+    return found;
+}
+
+std::uint64_t pss_kib_of_tree(pid_t root) {
+    std::vector<pid_t> tree = processes_below(root);
+    tree.push_back(root);
+    std::uint64_t total = 0;
+    for (const pid_t pid : tree) {
         std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps_rollup");
         for (std::string line; std::getline(smaps, line);)
             if (line.starts_with("Pss:")) total += std::stoull(line.substr(4));
     }
     return total;
+}
+
+bool shows_window(const XSession& x, std::string_view title) {
+    const std::string command = "DISPLAY=" + x.display() +
+                                " xdotool search --onlyvisible --name '^" + std::string(title) +
+                                "$' >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
 }
 
 std::string read_text(const std::filesystem::path& path) {

@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velto::test {
@@ -55,6 +56,12 @@ class XSession {
 
 // Proportional set size of `pid` and every process below it, in KiB.
 [[nodiscard]] std::uint64_t pss_kib_of_tree(pid_t pid);
+
+// The processes below `root` (at any depth) whose name starts with `name_prefix`.
+[[nodiscard]] std::vector<pid_t> processes_below(pid_t root, std::string_view name_prefix = "");
+
+// Whether the display shows a window titled exactly `title`.
+[[nodiscard]] bool shows_window(const XSession& x, std::string_view title);
 
 // The file's text; empty when it cannot be read.
 [[nodiscard]] std::string read_text(const std::filesystem::path& path);

@@ -176,6 +176,17 @@ HostResult SimWindowHost::emit(std::string_view label, std::string_view event,
         return {};
     });
 }
+void SimWindowHost::eval_emit_reported(std::string_view label, const std::string& script,
+                                       std::string_view event, const Json& payload,
+                                       DeliveryReport done) {
+    if (!valid_event_name(event)) {
+        done(std::unexpected(fmt::format("invalid event name {:?}", std::string(event))));
+        return;
+    }
+    HostResult result = eval(label, script);
+    if (result) result = emit(label, event, payload);
+    done(result);
+}
 HostResult SimWindowHost::show_no_activate(std::string_view label) {
     return with_window(label, [](SimWindow& w) -> HostResult {
         w.visible = true;

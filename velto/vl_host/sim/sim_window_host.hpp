@@ -58,6 +58,10 @@ class SimWindowHost final : public WindowHost {
     std::expected<bool, std::string> is_minimized(std::string_view label) override;
     HostResult eval(std::string_view label, const std::string& script) override;
     HostResult emit(std::string_view label, std::string_view event, const Json& payload) override;
+    // A simulated page is always ready: `done` hears at once.
+    void eval_emit_reported(std::string_view label, const std::string& script,
+                            std::string_view event, const Json& payload,
+                            DeliveryReport done) override;
     HostResult show_no_activate(std::string_view label) override;
     HostResult hide_no_activate(std::string_view label) override;
     std::expected<double, std::string> scale_factor(std::string_view label) override;

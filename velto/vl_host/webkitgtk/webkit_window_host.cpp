@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <map>
@@ -68,6 +69,7 @@ std::string bridge_script(std::string_view label) {
     label: {0},
     invoke: (cmd, args) => post({{cmd, args: args || {{}}}}).then((text) => JSON.parse(text)),
     open: (url) => post({{cmd: '{1}', args: {{url}}}}),
+    ready: () => post({{cmd: '{2}', args: {{}}}}).then(() => undefined),
     listen: (event, cb) => {{
       if (!listeners.has(event)) listeners.set(event, []);
       const list = listeners.get(event);
@@ -84,12 +86,31 @@ std::string bridge_script(std::string_view label) {
     }},
   }});
 }})();)",
-                       json_text(Json(std::string(label))), SHELL_OPEN_COMMAND);
+                       json_text(Json(std::string(label))), SHELL_OPEN_COMMAND, PAGE_READY_COMMAND);
 }
+
+// The script that hands `event` to the page's listeners.
+std::string emit_script(std::string_view event, const Json& payload) {
+    return fmt::format("window.__dravel_host__ && window.__dravel_host__.__emit({}, {})",
+                       json_text(Json(std::string(event))), json_text(payload));
+}
+
 }  // namespace
 
-// Scripts a window holds for its page while that loads; the oldest gives way beyond this.
+// Scripts a window holds for its page until it is ready; the oldest gives way beyond this.
 constexpr std::size_t HELD_SCRIPTS_LIMIT = 256;
+// One of our pages that has loaded and not said it is ready within this is logged, once a load.
+constexpr guint READY_WARNING_SECONDS = 10;
+// A script whose delivery is reported fails when no ready page has run it within this: its web
+// process did not come back, or its page never became ready.
+constexpr guint DELIVERY_LIMIT_SECONDS = 20;
+
+// A script held for a page; `done`, when set, hears whether a ready page ran it.
+struct HeldScript {
+    std::uint64_t id = 0;
+    std::string script;
+    DeliveryReport done;
+};
 
 struct Window {
     std::string label;
@@ -97,10 +118,14 @@ struct Window {
     GtkWindow* window = nullptr;
     WebKitWebView* view = nullptr;
     bool minimized = false;
-    // Scripts, pushes and events run only in a page that has loaded: one run earlier would reach
-    // the document before it (its listeners, its globals) and be lost. Main thread only.
-    bool page_loaded = false;
-    std::vector<std::string> held;
+    // Scripts, pushes and events run only in a page that is ready: one of our pages once it
+    // has said so (mounted, its listeners registered), a page of another site once it has
+    // loaded. One run earlier would reach the document before its listeners and be lost. A new
+    // load, a reload included, holds them again. Main thread only.
+    bool page_ready = false;
+    bool committed = false;  // the loading page's document is in place: a ready is its own
+    std::uint64_t load = 0;  // loads started, so a later check knows whether it is still its own
+    std::vector<HeldScript> held;
     bool reloading = false;  // since its web process ended, until the page has loaded again
     std::function<void()> on_destroyed;
     WebKitWindowHost::Impl* impl = nullptr;
@@ -123,6 +148,7 @@ struct WebKitWindowHost::Impl {
 
     mutable std::mutex table_mutex;  // guards `windows`; written on the main thread only
     std::map<std::string, Window*, std::less<>> windows;
+    std::uint64_t held_scripts = 0;  // names each held script; main thread only
 
     Window* find(std::string_view label) const {
         std::lock_guard lock(table_mutex);
@@ -222,12 +248,20 @@ struct WebKitWindowHost::Impl {
         CommandCall call{.window_label = w.label,
                          .command = message["cmd"].get<std::string>(),
                          .args = message.contains("args") ? message["args"] : Json::object()};
-        if (!context.allowed(command_key(call.command), call.window_label, kind)) {
+        if (call.command != PAGE_READY_COMMAND &&
+            !context.allowed(command_key(call.command), call.window_label, kind)) {
             refuse(refused_text(call.command));
             return;
         }
         if (call.command == SHELL_OPEN_COMMAND) {
             open_outside_link(call.args, reply);
+            return;
+        }
+        if (call.command == PAGE_READY_COMMAND) {
+            page_said_ready(w);
+            JSCValue* v = jsc_value_new_null(jsc_value_get_context(value));
+            webkit_script_message_reply_return_value(reply, v);
+            g_object_unref(v);
             return;
         }
         JSCContext* js = jsc_value_get_context(value);
@@ -257,6 +291,9 @@ struct WebKitWindowHost::Impl {
         }
         handler(std::move(call), std::move(answer));
     }
+
+    // Main thread; below.
+    void page_said_ready(Window& w);
 
     void open_outside_link(const Json& args, WebKitScriptMessageReply* reply) {
         const std::string url = args.is_object() && args.contains("url") && args["url"].is_string()
@@ -307,6 +344,8 @@ void on_destroy(GtkWidget*, gpointer data) {
         last = impl->windows.empty();
     }
     if (impl->first_view == w->view) impl->first_view = nullptr;
+    for (HeldScript& h : w->held)
+        if (h.done) h.done(std::unexpected(fmt::format("window {} is gone", w->label)));
     if (w->on_destroyed) w->on_destroyed();
     delete w;
     // The shell would end with its last window; the run-event handler decides.
@@ -319,37 +358,133 @@ void on_title(WebKitWebView* view, GParamSpec*, gpointer data) {
     if (title && *title) gtk_window_set_title(GTK_WINDOW(data), title);
 }
 
-void run_script(Window& w, const std::string& script) {
-    webkit_web_view_evaluate_javascript(w.view, script.c_str(), -1, nullptr, nullptr, nullptr,
-                                        nullptr, nullptr);
+// What a script whose delivery is reported needs once the page has run it.
+struct Running {
+    std::string label;
+    DeliveryReport done;
+};
+
+void run_script(Window& w, const std::string& script, DeliveryReport done = {}) {
+    if (!done) {
+        webkit_web_view_evaluate_javascript(w.view, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                            nullptr, nullptr);
+        return;
+    }
+    webkit_web_view_evaluate_javascript(
+        w.view, script.c_str(), -1, nullptr, nullptr, nullptr,
+        [](GObject* view, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Running> running(static_cast<Running*>(data));
+            GError* error = nullptr;
+            JSCValue* value =
+                webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+            if (value) {
+                g_object_unref(value);
+                running->done({});
+                return;
+            }
+            const std::string why = error ? error->message : "no result";
+            if (error) g_error_free(error);
+            running->done(std::unexpected(
+                fmt::format("the page of {} did not run it: {}", running->label, why)));
+        },
+        new Running{w.label, std::move(done)});
 }
 
-void run_or_hold(Window& w, const std::string& script) {
-    if (w.page_loaded) {
-        run_script(w, script);
+bool own_page(const Window& w) {
+    const char* uri = webkit_web_view_get_uri(w.view);
+    return uri && std::string_view(uri).starts_with(std::string(PAGE_ORIGIN) + "/");
+}
+
+// A held script whose delivery is reported fails when no ready page has run it in time.
+struct HeldCheck {
+    WebKitWindowHost::Impl* impl;
+    std::string label;
+    std::uint64_t id;  // of the held script, or of the load
+};
+
+gboolean on_delivery_limit(gpointer data) {
+    const auto* check = static_cast<const HeldCheck*>(data);
+    Window* w = check->impl->find(check->label);
+    if (!w) return G_SOURCE_REMOVE;
+    auto it = std::find_if(w->held.begin(), w->held.end(),
+                           [&](const HeldScript& h) { return h.id == check->id; });
+    if (it == w->held.end()) return G_SOURCE_REMOVE;
+    DeliveryReport done = std::move(it->done);
+    w->held.erase(it);
+    done(std::unexpected(
+        fmt::format("the page of {} was not ready within {} s", w->label, DELIVERY_LIMIT_SECONDS)));
+    return G_SOURCE_REMOVE;
+}
+
+void run_or_hold(Window& w, const std::string& script, DeliveryReport done = {}) {
+    if (w.page_ready) {
+        run_script(w, script, std::move(done));
         return;
     }
     if (w.held.size() >= HELD_SCRIPTS_LIMIT) {
         VLOG_WARN(LOG_TARGET, "{} holds {} scripts for its page; the oldest is dropped", w.label,
                   w.held.size());
+        HeldScript dropped = std::move(w.held.front());
         w.held.erase(w.held.begin());
+        if (dropped.done)
+            dropped.done(std::unexpected(fmt::format("the page of {} was not ready for {} scripts",
+                                                     w.label, HELD_SCRIPTS_LIMIT)));
     }
-    w.held.push_back(script);
+    const std::uint64_t id = ++w.impl->held_scripts;
+    if (done)
+        g_timeout_add_seconds_full(G_PRIORITY_DEFAULT, DELIVERY_LIMIT_SECONDS, on_delivery_limit,
+                                   new HeldCheck{w.impl, w.label, id},
+                                   [](gpointer data) { delete static_cast<HeldCheck*>(data); });
+    w.held.push_back({id, script, std::move(done)});
 }
 
-// A page that starts loading takes no scripts until it has loaded; then those held run in order.
+// The page is listening: the scripts held for it run in order, and the next ones at once.
+void become_ready(Window& w) {
+    if (w.page_ready) return;
+    w.page_ready = true;
+    std::vector<HeldScript> held;
+    held.swap(w.held);
+    for (HeldScript& h : held) run_script(w, h.script, std::move(h.done));
+}
+
+gboolean on_ready_warning(gpointer data) {
+    const auto* check = static_cast<const HeldCheck*>(data);
+    Window* w = check->impl->find(check->label);
+    if (w && w->load == check->id && !w->page_ready)
+        VLOG_WARN(LOG_TARGET,
+                  "the page of {} has loaded but has not said it is ready within {} s; {} scripts "
+                  "wait for it (at most {})",
+                  w->label, READY_WARNING_SECONDS, w->held.size(), HELD_SCRIPTS_LIMIT);
+    return G_SOURCE_REMOVE;
+}
+
+// A page that starts loading takes no scripts until it is ready (see Window::page_ready); then
+// those held run in order. One of our pages that does not say so in time is logged, once.
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* w = static_cast<Window*>(data);
-    if (event == WEBKIT_LOAD_STARTED) {
-        w->page_loaded = false;
+    switch (event) {
+        case WEBKIT_LOAD_STARTED:
+            w->page_ready = false;
+            w->committed = false;
+            ++w->load;
+            return;
+        case WEBKIT_LOAD_COMMITTED:
+            w->committed = true;
+            return;
+        case WEBKIT_LOAD_FINISHED:
+            break;
+        default:
+            return;
+    }
+    w->reloading = false;
+    if (!own_page(*w)) {
+        become_ready(*w);  // no page of another site says it is ready
         return;
     }
-    if (event != WEBKIT_LOAD_FINISHED) return;
-    w->page_loaded = true;
-    w->reloading = false;
-    std::vector<std::string> held;
-    held.swap(w->held);
-    for (const std::string& script : held) run_script(*w, script);
+    if (w->page_ready) return;
+    g_timeout_add_seconds_full(G_PRIORITY_DEFAULT, READY_WARNING_SECONDS, on_ready_warning,
+                               new HeldCheck{w->impl, w->label, w->load},
+                               [](gpointer data) { delete static_cast<HeldCheck*>(data); });
 }
 
 std::string_view termination_text(WebKitWebProcessTerminationReason reason) {
@@ -383,7 +518,8 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
               termination_text(reason));
     for (Window* other : all) {
         other->reloading = true;
-        other->page_loaded = false;
+        other->page_ready = false;
+        other->committed = false;
         webkit_web_view_reload(other->view);
     }
 }
@@ -399,6 +535,14 @@ void apply_functions(GtkWidget* widget, gpointer data) {
         gdk_window_set_functions(gdk, static_cast<GdkWMFunction>(functions));
 }
 }  // namespace
+
+// Our own pages say it through the bridge once mounted and listening; only a ready of the page
+// now in place counts (not one of the document a new load is replacing).
+void WebKitWindowHost::Impl::page_said_ready(Window& w) {
+    if (!w.committed || !own_page(w) || w.page_ready) return;
+    VLOG_DEBUG(LOG_TARGET, "the page of {} is ready; {} held scripts run", w.label, w.held.size());
+    become_ready(w);
+}
 
 WebKitWindowHost::WebKitWindowHost(const AppContext& context)
     : impl_(std::make_shared<Impl>(context)) {
@@ -497,7 +641,9 @@ HostResult WebKitWindowHost::create_window(const WindowSpec& spec, const std::st
                          .window = nullptr,
                          .view = view,
                          .minimized = false,
-                         .page_loaded = false,
+                         .page_ready = false,
+                         .committed = false,
+                         .load = 0,
                          .held = {},
                          .reloading = false,
                          .on_destroyed = std::move(on_destroyed),
@@ -616,10 +762,24 @@ HostResult WebKitWindowHost::emit(std::string_view label, std::string_view event
                                   const Json& payload) {
     if (!valid_event_name(event))
         return std::unexpected(fmt::format("invalid event name {:?}", std::string(event)));
-    const std::string script =
-        fmt::format("window.__dravel_host__ && window.__dravel_host__.__emit({}, {})",
-                    json_text(Json(std::string(event))), json_text(payload));
-    return eval(label, script);
+    return eval(label, emit_script(event, payload));
+}
+void WebKitWindowHost::eval_emit_reported(std::string_view label, const std::string& first,
+                                          std::string_view event, const Json& payload,
+                                          DeliveryReport done) {
+    if (!valid_event_name(event)) {
+        done(std::unexpected(fmt::format("invalid event name {:?}", std::string(event))));
+        return;
+    }
+    auto report = std::make_shared<DeliveryReport>(std::move(done));
+    // One script: held, dropped or run as a whole.
+    const std::string script = first + ";\n" + emit_script(event, payload);
+    // The operation runs only for a window that is there; `report` is left for the others.
+    auto held = impl_->with_window(label, [script, report](Window& w) -> HostResult {
+        run_or_hold(w, script, std::move(*report));
+        return {};
+    });
+    if (!held) (*report)(std::unexpected(held.error()));
 }
 HostResult WebKitWindowHost::show_no_activate(std::string_view label) {
     return impl_->with_window(label, [](Window& w) -> HostResult {

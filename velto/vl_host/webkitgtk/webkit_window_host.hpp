@@ -33,6 +33,9 @@ class WebKitWindowHost final : public WindowHost {
     std::expected<bool, std::string> is_minimized(std::string_view label) override;
     HostResult eval(std::string_view label, const std::string& script) override;
     HostResult emit(std::string_view label, std::string_view event, const Json& payload) override;
+    void eval_emit_reported(std::string_view label, const std::string& script,
+                            std::string_view event, const Json& payload,
+                            DeliveryReport done) override;
     HostResult show_no_activate(std::string_view label) override;
     HostResult hide_no_activate(std::string_view label) override;
     std::expected<double, std::string> scale_factor(std::string_view label) override;
