@@ -5,6 +5,8 @@
 
 Each scenario runs in a temporary home of its own:
   keymap_mended    a keymap broken at start is used once it is mended
+  keymap_folder    a folder in the keymap file's place: a clear error, the engine stays up, and
+                   the file written in its place is used
   held_keys        a held key runs its action once; a held key output keeps repeating
   lone_modifier    no Shift or Ctrl press and release with nothing between from the engine
   sequence_expiry  a key sequence whose time runs out ends without a further key
@@ -192,6 +194,24 @@ def keymap_mended():
     check(engine.quit() == 0, "broken keymap: the tray's Quit ends the engine with 0")
 
 
+def keymap_folder():
+    # A folder named keymap.jsonc, as a sync tool or a mistaken copy leaves it.
+    os.makedirs(os.path.join(keymap, "inside"))
+    engine = Engine()
+    check(engine.ready(), "keymap folder: the engine starts")
+    said = f"failed to read keymap file {keymap}: it is a folder, not a file"
+    check(wait_for(lambda: said in log(), 10), f"keymap folder: the log says so ({said})")
+    keys = left_for_caps_h(engine)
+    check("down h" in keys, f"keymap folder: caps+h passes unchanged ({keys})")
+    shutil.rmtree(keymap)
+    write_keymap('"dv-h": "left"')
+    check(wait_for(lambda: "hot_reload: reloaded config" in log(), 10),
+          "keymap folder: the file written in its place is reloaded")
+    keys = wait_for(lambda: (lambda k: k if shows_left(k) else None)(left_for_caps_h(engine)), 5)
+    check(bool(keys), "keymap folder: then caps+h reaches the system as left")
+    check(engine.quit() == 0, "keymap folder: the tray's Quit ends the engine with 0")
+
+
 def held_keys():
     write_keymap('"dv-h": "left", "dv-j": { "action": "toggle_caps_lock" }, '
                  '"dv-t": { "action": "layer_toggle", "target": "second" }, '
@@ -361,6 +381,7 @@ def failed_start():
 
 scenarios = {
     "keymap_mended": keymap_mended,
+    "keymap_folder": keymap_folder,
     "held_keys": held_keys,
     "lone_modifier": lone_modifier,
     "sequence_expiry": sequence_expiry,
