@@ -14,7 +14,8 @@ Each scenario runs in a temporary home of its own:
   quit             the tray's Quit tells the UI program before the process ends
   action_queue     a toast waiting for a UI program that never connects holds up no action; a
                    burst of 100 actions arrives whole and in order
-  failed_start     a start that fails says so, keeps a Quit, and frees the next start
+  failed_start     a start that fails says so, keeps a Quit titled in the system's language, and
+                   frees the next start
 """
 import os
 import queue
@@ -150,9 +151,9 @@ class Engine:
         except subprocess.TimeoutExpired:
             return None
 
-    def quit(self):
+    def quit(self, title="Quit Dravel"):
         for _ in range(20):
-            self.send("tray Quit Dravel")
+            self.send(f"tray {title}")
             code = self.ends_within(1)
             if code is not None:
                 return code
@@ -358,20 +359,25 @@ def action_queue():
 
 
 def failed_start():
+    # The Quit that is left is titled in the system's language, though the start failed before
+    # the engine read its settings.
     causes = [
-        ("the log folder is a file", os.path.join(data_dir, "logs")),
-        ("the database folder is a file", os.path.join(data_dir, "db")),
+        ("the log folder is a file", os.path.join(data_dir, "logs"), "en_US.UTF-8", "Quit Dravel"),
+        ("the database folder is a file", os.path.join(data_dir, "db"), "en_US.UTF-8",
+         "Quit Dravel"),
+        ("zh-CN, the log folder is a file", os.path.join(data_dir, "logs"), "zh_CN.UTF-8",
+         "退出 Dravel"),
     ]
-    for what, blocker in causes:
+    for what, blocker, language, quit_title in causes:
         os.makedirs(os.path.dirname(blocker), exist_ok=True)
         shutil.rmtree(blocker, ignore_errors=True)
         with open(blocker, "w") as f:
             f.write("in the way\n")
-        engine = Engine()
+        engine = Engine({"LANG": language})
         said = wait_for(lambda: [e for e in engine.errors if "did not start" in e], 20)
         check(bool(said), f"failed start, {what}: standard error says so ({engine.errors})")
         check(engine.process.poll() is None, f"failed start, {what}: the process waits for Quit")
-        code = engine.quit()
+        code = engine.quit(quit_title)
         check(code == 0, f"failed start, {what}: the tray's Quit ends the process with 0 ({code})")
         os.remove(blocker)
         again = Engine()
