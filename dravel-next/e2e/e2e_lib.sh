@@ -29,6 +29,28 @@ e2e_cleanup() {
 trap e2e_cleanup EXIT
 trap 'exit 130' INT TERM
 
+# check WHAT COMMAND...: runs COMMAND, prints "ok" or "FAIL" with WHAT, and counts failures in
+# `failures`.
+failures=0
+check() {
+  local what=$1
+  shift
+  if "$@"; then
+    echo "ok   $what"
+  else
+    echo "FAIL $what" >&2
+    failures=$((failures + 1))
+  fi
+}
+
+# e2e_app_folder ENGINE: a folder of its own, `app`, holding ENGINE as dravel-next.exe, so the
+# processes of this run are told apart by their paths.
+e2e_app_folder() {
+  app=$e2e_work/app
+  mkdir -p "$app"
+  cp "$1" "$app/dravel-next.exe"
+}
+
 e2e_gone() { ! kill -0 "$1" 2>/dev/null; }
 
 # e2e_wait_until WHAT SECONDS COMMAND...: polls COMMAND until it succeeds; false after SECONDS.

@@ -5,6 +5,8 @@
 
 Each scenario runs in a temporary home of its own:
   keymap_mended    a keymap broken at start is used once it is mended
+  keymap_folder    a folder in the keymap file's place: a clear error, the engine stays up, and
+                   the file written in its place is used
   held_keys        a held key runs its action once; a held key output keeps repeating
   lone_modifier    no Shift or Ctrl press and release with nothing between from the engine
   sequence_expiry  a key sequence whose time runs out ends without a further key
@@ -12,7 +14,8 @@ Each scenario runs in a temporary home of its own:
   quit             the tray's Quit tells the UI program before the process ends
   action_queue     a toast waiting for a UI program that never connects holds up no action; a
                    burst of 100 actions arrives whole and in order
-  failed_start     a start that fails says so, keeps a Quit, and frees the next start
+  failed_start     a start that fails says so, keeps a Quit titled in the system's language, and
+                   frees the next start
 """
 import os
 import queue
@@ -148,9 +151,9 @@ class Engine:
         except subprocess.TimeoutExpired:
             return None
 
-    def quit(self):
+    def quit(self, title="Quit Dravel"):
         for _ in range(20):
-            self.send("tray Quit Dravel")
+            self.send(f"tray {title}")
             code = self.ends_within(1)
             if code is not None:
                 return code
@@ -190,6 +193,24 @@ def keymap_mended():
     keys = wait_for(lambda: (lambda k: k if shows_left(k) else None)(left_for_caps_h(engine)), 5)
     check(bool(keys), "broken keymap: once mended, caps+h reaches the system as left")
     check(engine.quit() == 0, "broken keymap: the tray's Quit ends the engine with 0")
+
+
+def keymap_folder():
+    # A folder named keymap.jsonc, as a sync tool or a mistaken copy leaves it.
+    os.makedirs(os.path.join(keymap, "inside"))
+    engine = Engine()
+    check(engine.ready(), "keymap folder: the engine starts")
+    said = f"failed to read keymap file {keymap}: it is a folder, not a file"
+    check(wait_for(lambda: said in log(), 10), f"keymap folder: the log says so ({said})")
+    keys = left_for_caps_h(engine)
+    check("down h" in keys, f"keymap folder: caps+h passes unchanged ({keys})")
+    shutil.rmtree(keymap)
+    write_keymap('"dv-h": "left"')
+    check(wait_for(lambda: "hot_reload: reloaded config" in log(), 10),
+          "keymap folder: the file written in its place is reloaded")
+    keys = wait_for(lambda: (lambda k: k if shows_left(k) else None)(left_for_caps_h(engine)), 5)
+    check(bool(keys), "keymap folder: then caps+h reaches the system as left")
+    check(engine.quit() == 0, "keymap folder: the tray's Quit ends the engine with 0")
 
 
 def held_keys():
@@ -338,20 +359,25 @@ def action_queue():
 
 
 def failed_start():
+    # The Quit that is left is titled in the system's language, though the start failed before
+    # the engine read its settings.
     causes = [
-        ("the log folder is a file", os.path.join(data_dir, "logs")),
-        ("the database folder is a file", os.path.join(data_dir, "db")),
+        ("the log folder is a file", os.path.join(data_dir, "logs"), "en_US.UTF-8", "Quit Dravel"),
+        ("the database folder is a file", os.path.join(data_dir, "db"), "en_US.UTF-8",
+         "Quit Dravel"),
+        ("zh-CN, the log folder is a file", os.path.join(data_dir, "logs"), "zh_CN.UTF-8",
+         "退出 Dravel"),
     ]
-    for what, blocker in causes:
+    for what, blocker, language, quit_title in causes:
         os.makedirs(os.path.dirname(blocker), exist_ok=True)
         shutil.rmtree(blocker, ignore_errors=True)
         with open(blocker, "w") as f:
             f.write("in the way\n")
-        engine = Engine()
+        engine = Engine({"LANG": language})
         said = wait_for(lambda: [e for e in engine.errors if "did not start" in e], 20)
         check(bool(said), f"failed start, {what}: standard error says so ({engine.errors})")
         check(engine.process.poll() is None, f"failed start, {what}: the process waits for Quit")
-        code = engine.quit()
+        code = engine.quit(quit_title)
         check(code == 0, f"failed start, {what}: the tray's Quit ends the process with 0 ({code})")
         os.remove(blocker)
         again = Engine()
@@ -361,6 +387,7 @@ def failed_start():
 
 scenarios = {
     "keymap_mended": keymap_mended,
+    "keymap_folder": keymap_folder,
     "held_keys": held_keys,
     "lone_modifier": lone_modifier,
     "sequence_expiry": sequence_expiry,

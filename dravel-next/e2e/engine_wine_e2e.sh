@@ -15,22 +15,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=e2e_lib.sh
 . "$here/e2e_lib.sh"
 
-failures=0
-check() {
-  local what=$1
-  shift
-  if "$@"; then
-    echo "ok   $what"
-  else
-    echo "FAIL $what" >&2
-    failures=$((failures + 1))
-  fi
-}
-
-# A folder of its own, so the processes of this run are told apart by their paths.
-app=$e2e_work/app
-mkdir -p "$app"
-cp "$engine" "$app/dravel-next.exe"
+e2e_app_folder "$engine"
 
 e2e_start_x -noreset
 e2e_caps_lock_locks_nothing

@@ -21,6 +21,7 @@
 #include "velto-engine/app/init_app.hpp"
 #include "velto-engine/environment/environment.hpp"
 #include "velto-engine/event_emitter/event_emitter.hpp"
+#include "velto-engine/i18n/translation.hpp"
 #include "velto-engine/ui/toast.hpp"
 #include "velto-lib/fatal/fatal.hpp"
 #include "velto-lib/fatal/panic_hook.hpp"
@@ -123,6 +124,10 @@ void run_app() {
                                          vars.dravel_app_info});
     shell_info::DEVICE_INFO.set(vars.device_info);
     shell_info::DRAVEL_APP_INFO.set(vars.dravel_app_info);
+    // Before the engine's start, which sets it again: a start that fails before that still
+    // titles the tray's Quit in the user's language.
+    velto_engine::i18n::set_current_locale(
+        std::string(shell_info::locale_text(vars.dravel_app_info.locale)));
     // Before the first task that uses it; its links follow the locale just set.
     updater::set_updater(updater::make_engine_updater(updater::program_updater_context()));
 

@@ -56,7 +56,12 @@ std::optional<FileStamp> file_stamp(const fs::path& path) {
 std::optional<std::uint64_t> file_content_hash(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    try {
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        return std::nullopt;  // libstdc++ throws from a failed read (of a folder, say)
+    }
     if (in.bad()) return std::nullopt;
     return std::hash<std::string_view>{}(bytes);
 }

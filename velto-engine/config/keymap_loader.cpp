@@ -113,24 +113,6 @@ std::unexpected<KeymapLoadError> fail(const std::filesystem::path& path,
     return std::unexpected(KeymapLoadError{path, std::move(fault)});
 }
 
-std::expected<std::string, std::string> read_text_file(const std::filesystem::path& path) {
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        const int code = errno != 0 ? errno : ENOENT;
-        return std::unexpected(std::generic_category().message(code));
-    }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        // A folder opens on some systems and fails on the first read.
-        const int code = errno != 0 ? errno : EIO;
-        return std::unexpected(std::generic_category().message(code));
-    }
-    if (!velto_lib::utils::utf8_valid(text))
-        return std::unexpected(std::string("stream did not contain valid UTF-8"));
-    return text;
-}
-
 // "layer:{id} binding:{key}", written into one reused buffer: it is made for every binding.
 const std::string& location(std::string& buffer, const std::string& layer_id,
                             const std::string& key) {
@@ -316,6 +298,33 @@ std::expected<PipelineResult, KeymapLoadError> run_pipeline(std::string_view fil
 
 }  // namespace
 
+std::expected<std::string, std::string> read_keymap_file(const std::filesystem::path& path) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored))
+        return std::unexpected(std::string("it is a folder, not a file"));
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        const int code = errno != 0 ? errno : ENOENT;
+        return std::unexpected(std::generic_category().message(code));
+    }
+    std::string text;
+    try {
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        // libstdc++ throws from a failed read instead of setting badbit.
+        const int code = errno != 0 ? errno : EIO;
+        return std::unexpected(std::generic_category().message(code));
+    }
+    if (in.bad()) {
+        const int code = errno != 0 ? errno : EIO;
+        return std::unexpected(std::generic_category().message(code));
+    }
+    if (!velto_lib::utils::utf8_valid(text))
+        return std::unexpected(std::string("stream did not contain valid UTF-8"));
+    return text;
+}
+
 LoadResult load_keymap_text(std::string_view text, const std::filesystem::path& path) {
     auto result = run_pipeline(text, path);
     if (!result) return std::unexpected(std::move(result.error()));
@@ -323,7 +332,7 @@ LoadResult load_keymap_text(std::string_view text, const std::filesystem::path& 
 }
 
 LoadResult load_keymap(const std::filesystem::path& path) {
-    auto text = read_text_file(path);
+    auto text = read_keymap_file(path);
     if (!text) return fail(path, KeymapLoadError::Read{std::move(text.error())});
     auto result = run_pipeline(*text, path);
     if (!result) return std::unexpected(std::move(result.error()));

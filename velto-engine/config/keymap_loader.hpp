@@ -25,6 +25,11 @@ struct LoadedKeymap {
     std::vector<KeymapWarning> warnings;  // in the order the steps raised them
 };
 
+// The whole file as UTF-8 text, or why it cannot be had: a folder where the file should be, the
+// file system's error text, or text that is not UTF-8. Never throws.
+[[nodiscard]] std::expected<std::string, std::string> read_keymap_file(
+    const std::filesystem::path& path);
+
 // Reads, parses (JSON with comments), resolves variables and "$ref"s, flattens the key-sequence
 // shorthand, reads the model and checks it. Besides its result, a good load stores its warnings
 // and its per-layer binding counts in the config state; a failed one changes no state.

@@ -191,6 +191,25 @@ TEST_F(HotReload, ABrokenEditKeepsTheLastGoodKeymapAndAlerts) {
     EXPECT_FALSE(get_config_error_details().has_value());
 }
 
+TEST_F(HotReload, AFolderInThePlaceOfTheKeymapKeepsTheLastGoodOneUntilAFileIsBack) {
+    const auto before = loaded_config_snapshot();
+    const std::string original = dravel_test::read_file(keymap_);
+    fs::remove(keymap_);
+    fs::create_directories(keymap_ / "inside");
+    ASSERT_TRUE(ui_->wait_for("\"kind\":\"reload_failed\""));
+    EXPECT_FALSE(input_engine::take_reloaded_keymap().has_value());
+    EXPECT_EQ(loaded_config_snapshot(), before);
+    EXPECT_THAT(get_config_error().value_or(""),
+                HasSubstr(display_path(keymap_) + ": it is a folder, not a file"));
+
+    const std::size_t seen = ui_->size();
+    fs::remove_all(keymap_);
+    dravel_test::write_file(keymap_, original);
+    ASSERT_TRUE(await_reloaded().has_value());
+    ASSERT_TRUE(ui_->wait_for("toast Config reloaded", seen));
+    EXPECT_FALSE(get_config_error().has_value());
+}
+
 TEST_F(HotReload, AnAtomicReplaceReloads) {
     // The keymap editor's save: a temporary file renamed over the keymap.
     const fs::path temp = folder_.path() / ".keymap.jsonc.tmp";

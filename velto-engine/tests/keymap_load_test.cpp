@@ -152,6 +152,22 @@ TEST(KeymapLoad, MissingFileIsAReadError) {
                                       display_path(fixture("load_no_such_file.jsonc")) + ": "));
 }
 
+TEST(KeymapLoad, AFolderInThePlaceOfTheFileIsAReadErrorNamingItAndChangesNoState) {
+    const dravel_test::ScratchFolder folder("dravel-keymap-folder");
+    const auto keymap = folder.path() / "keymap.jsonc";
+    std::filesystem::create_directories(keymap / "inside");
+    seed_state();
+
+    const auto result = load_keymap(keymap);
+
+    ASSERT_FALSE(result.has_value());
+    EXPECT_TRUE(std::holds_alternative<KeymapLoadError::Read>(result.error().fault));
+    EXPECT_EQ(result.error().message(), "failed to read keymap file " + display_path(keymap) +
+                                            ": it is a folder, not a file");
+    EXPECT_EQ(clone_layer_index(), (LayerBindingCounts{{"last_good", 3}}));
+    EXPECT_EQ(read_keymap_file(keymap), std::unexpected(std::string("it is a folder, not a file")));
+}
+
 TEST(KeymapLoad, StructuredFindingsAreKeptInOrder) {
     const auto sugar = load_keymap(fixture("load_error_nested_sugar.jsonc"));
     ASSERT_FALSE(sugar.has_value());

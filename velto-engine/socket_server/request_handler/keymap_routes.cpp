@@ -2,8 +2,6 @@
 // raw text, the configuration paths, the status report, and the keymap file on the desktop.
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "velto-engine/app/app.hpp"
@@ -52,17 +50,6 @@ std::expected<fs::path, config::ConfigPathError> save_target() {
     if (paths.error().kind == config::ConfigPathError::Kind::NoKeymapFile)
         return paths.error().path / config::KEYMAP_FILE_NAME;
     return std::unexpected(std::move(paths.error()));
-}
-
-// The whole file as UTF-8 text, or the I/O error's text.
-std::expected<std::string, std::string> read_text_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::unexpected(std::error_code(errno, std::generic_category()).message());
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::unexpected(std::error_code(errno, std::generic_category()).message());
-    if (!velto_lib::utils::utf8_valid(text))
-        return std::unexpected(std::string("stream did not contain valid UTF-8"));
-    return text;
 }
 
 VlResponse get_config(const RequestContext&) {
@@ -123,7 +110,7 @@ VlResponse get_config_raw(const RequestContext&) {
                    paths.error().message());
         return failure(INTERNAL_ERROR, paths.error().message());
     }
-    auto text = read_text_file(paths->keymap_file);
+    auto text = config::read_keymap_file(paths->keymap_file);
     if (!text) {
         VLOG_ERROR(TARGET, "get_config_raw: failed to read file: {}", text.error());
         return failure(INTERNAL_ERROR, text.error());

@@ -73,6 +73,11 @@ class Win32Tray final : public TrayLoop {
         HWND window = CreateWindowExW(0, WINDOW_CLASS, L"Dravel", WS_OVERLAPPED, 0, 0, 0, 0,
                                       nullptr, nullptr, instance, this);
         if (window == nullptr) return std::unexpected(win32::last_error());
+        // The program runs elevated, and the shell does not: without this the message filter
+        // drops the shell's broadcast, and the icon is never added again.
+        if (taskbar_created_ != 0) {
+            ChangeWindowMessageFilterEx(window, taskbar_created_, MSGFLT_ALLOW, nullptr);
+        }
         window_.store(window);
         menu_ = CreatePopupMenu();
         return {};
