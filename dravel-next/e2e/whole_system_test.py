@@ -514,13 +514,15 @@ try:
         # shows. No blank in the texts: a blank typed while a button holds the focus presses it.
         def fill(focus, rows, text):
             field = (feedback_box[0] + 40, feedback_box[1] + rows[0], 560, rows[1] - rows[0])
-            for _ in range(3):
+            for attempt in range(3):
                 x("xdotool", "windowfocus", "--sync", feedback[0])  # the keys go to this window
                 unfocused = screenshot("7-feedback-typing")
                 focus()
                 # With the field's hover and focus: shown, then no longer changing.
                 wait_for(lambda: differs(unfocused, screenshot("7-feedback-typing"), field) > 150,
                          5)
+                if attempt:  # the try before may have typed, only slow to show: start from empty
+                    x("xdotool", "key", "ctrl+a", "BackSpace")
                 before = settled(field, "7-feedback-typing")
                 x("xdotool", "type", "--delay", "30", text)
                 if wait_for(lambda: differs(before, screenshot("7-feedback-typing"), field) > 150,
