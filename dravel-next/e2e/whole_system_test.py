@@ -29,6 +29,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import zlib
@@ -266,7 +267,12 @@ def set_clipboard(text):
 
 # -- the programs, in a temporary home ---------------------------------------------------------
 shutil.rmtree(work, ignore_errors=True)
-home, tmp, app = (os.path.join(work, name) for name in ("home", "tmp", "app"))
+# The home's path is as long wherever the build folder is, so the pages that show it (the
+# keymap's path in Preferences, which wraps or not with its length) lay out alike and the
+# clicks land.
+home_root = tempfile.mkdtemp(prefix="dravel-whole-system-", dir="/tmp")
+home = os.path.join(home_root, "home")
+tmp, app = (os.path.join(work, name) for name in ("tmp", "app"))
 for folder in (home, tmp, app):
     os.makedirs(folder)
 for binary, name in ((engine_binary, "dravel-next"), (ui_binary, "DravelUI")):
@@ -573,7 +579,7 @@ try:
 
     if preferences:
         x("xdotool", "windowactivate", "--sync", preferences[0])
-        click(preferences[0], (942, 103))  # the overview's Current App
+        click(preferences[0], (942, 82))  # the overview's Current App
         # Grey on white: "No focused window" on the simulated desktop.
         opens("Active App", "9-app-info", marks=100, mark_below=600)
     reloads = read(engine_log).count(RELOADED)
@@ -639,3 +645,4 @@ if failures:
     print(f"{len(failures)} check(s) failed", flush=True)
     sys.exit(1)
 shutil.rmtree(work, ignore_errors=True)
+shutil.rmtree(home_root, ignore_errors=True)
