@@ -61,6 +61,11 @@ else()
   add_library(dravel::boost ALIAS dravel_boost)
 endif()
 
+# The libraries of the shared core in one target, for the fuzz project around this one (the
+# imported targets above are not visible there).
+add_library(dravel_core_deps INTERFACE)
+target_link_libraries(dravel_core_deps INTERFACE dravel::json dravel::fmt dravel::spdlog dravel::boost)
+
 # dravel::sqlite -- SQLite, thread-safe build. Natively Debian's libsqlite3; the cross build
 # compiles the amalgamation that scripts/setup.d/sqlite-mingw.sh builds from Debian's source
 # package (Debian ships no mingw SQLite).

@@ -31,7 +31,8 @@ namespace win_ops = velto_platform::window;
 using services::ActionError;
 using velto_platform::application::Application;
 
-constexpr const char* LOG_TARGET = "dravel_next::actual_actions::window_binding_win";
+constexpr const char* WINDOW_BINDING_ACTIONS_TARGET =
+    "dravel_next::actual_actions::window_binding_win";
 constexpr const char* APPLICATION_TARGET = "dravel_next::structs::application";
 
 constexpr std::chrono::milliseconds PAUSE_AFTER_START{1000};
@@ -258,43 +259,52 @@ Task<ActionResult> launch_and_rebind(Application target, std::uint64_t slot) {
                                                     velto_os::StdStreams::none);
     if (!started) {
         VLOG_ERROR(APPLICATION_TARGET, "CreateProcessW fail: {}", started.error().message);
-        VLOG_ERROR(LOG_TARGET, "activate_window launch app error -> {}", "CreateProcessW fail");
+        VLOG_ERROR(WINDOW_BINDING_ACTIONS_TARGET, "activate_window launch app error -> {}",
+                   "CreateProcessW fail");
         co_return std::unexpected(ActionError::InternalError);
     }
     VLOG_DEBUG(APPLICATION_TARGET, "process_info -> UserStart {{ pid: {}, rights: {} }}",
                started->pid, velto_os::name(started->rights));
-    VLOG_DEBUG(LOG_TARGET, "activate_window app launched -> {}", started->pid);
+    VLOG_DEBUG(WINDOW_BINDING_ACTIONS_TARGET, "activate_window app launched -> {}", started->pid);
     auto launched = started_application(started->pid);
     if (!launched) {
-        VLOG_ERROR(LOG_TARGET, "activate_window app launched but get app error -> {}",
-                   launched.error());
+        VLOG_ERROR(WINDOW_BINDING_ACTIONS_TARGET,
+                   "activate_window app launched but get app error -> {}", launched.error());
         co_return std::unexpected(ActionError::InternalError);
     }
-    VLOG_DEBUG(LOG_TARGET, "activate_window app launched 0 -> {}", debug(*launched));
+    VLOG_DEBUG(WINDOW_BINDING_ACTIONS_TARGET, "activate_window app launched 0 -> {}",
+               debug(*launched));
     co_await context.sleep(PAUSE_AFTER_START);
     auto found = app_ops::find_processes_by_path(launched->path, desktop());
     if (!found) {
-        VLOG_ERROR(LOG_TARGET, "get app from path error -> {}", found.error().message);
+        VLOG_ERROR(WINDOW_BINDING_ACTIONS_TARGET, "get app from path error -> {}",
+                   found.error().message);
         co_return std::unexpected(ActionError::InternalError);
     }
-    VLOG_DEBUG(LOG_TARGET, "activate_window app launched 1 -> {}", debug(*found));
+    VLOG_DEBUG(WINDOW_BINDING_ACTIONS_TARGET, "activate_window app launched 1 -> {}",
+               debug(*found));
     const auto start = context.clock.now();
     for (;;) {
         const auto ids = win_ops::windows_of_process(found->pid, desktop());
-        VLOG_DEBUG(LOG_TARGET, "activate_window app_running window_ids -> {}", debug(ids));
+        VLOG_DEBUG(WINDOW_BINDING_ACTIONS_TARGET, "activate_window app_running window_ids -> {}",
+                   debug(ids));
         if (!ids.empty()) {
-            VLOG_DEBUG(LOG_TARGET, "activate_window app launched -> {}", ids.front());
+            VLOG_DEBUG(WINDOW_BINDING_ACTIONS_TARGET, "activate_window app launched -> {}",
+                       ids.front());
             Window window{ids.front(), win_ops::window_title(ids.front(), desktop()), *found};
             win_ops::activate_window(window, desktop());
-            VLOG_DEBUG(LOG_TARGET, "activate_window rebinded a new window -> {}", debug(window));
+            VLOG_DEBUG(WINDOW_BINDING_ACTIONS_TARGET, "activate_window rebinded a new window -> {}",
+                       debug(window));
             co_await context.slots.save_binding_data(std::move(window), slot);
             co_return ActionResult{};
         }
-        VLOG_WARN(LOG_TARGET, "activate_window app launched but get window failed");
+        VLOG_WARN(WINDOW_BINDING_ACTIONS_TARGET,
+                  "activate_window app launched but get window failed");
         const auto elapsed =
             std::chrono::duration_cast<std::chrono::milliseconds>(context.clock.now() - start);
         if (elapsed > FIRST_WINDOW_LIMIT) {
-            VLOG_ERROR(LOG_TARGET, "activate_window app launched but get window timeout, {}, {}",
+            VLOG_ERROR(WINDOW_BINDING_ACTIONS_TARGET,
+                       "activate_window app launched but get window timeout, {}, {}",
                        fmt::format("{}ms", elapsed.count()),
                        fmt::format("{}ms", FIRST_WINDOW_LIMIT.count()));
             co_return std::unexpected(ActionError::InternalError);
@@ -368,15 +378,18 @@ std::optional<std::uint64_t> binding_slot_of(const std::vector<Json>& params) {
 }
 
 Task<ActionResult> bind_window(std::vector<Json> params) {
-    VLOG_DEBUG(LOG_TARGET, "bind_window ------------------> {}", Json(params).dump());
+    VLOG_DEBUG(WINDOW_BINDING_ACTIONS_TARGET, "bind_window ------------------> {}",
+               Json(params).dump());
     const auto slot = binding_slot_of(params);
     if (!slot) co_return std::unexpected(ActionError::InvalidParams);
     auto window = win_ops::get_active_window(desktop());
     if (!window) {
-        VLOG_ERROR(LOG_TARGET, "bind_window get_active_window error -> {}", window.error().message);
+        VLOG_ERROR(WINDOW_BINDING_ACTIONS_TARGET, "bind_window get_active_window error -> {}",
+                   window.error().message);
         co_return std::unexpected(ActionError::InternalError);
     }
-    VLOG_DEBUG(LOG_TARGET, "bind_window active_window -> {} {}", *slot, debug(*window));
+    VLOG_DEBUG(WINDOW_BINDING_ACTIONS_TARGET, "bind_window active_window -> {} {}", *slot,
+               debug(*window));
     WindowActionContext& context = window_action_context();
     const std::string app_name = window->app.name;
     co_await context.slots.save_binding_data(std::move(*window), *slot);
@@ -385,48 +398,55 @@ Task<ActionResult> bind_window(std::vector<Json> params) {
 }
 
 Task<ActionResult> activate_bound_window(std::vector<Json> params) {
-    VLOG_DEBUG(LOG_TARGET, "activate_window ------------------> {}", Json(params).dump());
+    VLOG_DEBUG(WINDOW_BINDING_ACTIONS_TARGET, "activate_window ------------------> {}",
+               Json(params).dump());
     const auto slot = binding_slot_of(params);
     if (!slot) co_return std::unexpected(ActionError::InvalidParams);
     WindowActionContext& context = window_action_context();
     const auto entry = co_await context.slots.entry(*slot);
     if (!entry || !entry->window) {
-        VLOG_WARN(LOG_TARGET, "activate_window no binding window -> {}", debug(entry));
+        VLOG_WARN(WINDOW_BINDING_ACTIONS_TARGET, "activate_window no binding window -> {}",
+                  debug(entry));
         co_await context.toasts.show(unbound_text(*slot));
         co_return ActionResult{};
     }
     const Window& bound = *entry->window;
-    VLOG_DEBUG(LOG_TARGET, "activate_window binding_window -> {}", debug(bound));
+    VLOG_DEBUG(WINDOW_BINDING_ACTIONS_TARGET, "activate_window binding_window -> {}", debug(bound));
     const bool same_program = window_of_program(bound.id, bound.app);
     if (same_program && window_still_exists(bound.id)) {
-        VLOG_DEBUG(LOG_TARGET, "activate_window window is exists -> {}", debug(bound));
+        VLOG_DEBUG(WINDOW_BINDING_ACTIONS_TARGET, "activate_window window is exists -> {}",
+                   debug(bound));
         if (win_ops::is_window_active(bound.id, desktop())) {
-            VLOG_DEBUG(LOG_TARGET, "activate_window window is active -> {}", debug(bound));
+            VLOG_DEBUG(WINDOW_BINDING_ACTIONS_TARGET, "activate_window window is active -> {}",
+                       debug(bound));
             win_ops::minimize_window(bound, desktop());
         } else {
-            VLOG_DEBUG(LOG_TARGET, "activate_window window is NOT active -> {}", debug(bound));
+            VLOG_DEBUG(WINDOW_BINDING_ACTIONS_TARGET, "activate_window window is NOT active -> {}",
+                       debug(bound));
             win_ops::activate_window(bound, desktop());
         }
         co_return ActionResult{};
     }
     if (!same_program && desktop().windows.is_window(static_cast<velto_os::WindowId>(bound.id)))
-        VLOG_WARN(LOG_TARGET, "activate_window window {} now belongs to another program -> {}",
-                  bound.id, debug(bound.app));
+        VLOG_WARN(WINDOW_BINDING_ACTIONS_TARGET,
+                  "activate_window window {} now belongs to another program -> {}", bound.id,
+                  debug(bound.app));
     // The bound program's process: the one bound while it still runs that program, else another
     // that runs it.
     std::optional<Application> running;
     if (process_runs(bound.app.pid, bound.app.path)) {
-        VLOG_DEBUG(LOG_TARGET, "activate_window app is running -> {}", debug(bound.app));
+        VLOG_DEBUG(WINDOW_BINDING_ACTIONS_TARGET, "activate_window app is running -> {}",
+                   debug(bound.app));
         running = bound.app;
     } else {
-        VLOG_DEBUG(LOG_TARGET,
+        VLOG_DEBUG(WINDOW_BINDING_ACTIONS_TARGET,
                    "activate_window app is not running, try to find an app with the same path");
         if (auto found = app_ops::find_processes_by_path(bound.app.path, desktop())) {
-            VLOG_DEBUG(LOG_TARGET, "activate_window app with another pid is running -> {}",
-                       debug(*found));
+            VLOG_DEBUG(WINDOW_BINDING_ACTIONS_TARGET,
+                       "activate_window app with another pid is running -> {}", debug(*found));
             running = std::move(*found);
         } else {
-            VLOG_ERROR(LOG_TARGET,
+            VLOG_ERROR(WINDOW_BINDING_ACTIONS_TARGET,
                        "activate_window app with the same path is not running -> {}, {}",
                        debug(bound.app), found.error().message);
         }
@@ -434,9 +454,11 @@ Task<ActionResult> activate_bound_window(std::vector<Json> params) {
     Application target = bound.app;
     if (running) {
         const auto ids = win_ops::windows_of_process(running->pid, desktop());
-        VLOG_DEBUG(LOG_TARGET, "activate_window app window_ids -> {}", debug(ids));
+        VLOG_DEBUG(WINDOW_BINDING_ACTIONS_TARGET, "activate_window app window_ids -> {}",
+                   debug(ids));
         if (!ids.empty()) {
-            VLOG_DEBUG(LOG_TARGET, "activate_window app has another window -> {}", ids.front());
+            VLOG_DEBUG(WINDOW_BINDING_ACTIONS_TARGET,
+                       "activate_window app has another window -> {}", ids.front());
             co_await rebind_first(ids, *running, *slot);
             co_return ActionResult{};
         }
@@ -446,12 +468,13 @@ Task<ActionResult> activate_bound_window(std::vector<Json> params) {
                                 ? std::vector<std::uint64_t>{bound.id}
                                 : hidden_windows_of_process(running->pid);
         if (!hidden.empty()) {
-            VLOG_DEBUG(LOG_TARGET, "activate_window app window is hidden, show it -> {}",
-                       hidden.front());
+            VLOG_DEBUG(WINDOW_BINDING_ACTIONS_TARGET,
+                       "activate_window app window is hidden, show it -> {}", hidden.front());
             co_await show_and_rebind(hidden.front(), *running, *slot);
             co_return ActionResult{};
         }
-        VLOG_WARN(LOG_TARGET, "activate_window app has no window, try to launch another app -> {}",
+        VLOG_WARN(WINDOW_BINDING_ACTIONS_TARGET,
+                  "activate_window app has no window, try to launch another app -> {}",
                   debug(*running));
         target = *running;
     }

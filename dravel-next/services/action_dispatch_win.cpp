@@ -23,7 +23,7 @@ namespace {
 
 constexpr const char* LOG_TARGET = "dravel_next::services::action_dispatch_win";
 
-struct KeyStep {
+struct VirtualKeyStep {
     std::uint16_t vk = 0;
     std::vector<std::uint16_t> modifiers;
 };
@@ -44,13 +44,13 @@ std::optional<std::uint32_t> key_code_of(const Json& value) {
 }
 
 // [key code, [modifier codes...], ...]: the key must convert; modifiers that do not are left out.
-std::optional<KeyStep> parse_key_step(const Json& value) {
+std::optional<VirtualKeyStep> parse_key_step(const Json& value) {
     if (!value.is_array() || value.size() < 2 || !value[1].is_array()) return std::nullopt;
     const auto code = key_code_of(value[0]);
     if (!code) return std::nullopt;
     const auto vk = key_code_to_vk(*code);
     if (!vk) return std::nullopt;
-    KeyStep step{*vk, {}};
+    VirtualKeyStep step{*vk, {}};
     for (const Json& m : value[1]) {
         const auto mc = key_code_of(m);
         if (!mc) continue;
@@ -59,7 +59,7 @@ std::optional<KeyStep> parse_key_step(const Json& value) {
     return step;
 }
 
-void send_step(const KeyStep& step) {
+void send_step(const VirtualKeyStep& step) {
     if (step.modifiers.empty())
         tap_vk(step.vk);
     else

@@ -9,7 +9,7 @@
 namespace dravel_next::services {
 namespace {
 
-constexpr const char* LOG_TARGET = "dravel_next::services::action_queue";
+constexpr const char* ACTION_QUEUE_TARGET = "dravel_next::services::action_queue";
 
 namespace ev = velto_engine::event_emitter;
 
@@ -37,7 +37,7 @@ bool push_action(ev::ActionTriggerData action) {
     if (q.waiting.fetch_add(1) >= ACTION_QUEUE_BOUND) {
         q.waiting.fetch_sub(1);
         if (!q.overflow_logged.exchange(true)) {
-            VLOG_ERROR(LOG_TARGET,
+            VLOG_ERROR(ACTION_QUEUE_TARGET,
                        "{} actions are waiting to run; {} and the ones after it are dropped",
                        ACTION_QUEUE_BOUND, action.name);
         }

@@ -23,7 +23,7 @@ using velto_lib::async::BroadcastReceiver;
 using velto_lib::async::RecvError;
 using Kind = ClipboardError::Kind;
 
-constexpr const char* LOG_TARGET = "dravel_next::services::multi_clipboard_win";
+constexpr const char* CLIPBOARD_SERVICE_TARGET = "dravel_next::services::multi_clipboard_win";
 constexpr const char* STRUCTS_TARGET = "dravel_next::structs::clipboard";
 
 constexpr std::uint16_t vk_shift = 0x10;
@@ -94,7 +94,8 @@ std::expected<void, ClipboardError> write_plain_text(const ClipEntry& entry) {
 Task<void> save_system_clipboard() {
     auto snapshot = structs::from_memory(action_platform().clipboard);
     if (!snapshot) {
-        VLOG_DEBUG(LOG_TARGET, "save system clipboard failed, the last one seen is kept: {}",
+        VLOG_DEBUG(CLIPBOARD_SERVICE_TARGET,
+                   "save system clipboard failed, the last one seen is kept: {}",
                    structs::debug_form(snapshot.error()));
         co_return;
     }
@@ -106,10 +107,10 @@ Task<void> save_system_clipboard() {
 // The common road of both pastes once the system clipboard holds what is to be pasted.
 Task<void> confirm_chord_and_restore(BroadcastReceiver<ClipData> receiver, const char* send_text) {
     if (auto confirmed = co_await wait_for_clip_data(std::move(receiver)); !confirmed) {
-        VLOG_DEBUG(LOG_TARGET, "copy clip data to memory failed: {}",
+        VLOG_DEBUG(CLIPBOARD_SERVICE_TARGET, "copy clip data to memory failed: {}",
                    structs::debug_form(confirmed.error()));
     } else {
-        VLOG_DEBUG(LOG_TARGET, "{}", send_text);
+        VLOG_DEBUG(CLIPBOARD_SERVICE_TARGET, "{}", send_text);
         send_paste_chord();
         co_await velto_lib::async::sleep_for(PASTE_READ_PAUSE);
     }
@@ -125,9 +126,9 @@ struct PasteTexts {
 Task<std::expected<void, ClipboardError>> paste_with(
     std::string slot, const PasteTexts& texts,
     std::expected<void, ClipboardError> (*write)(const ClipEntry&)) {
-    VLOG_DEBUG(LOG_TARGET, "{}", texts.start);
+    VLOG_DEBUG(CLIPBOARD_SERVICE_TARGET, "{}", texts.start);
     if (storing_lock.load() != 0) {
-        VLOG_DEBUG(LOG_TARGET, "{}", texts.lock_on);
+        VLOG_DEBUG(CLIPBOARD_SERVICE_TARGET, "{}", texts.lock_on);
         co_return std::unexpected(ClipboardError{Kind::ClipboardInUse, {}});
     }
     co_await save_system_clipboard();
@@ -135,7 +136,7 @@ Task<std::expected<void, ClipboardError>> paste_with(
         co_await clipboard_store().read());
     const auto found = (*store)->entries.find(ClipboardKey::extra(std::move(slot)));
     if (found == (*store)->entries.end()) {
-        VLOG_DEBUG(LOG_TARGET, "clipboard data not found");
+        VLOG_DEBUG(CLIPBOARD_SERVICE_TARGET, "clipboard data not found");
         co_return std::unexpected(ClipboardError{Kind::DataNotExists, {}});
     }
     const StoringLockHold hold;
@@ -179,20 +180,20 @@ const velto_lib::async::BroadcastSender<ClipData>& clip_data_channel() {
 }
 
 Task<void> setup_multi_clipboard() {
-    VLOG_DEBUG(LOG_TARGET, "multi_clipboard_win setup START");
-    VLOG_DEBUG(LOG_TARGET, "observe_to_handle_original_clip_data START");
+    VLOG_DEBUG(CLIPBOARD_SERVICE_TARGET, "multi_clipboard_win setup START");
+    VLOG_DEBUG(CLIPBOARD_SERVICE_TARGET, "observe_to_handle_original_clip_data START");
     auto snapshots = clipboard_snapshot_channel().subscribe();
     for (;;) {
         auto snapshot = co_await snapshots.recv();
         if (!snapshot) {
-            VLOG_ERROR(LOG_TARGET, "observe_to_handle_original_clip_data error: {}",
+            VLOG_ERROR(CLIPBOARD_SERVICE_TARGET, "observe_to_handle_original_clip_data error: {}",
                        velto_lib::async::display(snapshot.error()));
             // The senders live as long as the process; a closed channel never reopens.
             if (snapshot.error().kind == RecvError::Kind::closed) co_return;
             continue;
         }
         if (!velto_engine::clipboard_monitor::should_monitor_clipboard()) {
-            VLOG_DEBUG(LOG_TARGET,
+            VLOG_DEBUG(CLIPBOARD_SERVICE_TARGET,
                        "observe_to_handle_original_clip_data: clipboard monitoring is disabled, "
                        "skipping");
             continue;
@@ -200,7 +201,7 @@ Task<void> setup_multi_clipboard() {
         auto store = co_await clipboard_store().write();
         ClipData data{store->copy_target, *snapshot};
         if (storing_lock.load() != 0) {
-            VLOG_DEBUG(LOG_TARGET,
+            VLOG_DEBUG(CLIPBOARD_SERVICE_TARGET,
                        "observe_to_handle_original_clip_data: storing lock is on, just send the "
                        "event directly");
         } else {
@@ -211,7 +212,7 @@ Task<void> setup_multi_clipboard() {
 }
 
 Task<std::expected<void, ClipboardError>> copy_executor(ClipboardKey key, bool cut, bool restore) {
-    VLOG_DEBUG(LOG_TARGET, "copy START, type: {}", debug_form(key));
+    VLOG_DEBUG(CLIPBOARD_SERVICE_TARGET, "copy START, type: {}", debug_form(key));
     if (restore) co_await save_system_clipboard();
     std::optional<ClipEntry> before;
     {
@@ -220,15 +221,15 @@ Task<std::expected<void, ClipboardError>> copy_executor(ClipboardKey key, bool c
             before = it->second;
         store->copy_target = key;
     }
-    VLOG_DEBUG(LOG_TARGET, "copy_executor 1");
-    VLOG_DEBUG(LOG_TARGET, "send key event to copy");
+    VLOG_DEBUG(CLIPBOARD_SERVICE_TARGET, "copy_executor 1");
+    VLOG_DEBUG(CLIPBOARD_SERVICE_TARGET, "send key event to copy");
     auto receiver = clip_data_channel().subscribe();
     asio::co_spawn(co_await asio::this_coro::executor, send_copy_chord(cut),
                    [](std::exception_ptr e) {
-                       if (e) velto_lib::async::report_task_failure(LOG_TARGET, e);
+                       if (e) velto_lib::async::report_task_failure(CLIPBOARD_SERVICE_TARGET, e);
                    });
     auto result = co_await wait_for_clip_data(std::move(receiver));
-    VLOG_DEBUG(LOG_TARGET, "copy_executor 2");
+    VLOG_DEBUG(CLIPBOARD_SERVICE_TARGET, "copy_executor 2");
     if (!result) {
         // A copy that failed leaves the slot as it was: a snapshot filed under it meanwhile is
         // taken back, and what arrives from now on is the system's.
@@ -240,7 +241,7 @@ Task<std::expected<void, ClipboardError>> copy_executor(ClipboardKey key, bool c
             store->entries.erase(key);
     }
     if (restore) co_await restore_system_clipboard();
-    VLOG_DEBUG(LOG_TARGET, "copy END");
+    VLOG_DEBUG(CLIPBOARD_SERVICE_TARGET, "copy END");
     co_return result;
 }
 
@@ -249,7 +250,7 @@ Task<std::expected<void, ClipboardError>> wait_for_original_clip_data_be_handled
 }
 
 Task<std::expected<void, ClipboardError>> wait_for_clip_data(BroadcastReceiver<ClipData> receiver) {
-    VLOG_DEBUG(LOG_TARGET, "wait_for_original_clip_data_be_handled 0");
+    VLOG_DEBUG(CLIPBOARD_SERVICE_TARGET, "wait_for_original_clip_data_be_handled 0");
     auto item = co_await velto_lib::async::timeout(CLIP_DATA_WAIT, receiver.recv());
     std::string failure;
     if (!item) {
@@ -257,21 +258,21 @@ Task<std::expected<void, ClipboardError>> wait_for_clip_data(BroadcastReceiver<C
     } else if (!*item) {
         failure = velto_lib::async::display(item->error());
     } else {
-        VLOG_DEBUG(LOG_TARGET, "clip data be handled");
+        VLOG_DEBUG(CLIPBOARD_SERVICE_TARGET, "clip data be handled");
         co_return std::expected<void, ClipboardError>{};
     }
-    VLOG_WARN(LOG_TARGET, "fail to wait for clipboard data stored -> {}", failure);
+    VLOG_WARN(CLIPBOARD_SERVICE_TARGET, "fail to wait for clipboard data stored -> {}", failure);
     co_return std::unexpected(ClipboardError{Kind::Timeout, {}});
 }
 
 Task<void> restore_system_clipboard() {
-    VLOG_DEBUG(LOG_TARGET, "restore system clipboard START");
+    VLOG_DEBUG(CLIPBOARD_SERVICE_TARGET, "restore system clipboard START");
     {
         std::optional<velto_lib::async::RwLock<ClipboardStore>::ReadGuard> store(
             co_await clipboard_store().read());
         const auto found = (*store)->entries.find(ClipboardKey::system());
         if (found == (*store)->entries.end()) {
-            VLOG_DEBUG(LOG_TARGET, "system clipboard data not found");
+            VLOG_DEBUG(CLIPBOARD_SERVICE_TARGET, "system clipboard data not found");
         } else {
             const StoringLockHold hold;
             auto receiver = clip_data_channel().subscribe();
@@ -284,7 +285,7 @@ Task<void> restore_system_clipboard() {
         auto store = co_await clipboard_store().write();
         store->copy_target = ClipboardKey::system();
     }
-    VLOG_DEBUG(LOG_TARGET, "restore system clipboard END");
+    VLOG_DEBUG(CLIPBOARD_SERVICE_TARGET, "restore system clipboard END");
 }
 
 std::expected<void, ClipboardError> write_clip_entry(const ClipEntry& entry) {
@@ -292,8 +293,8 @@ std::expected<void, ClipboardError> write_clip_entry(const ClipEntry& entry) {
     if (auto ready = open_emptied(clipboard); !ready) return ready;
     for (const auto& [format, bytes] : entry->formats) {
         if (auto set = clipboard.set(format, bytes); !set)
-            VLOG_DEBUG(LOG_TARGET, "write_clip_entry: format {} left out -> {}", format,
-                       set.error().message);
+            VLOG_DEBUG(CLIPBOARD_SERVICE_TARGET, "write_clip_entry: format {} left out -> {}",
+                       format, set.error().message);
     }
     if (auto closed = clipboard.close(); !closed)
         return std::unexpected(ClipboardError::system_api(closed.error()));

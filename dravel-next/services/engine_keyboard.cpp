@@ -24,7 +24,7 @@
 namespace dravel_next::services {
 namespace {
 
-constexpr const char* LOG_TARGET = "dravel_next::services::engine_keyboard_win";
+constexpr const char* ENGINE_KEYBOARD_TARGET = "dravel_next::services::engine_keyboard_win";
 constexpr const char* HANDLER_TARGET = "dravel_next::services::keyboard_events_handler_win";
 
 namespace ie = velto_engine::input_engine;
@@ -88,8 +88,9 @@ using ComboModifiers = ie::FixedVector<std::uint16_t, MAX_COMBO_MODIFIERS>;
 
 void add_modifier(ComboModifiers& mods, std::uint16_t vk, std::uint16_t key) {
     if (mods.push_back(collapse_modifier(vk))) return;
-    VLOG_WARN(LOG_TARGET, "modifier vk {} left out of the combination with vk {}: more than {}", vk,
-              key, MAX_COMBO_MODIFIERS);
+    VLOG_WARN(ENGINE_KEYBOARD_TARGET,
+              "modifier vk {} left out of the combination with vk {}: more than {}", vk, key,
+              MAX_COMBO_MODIFIERS);
 }
 
 void append_combo(InputList& list, std::uint16_t key, const ComboModifiers& mods) {
@@ -116,12 +117,12 @@ void append_prepared(InputList& list, const ie::PreparedKey& prepared) {
 void append_named(InputList& list, const velto_lib::layer_schema::KeyCombo& combo) {
     const auto code = ie::key_code_of_name(combo.key);
     if (!code) {
-        VLOG_WARN(LOG_TARGET, "sync_send: unknown key name {}", combo.key);
+        VLOG_WARN(ENGINE_KEYBOARD_TARGET, "sync_send: unknown key name {}", combo.key);
         return;
     }
     const auto key = velto_lib::key::key_to_vk(*code);
     if (!key) {
-        VLOG_WARN(LOG_TARGET, "sync_send: no Windows VK for keycode {}",
+        VLOG_WARN(ENGINE_KEYBOARD_TARGET, "sync_send: no Windows VK for keycode {}",
                   velto_lib::key::code(*code));
         return;
     }
@@ -381,7 +382,7 @@ void KeyboardHookHost::take_session_reset() {
         if (was_pending) engine_->abort_sequence();
         publish();
     }
-    VLOG_INFO(LOG_TARGET, "session reset: cleared hook-thread runtime state");
+    VLOG_INFO(ENGINE_KEYBOARD_TARGET, "session reset: cleared hook-thread runtime state");
 }
 
 HookVerdict KeyboardHookHost::modifier_change(const KeyEvent& event, VirtualKey key) noexcept {
@@ -463,14 +464,14 @@ KeyboardHookHost::Route KeyboardHookHost::decide_key(VirtualKey key, bool down,
         auto keymap = ie::take_initial_keymap();
         if (!keymap) keymap = ie::take_reloaded_keymap();
         if (keymap) {
-            VLOG_INFO(LOG_TARGET, "InputEngine initialised on Windows hook thread");
+            VLOG_INFO(ENGINE_KEYBOARD_TARGET, "InputEngine initialised on Windows hook thread");
             engine_.emplace(*keymap);
             hook_notices().use_keymap(engine_->compiled_keymap());
         }
     }
     if (!engine_) return Route::pass;
     if (auto keymap = ie::take_reloaded_keymap()) {
-        VLOG_INFO(LOG_TARGET, "Hot-reloading InputEngine config on Windows");
+        VLOG_INFO(ENGINE_KEYBOARD_TARGET, "Hot-reloading InputEngine config on Windows");
         const bool was_pending = engine_->sequence_pending();
         engine_->reload(*keymap);
         hook_notices().use_keymap(engine_->compiled_keymap());
@@ -519,7 +520,7 @@ HookVerdict KeyboardHookHost::keyboard_hook_proc(const KeyEvent& event) noexcept
             down = false;
             break;
         default:
-            VLOG_WARN(LOG_TARGET, "convert_windows_kbd_event invalid event_code -> {}",
+            VLOG_WARN(ENGINE_KEYBOARD_TARGET, "convert_windows_kbd_event invalid event_code -> {}",
                       static_cast<std::uint32_t>(event.message));
             return HookVerdict::pass;
     }

@@ -11,7 +11,7 @@
 namespace dravel_next::services {
 namespace {
 
-constexpr const char* LOG_TARGET = "dravel_next::services::hook_notices";
+constexpr const char* HOOK_NOTICES_TARGET = "dravel_next::services::hook_notices";
 
 namespace ie = velto_engine::input_engine;
 namespace bir = velto_engine::socket_server::built_in_request;
@@ -101,15 +101,15 @@ void HookNotices::run() {
     while (!stopping_.load()) {
         const std::uint64_t written = written_.load(std::memory_order_acquire);
         if (const std::uint64_t dropped = dropped_.exchange(0); dropped > 0) {
-            VLOG_WARN(LOG_TARGET, "{} layer or key-sequence notices dropped: the ring was full",
-                      dropped);
+            VLOG_WARN(HOOK_NOTICES_TARGET,
+                      "{} layer or key-sequence notices dropped: the ring was full", dropped);
         }
         for (; read < written; ++read) {
             Notice& notice = ring_[read % CAPACITY];
             try {
                 publish(notice);
             } catch (const std::exception& e) {
-                VLOG_ERROR(LOG_TARGET, "publishing a hook notice failed: {}", e.what());
+                VLOG_ERROR(HOOK_NOTICES_TARGET, "publishing a hook notice failed: {}", e.what());
             }
             // The last holder of a replaced keymap frees it here, off the hook thread.
             notice.keymap.reset();

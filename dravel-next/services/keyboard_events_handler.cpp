@@ -15,7 +15,8 @@ namespace {
 
 namespace win_vk = velto_os::win_vk;
 
-constexpr const char* LOG_TARGET = "dravel_next::services::keyboard_events_handler_win";
+constexpr const char* KEYBOARD_EVENTS_HANDLER_TARGET =
+    "dravel_next::services::keyboard_events_handler_win";
 
 constexpr std::int64_t STALE_LOCK_MS = 5000;
 
@@ -114,45 +115,47 @@ void release_and_store_modifiers_holding() {
     if (keyboard_lock.modifiers_stored.load()) {
         const std::int64_t taken = keyboard_lock.lock_time_ms.load();
         if (taken != 0 && now > taken && now - taken > STALE_LOCK_MS) {
-            VLOG_WARN(LOG_TARGET, "Keyboard lock timeout detected, forcing unlock");
+            VLOG_WARN(KEYBOARD_EVENTS_HANDLER_TARGET,
+                      "Keyboard lock timeout detected, forcing unlock");
             // Only the stale bracket's own hold is given back; other holders keep theirs.
             if (keyboard_lock.modifiers_stored.exchange(false)) keyboard_lock.release();
         } else {
-            VLOG_DEBUG(LOG_TARGET, "skip cause already locked");
+            VLOG_DEBUG(KEYBOARD_EVENTS_HANDLER_TARGET, "skip cause already locked");
             return;
         }
     }
     if (keyboard_lock.modifiers_stored.exchange(true)) {
-        VLOG_DEBUG(LOG_TARGET, "skip cause already locked");
+        VLOG_DEBUG(KEYBOARD_EVENTS_HANDLER_TARGET, "skip cause already locked");
         return;
     }
     keyboard_lock.lock_time_ms.store(now);
     keyboard_lock.acquire();
     const std::uint16_t mask = passed_modifiers.load();
-    VLOG_DEBUG(LOG_TARGET, "release_and_store_modifiers_holding 0 -> {:b}", mask);
+    VLOG_DEBUG(KEYBOARD_EVENTS_HANDLER_TARGET, "release_and_store_modifiers_holding 0 -> {:b}",
+               mask);
     if (mask == 0) {
-        VLOG_DEBUG(LOG_TARGET, "skip release modifiers");
+        VLOG_DEBUG(KEYBOARD_EVENTS_HANDLER_TARGET, "skip release modifiers");
         return;
     }
     const std::uint16_t rest = walk_modifiers(mask, true);
-    VLOG_DEBUG(LOG_TARGET, "clean_kbd_status -1 -> {:b}", rest);
+    VLOG_DEBUG(KEYBOARD_EVENTS_HANDLER_TARGET, "clean_kbd_status -1 -> {:b}", rest);
 }
 
 void restore_modifiers_holding() {
     if (!keyboard_lock.modifiers_stored.load()) {
-        VLOG_DEBUG(LOG_TARGET, "skip cause not locked");
+        VLOG_DEBUG(KEYBOARD_EVENTS_HANDLER_TARGET, "skip cause not locked");
         return;
     }
     const std::uint16_t mask = passed_modifiers.load();
-    VLOG_DEBUG(LOG_TARGET, "restore_modifiers_holding 0 -> {:b}", mask);
+    VLOG_DEBUG(KEYBOARD_EVENTS_HANDLER_TARGET, "restore_modifiers_holding 0 -> {:b}", mask);
     std::uint16_t rest = 0;
     if (mask == 0) {
-        VLOG_DEBUG(LOG_TARGET, "skip release modifiers");
+        VLOG_DEBUG(KEYBOARD_EVENTS_HANDLER_TARGET, "skip release modifiers");
     } else {
         rest = walk_modifiers(mask, false);
     }
     if (keyboard_lock.modifiers_stored.exchange(false)) keyboard_lock.release();
-    VLOG_DEBUG(LOG_TARGET, "restore_modifiers_holding -1 -> {:b}", rest);
+    VLOG_DEBUG(KEYBOARD_EVENTS_HANDLER_TARGET, "restore_modifiers_holding -1 -> {:b}", rest);
 }
 
 velto_os::HookHandle remove_keyboard_hook() {
@@ -168,7 +171,7 @@ void run_keyboard_hook_thread() {
     auto& loop = hook_platform().loop;
     auto timer = loop.start_timer(HOOK_TICK);
     if (!timer) {
-        VLOG_ERROR(LOG_TARGET,
+        VLOG_ERROR(KEYBOARD_EVENTS_HANDLER_TARGET,
                    "[hook] SetTimer failed — engine timeout polling and hook recovery are OFF");
     }
     loop.run([&](velto_os::TimerId id) {
@@ -176,7 +179,8 @@ void run_keyboard_hook_thread() {
     });
     if (timer) {
         if (auto stopped = loop.stop_timer(*timer); !stopped) {
-            VLOG_WARN(LOG_TARGET, "[hook] KillTimer failed -> {}", stopped.error().message);
+            VLOG_WARN(KEYBOARD_EVENTS_HANDLER_TARGET, "[hook] KillTimer failed -> {}",
+                      stopped.error().message);
         }
     }
     host.uninstall();

@@ -15,7 +15,8 @@
 namespace dravel_next::services {
 namespace {
 
-constexpr const char* LOG_TARGET = "dravel_next::services::windows_event_observer";
+constexpr const char* WINDOWS_EVENT_OBSERVER_TARGET =
+    "dravel_next::services::windows_event_observer";
 
 void request_reinstall() {
     hook_reinstall_countdown.store(0);
@@ -72,7 +73,8 @@ void WindowsEventObserver::on_system_event(const velto_os::SystemEvent& event) n
     using velto_os::SystemEventKind;
     // The foreground hook is no window message: only those are logged one by one.
     if (event.kind != SystemEventKind::foreground_changed) {
-        VLOG_DEBUG(LOG_TARGET, "windows_events_process: (hwnd, msg, wparam, lparam) -> {}",
+        VLOG_DEBUG(WINDOWS_EVENT_OBSERVER_TARGET,
+                   "windows_events_process: (hwnd, msg, wparam, lparam) -> {}",
                    fmt::format("({:#x}, {}, {}, {})", event.window, event.message, event.wparam,
                                event.lparam));
     }
@@ -90,23 +92,23 @@ void WindowsEventObserver::on_system_event(const velto_os::SystemEvent& event) n
             case SystemEventKind::power:
                 if (event.wparam == velto_os::POWER_RESUME_SUSPEND ||
                     event.wparam == velto_os::POWER_RESUME_AUTOMATIC) {
-                    VLOG_INFO(LOG_TARGET, "[power] resume ({}) — reinstalling keyboard hook",
-                              event.wparam);
+                    VLOG_INFO(WINDOWS_EVENT_OBSERVER_TARGET,
+                              "[power] resume ({}) — reinstalling keyboard hook", event.wparam);
                     request_session_reset();
                     request_reinstall();
                 }
                 break;
             case SystemEventKind::session:
                 if (event.wparam == velto_os::SESSION_LOCK) {
-                    VLOG_DEBUG(LOG_TARGET, "screen locked");
+                    VLOG_DEBUG(WINDOWS_EVENT_OBSERVER_TARGET, "screen locked");
                     request_session_reset();
                 } else if (event.wparam == velto_os::SESSION_UNLOCK) {
-                    VLOG_DEBUG(LOG_TARGET, "screen unlocked");
+                    VLOG_DEBUG(WINDOWS_EVENT_OBSERVER_TARGET, "screen unlocked");
                     request_session_reset();
                     request_reinstall();
                     if (auto fg = windows_.foreground_window(); fg != 0) foreground_change(fg);
                 } else {
-                    VLOG_DEBUG(LOG_TARGET, "unhandled session changed event");
+                    VLOG_DEBUG(WINDOWS_EVENT_OBSERVER_TARGET, "unhandled session changed event");
                 }
                 break;
             case SystemEventKind::other:
@@ -115,47 +117,48 @@ void WindowsEventObserver::on_system_event(const velto_os::SystemEvent& event) n
     } catch (const std::exception& e) {
         // A notification that could not be handled leaves the slots as they were; the window
         // procedure must not unwind into the system.
-        VLOG_ERROR(LOG_TARGET, "system event {} not handled: {}", velto_os::name(event.kind),
-                   e.what());
+        VLOG_ERROR(WINDOWS_EVENT_OBSERVER_TARGET, "system event {} not handled: {}",
+                   velto_os::name(event.kind), e.what());
     } catch (...) {
-        VLOG_ERROR(LOG_TARGET, "system event {} not handled", velto_os::name(event.kind));
+        VLOG_ERROR(WINDOWS_EVENT_OBSERVER_TARGET, "system event {} not handled",
+                   velto_os::name(event.kind));
     }
 }
 
 void WindowsEventObserver::theme_change() {
-    VLOG_DEBUG(LOG_TARGET, "WM_THEMECHANGED 123123123");
+    VLOG_DEBUG(WINDOWS_EVENT_OBSERVER_TARGET, "WM_THEMECHANGED 123123123");
     if (!links_.system_theme) return;
     const auto theme = links_.system_theme();
     if (!theme) {
-        VLOG_ERROR(LOG_TARGET, "get_current_theme error: {}", theme.error());
+        VLOG_ERROR(WINDOWS_EVENT_OBSERVER_TARGET, "get_current_theme error: {}", theme.error());
         return;
     }
-    VLOG_DEBUG(LOG_TARGET, "theme: {}", name(*theme));
+    VLOG_DEBUG(WINDOWS_EVENT_OBSERVER_TARGET, "theme: {}", name(*theme));
     if (links_.update_tray_icon) links_.update_tray_icon(*theme);
 }
 
 void WindowsEventObserver::clipboard_change() noexcept {
-    VLOG_DEBUG(LOG_TARGET, "Clipboard content changed");
+    VLOG_DEBUG(WINDOWS_EVENT_OBSERVER_TARGET, "Clipboard content changed");
     if (!links_.read_clipboard) return;
     std::expected<ClipboardSnapshot, std::string> snapshot;
     try {
         snapshot = links_.read_clipboard();
     } catch (const std::exception& e) {
-        VLOG_DEBUG(LOG_TARGET, "Clipboard processing panicked (continuing normal operation): {}",
-                   e.what());
+        VLOG_DEBUG(WINDOWS_EVENT_OBSERVER_TARGET,
+                   "Clipboard processing panicked (continuing normal operation): {}", e.what());
         return;
     } catch (...) {
-        VLOG_DEBUG(LOG_TARGET, "Clipboard processing panicked (continuing normal operation): {}",
-                   "unknown");
+        VLOG_DEBUG(WINDOWS_EVENT_OBSERVER_TARGET,
+                   "Clipboard processing panicked (continuing normal operation): {}", "unknown");
         return;
     }
     if (!snapshot) {
-        VLOG_DEBUG(LOG_TARGET,
+        VLOG_DEBUG(WINDOWS_EVENT_OBSERVER_TARGET,
                    "Clipboard data processing failed (non-critical, skipping update): {}",
                    snapshot.error());
         return;
     }
-    VLOG_DEBUG(LOG_TARGET, "windows_events_process 1");
+    VLOG_DEBUG(WINDOWS_EVENT_OBSERVER_TARGET, "windows_events_process 1");
     // Nobody listening yet: the snapshot is simply dropped.
     (void)clipboard_snapshot_channel().send(
         std::make_shared<const ClipboardSnapshot>(std::move(*snapshot)));
@@ -166,20 +169,21 @@ void WindowsEventObserver::foreground_change(velto_os::WindowId window) {
     if (pid == 0) return;
     auto process = processes_.open(pid, velto_os::ProcessAccess::query_limited);
     if (!process) {
-        VLOG_DEBUG(LOG_TARGET, "foreground_change: OpenProcess failed for pid {}", pid);
+        VLOG_DEBUG(WINDOWS_EVENT_OBSERVER_TARGET,
+                   "foreground_change: OpenProcess failed for pid {}", pid);
         return;
     }
     auto image = processes_.full_image_name(*process);
     (void)processes_.close(std::move(*process));
     if (!image) {
-        VLOG_DEBUG(LOG_TARGET, "foreground_change: QueryFullProcessImageNameW failed for pid {}",
-                   pid);
+        VLOG_DEBUG(WINDOWS_EVENT_OBSERVER_TARGET,
+                   "foreground_change: QueryFullProcessImageNameW failed for pid {}", pid);
         return;
     }
     const std::string file =
         image->valid_unicode ? std::string(file_name_of(image->text)) : std::string();
     if (!file.empty()) {
-        VLOG_DEBUG(LOG_TARGET, "foreground app: {}", file);
+        VLOG_DEBUG(WINDOWS_EVENT_OBSERVER_TARGET, "foreground app: {}", file);
         velto_engine::input_engine::pending_foreground_app().put(file);
         // Per-application layers see our own windows, the app-info answer does not.
         if (is_own_executable(file)) return;
@@ -209,12 +213,14 @@ ObserverPlatform observer_platform() {
 void run_windows_events_observer(ObserverPlatform platform, ObserverLinks links) {
     WindowsEventObserver observer(platform.windows, platform.processes, std::move(links));
     if (auto opened = platform.window.open(observer); !opened) {
-        VLOG_ERROR(LOG_TARGET, "observer window not created: {}", opened.error().message);
+        VLOG_ERROR(WINDOWS_EVENT_OBSERVER_TARGET, "observer window not created: {}",
+                   opened.error().message);
         return;
     }
     const auto layout_timer = platform.loop.start_timer(LAYOUT_CHECK_PERIOD);
     if (!layout_timer) {
-        VLOG_WARN(LOG_TARGET, "layout check timer not started: {}; layout changes are not seen",
+        VLOG_WARN(WINDOWS_EVENT_OBSERVER_TARGET,
+                  "layout check timer not started: {}; layout changes are not seen",
                   layout_timer.error().message);
     }
     platform.loop.run([&](velto_os::TimerId id) {

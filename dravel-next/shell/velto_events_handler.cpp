@@ -27,7 +27,7 @@ namespace ev = velto_engine::event_emitter;
 using ev::CallFnName;
 using velto_lib::json::Json;
 
-constexpr std::string_view TARGET = "dravel_next::velto_events_handler";
+constexpr std::string_view VELTO_EVENTS_HANDLER_TARGET = "dravel_next::velto_events_handler";
 
 std::string params_text(const std::vector<Json>& params) {
     std::string out = "[";
@@ -40,14 +40,17 @@ std::string params_text(const std::vector<Json>& params) {
 
 async::Task<void> run_install(std::vector<Json> params) {
     auto installed = co_await updater::updater().install_update(std::move(params));
-    if (!installed) VLOG_ERROR(TARGET, "InstallUpdate error -> {}", installed.error().message);
+    if (!installed)
+        VLOG_ERROR(VELTO_EVENTS_HANDLER_TARGET, "InstallUpdate error -> {}",
+                   installed.error().message);
 }
 
 void start_at_login(const std::vector<Json>& params) {
     const bool on = !params.empty() && params.front().is_boolean() && params.front().get<bool>();
     auto exe = velto_os::current_exe_path();
     if (on && !exe) {
-        VLOG_ERROR(TARGET, "SettingsSetStartAtLogin got error -> {}", exe.error().message);
+        VLOG_ERROR(VELTO_EVENTS_HANDLER_TARGET, "SettingsSetStartAtLogin got error -> {}",
+                   exe.error().message);
         return;
     }
     std::optional<std::filesystem::path> appdata;
@@ -57,14 +60,15 @@ void start_at_login(const std::vector<Json>& params) {
 
 void keyset_tap(const std::vector<Json>& params) {
     if (params.size() < 2) {
-        VLOG_ERROR(TARGET, "FallbackKeysetTap needs a key set and the held modifiers, params -> {}",
+        VLOG_ERROR(VELTO_EVENTS_HANDLER_TARGET,
+                   "FallbackKeysetTap needs a key set and the held modifiers, params -> {}",
                    params_text(params));
         return;
     }
     auto keyset = velto_lib::key::read_key_set(params[0]);
     auto held = velto_lib::key::read_key_code_set(params[1]);
     if (!keyset || !held) {
-        VLOG_ERROR(TARGET, "FallbackKeysetTap got bad params -> {}",
+        VLOG_ERROR(VELTO_EVENTS_HANDLER_TARGET, "FallbackKeysetTap got bad params -> {}",
                    !keyset ? keyset.error().message : held.error().message);
         return;
     }
@@ -78,37 +82,42 @@ async::Task<void> handle_call_fn(ev::EventStream stream) {
         auto item = co_await stream.recv();
         const auto* call = item ? std::get_if<ev::CallFnData>(&*item) : nullptr;
         if (call == nullptr) {
-            VLOG_ERROR(TARGET, "CallFn got payload fail: {}",
+            VLOG_ERROR(VELTO_EVENTS_HANDLER_TARGET, "CallFn got payload fail: {}",
                        item ? ev::describe(*item) : async::display(item.error()));
             if (!item && item.error().kind == async::RecvError::Kind::closed) co_return;
             continue;
         }
-        VLOG_DEBUG(TARGET, "CallFn ---------------------> {}", call->name);
+        VLOG_DEBUG(VELTO_EVENTS_HANDLER_TARGET, "CallFn ---------------------> {}", call->name);
         switch (call->name) {
             case CallFnName::SettingsSetStartAtLogin:
                 start_at_login(call->params);
                 break;
             case CallFnName::CheckForUpdates:
                 startup::shell_runtime().spawn(
-                    TARGET, updater::check_for_updates_logged(updater::CheckMode::All,
-                                                              "CheckForUpdates", TARGET));
+                    VELTO_EVENTS_HANDLER_TARGET,
+                    updater::check_for_updates_logged(updater::CheckMode::All, "CheckForUpdates",
+                                                      VELTO_EVENTS_HANDLER_TARGET));
                 break;
             case CallFnName::CheckForAvailableUpdates:
                 startup::shell_runtime().spawn(
-                    TARGET, updater::check_for_updates_logged(updater::CheckMode::AvailableOnly,
-                                                              "CheckForAvailableUpdates", TARGET));
+                    VELTO_EVENTS_HANDLER_TARGET,
+                    updater::check_for_updates_logged(updater::CheckMode::AvailableOnly,
+                                                      "CheckForAvailableUpdates",
+                                                      VELTO_EVENTS_HANDLER_TARGET));
                 break;
             case CallFnName::InstallUpdate:
-                startup::shell_runtime().spawn(TARGET, run_install(call->params));
+                startup::shell_runtime().spawn(VELTO_EVENTS_HANDLER_TARGET,
+                                               run_install(call->params));
                 break;
             case CallFnName::QuitDravel:
-                startup::shell_runtime().spawn(TARGET, quit_app());
+                startup::shell_runtime().spawn(VELTO_EVENTS_HANDLER_TARGET, quit_app());
                 break;
             case CallFnName::FallbackKeysetTap:
                 keyset_tap(call->params);
                 break;
             case CallFnName::StatusBarMenuUpdate:
-                VLOG_ERROR(TARGET, "CallFn got unhandled fn -> {}, params -> {}", call->name,
+                VLOG_ERROR(VELTO_EVENTS_HANDLER_TARGET,
+                           "CallFn got unhandled fn -> {}, params -> {}", call->name,
                            params_text(call->params));
                 break;
         }
@@ -120,20 +129,21 @@ async::Task<void> handle_status_bar_menu_update(ev::EventStream stream) {
         auto item = co_await stream.recv();
         const auto* update = item ? std::get_if<ev::StatusBarMenuUpdate>(&*item) : nullptr;
         if (update == nullptr) {
-            VLOG_ERROR(TARGET, "StatusBarMenuUpdated got payload fail: {}",
+            VLOG_ERROR(VELTO_EVENTS_HANDLER_TARGET, "StatusBarMenuUpdated got payload fail: {}",
                        item ? ev::describe(*item) : async::display(item.error()));
             if (!item && item.error().kind == async::RecvError::Kind::closed) co_return;
             continue;
         }
-        VLOG_DEBUG(TARGET, "StatusBarMenuUpdate ---------------------> {}", update->menu);
+        VLOG_DEBUG(VELTO_EVENTS_HANDLER_TARGET, "StatusBarMenuUpdate ---------------------> {}",
+                   update->menu);
         (void)ui::send_tray_user_event(ui::MenuUpdate{update->menu});
     }
 }
 
 void fallback_keyset_tap(const velto_lib::key::KeySet& keyset,
                          const std::set<velto_lib::key::VirtualKey>& held) {
-    VLOG_DEBUG(TARGET, "keyset -> {}", keyset);
-    VLOG_DEBUG(TARGET, "modifiers_while_the_tap_invoked -> {}",
+    VLOG_DEBUG(VELTO_EVENTS_HANDLER_TARGET, "keyset -> {}", keyset);
+    VLOG_DEBUG(VELTO_EVENTS_HANDLER_TARGET, "modifiers_while_the_tap_invoked -> {}",
                fmt::format("{}", fmt::join(held, ", ")));
     for (const auto modifier : keyset.modifiers) {
         if (auto vk = velto_lib::key::key_to_vk(modifier)) {

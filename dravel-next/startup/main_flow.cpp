@@ -9,7 +9,7 @@
 namespace dravel_next::startup {
 namespace {
 
-constexpr std::string_view TARGET = "dravel_next::startup";
+constexpr std::string_view MAIN_FLOW_TARGET = "dravel_next::startup";
 
 }  // namespace
 
@@ -27,7 +27,7 @@ int run_main(const MainSteps& steps) {
     auto claim = steps.claim_instance();
     if (!claim) velto_lib::fatal(fmt::format("Failed to create mutex: {}", claim.error().message));
     if (*claim == velto_os::InstanceClaim::already_running) {
-        VLOG_INFO(TARGET, "Another instance of this app is already running.");
+        VLOG_INFO(MAIN_FLOW_TARGET, "Another instance of this app is already running.");
         return 0;
     }
     if (!steps.is_elevated()) {
@@ -44,10 +44,10 @@ void restart_as_admin() {
     if (!exe) velto_lib::fatal("Failed to get current exe path");
     auto started = velto_os::start_elevated(*exe);
     if (started && *started > 32) {
-        VLOG_INFO(TARGET, "Restart as admin success");
+        VLOG_INFO(MAIN_FLOW_TARGET, "Restart as admin success");
         return;
     }
-    VLOG_ERROR(TARGET, "Failed to start as admin: {}",
+    VLOG_ERROR(MAIN_FLOW_TARGET, "Failed to start as admin: {}",
                started ? std::to_string(*started) : started.error().message);
 }
 

@@ -36,7 +36,7 @@ namespace async = velto_lib::async;
 namespace ev = velto_engine::event_emitter;
 namespace shell_info = velto_engine::shell_info;
 
-constexpr std::string_view TARGET = "dravel_next";
+constexpr std::string_view RUN_APP_TARGET = "dravel_next";
 
 // Shows the failure where the user looks: a message box (standard error natively), the tray's
 // tooltip, and an alert once the UI program can be started (it cannot when the engine never got
@@ -48,7 +48,7 @@ void report_engine_start_failure(const std::string& reason) {
     (void)ui::send_tray_user_event(ui::MenuUpdate{
         ev::StatusBarMenu{{ev::StatusBarMenuItem{ev::StatusBarMenuItemKind::Quit}}}});
     if (!velto_engine::app::try_app()) return;
-    shell_runtime().spawn(TARGET, [](std::string text) -> async::Task<void> {
+    shell_runtime().spawn(RUN_APP_TARGET, [](std::string text) -> async::Task<void> {
         (void)co_await velto_engine::ui::toast::show_alert(
             velto_engine::ui::toast::AlertType::error, "Dravel", std::move(text));
     }(reason));
@@ -87,7 +87,7 @@ std::string engine_start_failure_tooltip(std::string_view reason) {
 }
 
 async::Task<void> start_engine() {
-    VLOG_DEBUG(TARGET, "dvn 0.1");
+    VLOG_DEBUG(RUN_APP_TARGET, "dvn 0.1");
     auto& runtime = shell_runtime();
     runtime.spawn("dravel_next::velto_events_handler",
                   shell::handle_action_trigger(
@@ -113,13 +113,13 @@ async::Task<void> start_engine() {
         report_engine_start_failure(*failure);
         co_return;
     }
-    VLOG_DEBUG(TARGET, "dvn 0.2");
+    VLOG_DEBUG(RUN_APP_TARGET, "dvn 0.2");
 }
 
 void run_app() {
     const SystemReport report = read_system_report();
     const shell_info::VarsFromDravel vars = derive_vars(report, version(), build_number());
-    VLOG_INFO(TARGET, "vars_from_dravel: {}",
+    VLOG_INFO(RUN_APP_TARGET, "vars_from_dravel: {}",
               shell_info::VarsFromDravel{shell_info::without_machine_id(vars.device_info),
                                          vars.dravel_app_info});
     shell_info::DEVICE_INFO.set(vars.device_info);
@@ -133,15 +133,15 @@ void run_app() {
 
     ui::setup_relative_pos_toast();
 
-    VLOG_DEBUG(TARGET, "dvn 0");
-    shell_runtime().spawn(TARGET, start_engine());
+    VLOG_DEBUG(RUN_APP_TARGET, "dvn 0");
+    shell_runtime().spawn(RUN_APP_TARGET, start_engine());
     start_thread(&observe_windows_events);
-    VLOG_DEBUG(TARGET, "dvn 3");
+    VLOG_DEBUG(RUN_APP_TARGET, "dvn 3");
     start_thread(&services::run_keyboard_hook_thread);
     shell_runtime().spawn("dravel_next::services::multi_clipboard_win",
                           services::setup_multi_clipboard());
     shell_runtime().spawn("dravel_next::updater", updater::updater().remove_update_temp_dir());
-    VLOG_DEBUG(TARGET, "dvn 301");
+    VLOG_DEBUG(RUN_APP_TARGET, "dvn 301");
     shell_runtime().spawn("dravel_next::updater", updater::updater().auto_check());
     ui::run_tray_loop();
 }

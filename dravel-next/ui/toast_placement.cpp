@@ -7,12 +7,12 @@
 namespace dravel_next::ui {
 
 namespace {
-constexpr std::string_view TARGET = "dravel_next::ui::toast_win";
+constexpr std::string_view TOAST_PLACEMENT_TARGET = "dravel_next::ui::toast_win";
 namespace toast = velto_engine::ui::toast;
 using velto_platform::window::Rect;
 
 void log_show(std::string_view operation, const std::string& message) {
-    VLOG_DEBUG(TARGET, "{}, message -> {}", operation, message);
+    VLOG_DEBUG(TOAST_PLACEMENT_TARGET, "{}, message -> {}", operation, message);
 }
 
 std::optional<Rect> active_window_rect(const velto_os::Desktop& desktop) {
@@ -44,7 +44,7 @@ velto_lib::async::Task<toast::Delivery> DVToast::show(std::string message,
 }
 
 void setup_relative_pos_toast() {
-    VLOG_DEBUG(TARGET, "setup_relative_pos_toast 0");
+    VLOG_DEBUG(TOAST_PLACEMENT_TARGET, "setup_relative_pos_toast 0");
     toast::set_relative_shared(std::make_unique<DVToast>());
 }
 

@@ -19,7 +19,7 @@ namespace {
 namespace async = velto_lib::async;
 using velto_engine::event_emitter::StatusBarMenuItemKind;
 
-constexpr std::string_view TARGET = "dravel_next::ui::status_bar_menu";
+constexpr std::string_view TRAY_LOOP_TARGET = "dravel_next::ui::status_bar_menu";
 constexpr std::string_view THEME_TARGET = "dravel_next::ui::utils";
 constexpr std::string_view PERSONALIZE_KEY =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
@@ -110,10 +110,10 @@ TrayHandler::TrayHandler(velto_os::TrayLoop& loop, TrayProxy& proxy, MenuAction 
       theme_(std::move(theme)) {}
 
 void TrayHandler::on_start() {
-    VLOG_DEBUG(TARGET, "menu create 0");
+    VLOG_DEBUG(TRAY_LOOP_TARGET, "menu create 0");
     const Theme theme = theme_().value_or(Theme::light);
     if (auto added = loop_.add_icon(TRAY_TOOLTIP, tray_icon_image(theme)); !added) {
-        VLOG_ERROR(TARGET, "Failed to create the tray icon: {}", added.error().message);
+        VLOG_ERROR(TRAY_LOOP_TARGET, "Failed to create the tray icon: {}", added.error().message);
     } else {
         icon_ = true;
     }
@@ -126,38 +126,38 @@ void TrayHandler::on_wake() {
 
 void TrayHandler::handle(const TrayUserEvent& event) {
     if (const auto* update = std::get_if<MenuUpdate>(&event)) {
-        VLOG_DEBUG(TARGET, "MenuUpdate 11 -> {}", update->menu);
+        VLOG_DEBUG(TRAY_LOOP_TARGET, "MenuUpdate 11 -> {}", update->menu);
         std::vector<velto_os::TrayMenuEntry> entries;
         entries.reserve(update->menu.items.size());
         for (const auto& item : update->menu.items) entries.push_back(build_native_menu(item));
-        VLOG_DEBUG(TARGET, "menu_items: {}", entries.size());
+        VLOG_DEBUG(TRAY_LOOP_TARGET, "menu_items: {}", entries.size());
         if (auto set = loop_.set_menu(entries); !set) {
-            VLOG_ERROR(TARGET, "Failed to append items: {}", set.error().message);
+            VLOG_ERROR(TRAY_LOOP_TARGET, "Failed to append items: {}", set.error().message);
         }
     } else if (const auto* icon = std::get_if<IconUpdate>(&event)) {
         if (!icon_) {
-            VLOG_ERROR(TARGET, "should be inited");
+            VLOG_ERROR(TRAY_LOOP_TARGET, "should be inited");
             return;
         }
         if (auto set = loop_.set_icon_image(tray_icon_image(icon->theme)); !set) {
-            VLOG_ERROR(TARGET, "Failed to set icon: {}", set.error().message);
+            VLOG_ERROR(TRAY_LOOP_TARGET, "Failed to set icon: {}", set.error().message);
         }
     } else if (const auto* status = std::get_if<StatusUpdate>(&event)) {
         if (!icon_) return;
         if (auto set = loop_.set_tooltip(status->tooltip); !set) {
-            VLOG_ERROR(TARGET, "Failed to set tooltip: {}", set.error().message);
+            VLOG_ERROR(TRAY_LOOP_TARGET, "Failed to set tooltip: {}", set.error().message);
         }
     }
 }
 
 void TrayHandler::on_menu_click(const std::string& id) {
-    VLOG_DEBUG(TARGET, "menu event: MenuEvent {{ id: MenuId({:?}) }}", id);
+    VLOG_DEBUG(TRAY_LOOP_TARGET, "menu event: MenuEvent {{ id: MenuId({:?}) }}", id);
     const auto kind = menu_item_kind(id);
     if (!kind) {
-        VLOG_ERROR(TARGET, "menu item not found");
+        VLOG_ERROR(TRAY_LOOP_TARGET, "menu item not found");
         return;
     }
-    VLOG_DEBUG(TARGET, "menu item: {}", *kind);
+    VLOG_DEBUG(TRAY_LOOP_TARGET, "menu item: {}", *kind);
     if (*kind != StatusBarMenuItemKind::Quit) {
         action_(*kind);
         return;
@@ -169,11 +169,11 @@ void TrayHandler::on_menu_click(const std::string& id) {
 }
 
 void TrayHandler::on_icon_event(velto_os::TrayIconEvent event) {
-    VLOG_DEBUG(TARGET, "tray icon event: {}", velto_os::name(event));
+    VLOG_DEBUG(TRAY_LOOP_TARGET, "tray icon event: {}", velto_os::name(event));
 }
 
 void run_tray_loop() {
-    VLOG_DEBUG(TARGET, "tray set-up START");
+    VLOG_DEBUG(TRAY_LOOP_TARGET, "tray set-up START");
     velto_os::TrayLoop& loop = velto_os::tray_loop();
     if (auto created = loop.create(); !created) {
         velto_lib::fatal(

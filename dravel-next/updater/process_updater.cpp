@@ -5,7 +5,7 @@
 namespace dravel_next::updater {
 namespace {
 
-constexpr std::string_view TARGET = "dravel_next::updater";
+constexpr std::string_view PROCESS_UPDATER_TARGET = "dravel_next::updater";
 
 class UnavailableUpdater final : public Updater {
   public:
@@ -14,7 +14,7 @@ class UnavailableUpdater final : public Updater {
         co_return std::unexpected(velto_lib::Error(std::string(NOT_AVAILABLE)));
     }
     velto_lib::async::Task<void> auto_check() override {
-        VLOG_DEBUG(TARGET, "auto check skipped: {}", NOT_AVAILABLE);
+        VLOG_DEBUG(PROCESS_UPDATER_TARGET, "auto check skipped: {}", NOT_AVAILABLE);
         co_return;
     }
     velto_lib::async::Task<void> remove_update_temp_dir() override { co_return; }

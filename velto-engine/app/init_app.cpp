@@ -19,7 +19,7 @@
 namespace velto_engine::app {
 namespace {
 
-constexpr std::string_view TARGET = "velto_engine::app";
+constexpr std::string_view INIT_APP_TARGET = "velto_engine::app";
 constexpr std::string_view LOG_NAME = "velto_engine";
 
 std::string optional_env(const std::optional<environment::Environment>& env) {
@@ -40,30 +40,30 @@ std::shared_ptr<App> init_app(std::optional<environment::Environment> fallback_e
     // Checks the folder and the level (both fatal); a log file that cannot be opened is logged
     // nowhere but is no reason to stop.
     if (auto logged = velto_lib::log::init_log(env.log_level, env.log_dir, LOG_NAME); !logged) {
-        VLOG_ERROR(TARGET, "velto logger init error -> {}", logged.error().message);
+        VLOG_ERROR(INIT_APP_TARGET, "velto logger init error -> {}", logged.error().message);
     }
 
     db::shared_init(env.db_dir);
 
-    VLOG_INFO(TARGET, "fallback_env -> {}", optional_env(fallback_env));
-    VLOG_INFO(TARGET, "env -> {}", env);
-    VLOG_INFO(TARGET, "fallback_settings.is_some(): {}", fallback_settings.has_value());
-    VLOG_INFO(TARGET, "device_info -> {}", loggable_device_info());
+    VLOG_INFO(INIT_APP_TARGET, "fallback_env -> {}", optional_env(fallback_env));
+    VLOG_INFO(INIT_APP_TARGET, "env -> {}", env);
+    VLOG_INFO(INIT_APP_TARGET, "fallback_settings.is_some(): {}", fallback_settings.has_value());
+    VLOG_INFO(INIT_APP_TARGET, "device_info -> {}", loggable_device_info());
 
     startup_migrations::run_pre_settings_migrations();
 
     settings::UserSettings settings;
     if (auto loaded = settings::new_from_sql()) {
-        VLOG_DEBUG(TARGET, "use settings: sql");
+        VLOG_DEBUG(INIT_APP_TARGET, "use settings: sql");
         settings = std::move(*loaded);
     } else if (fallback_settings) {
-        VLOG_DEBUG(TARGET, "use settings: dravel");
+        VLOG_DEBUG(INIT_APP_TARGET, "use settings: dravel");
         settings = std::move(*fallback_settings);
     } else {
-        VLOG_DEBUG(TARGET, "use settings: default");
+        VLOG_DEBUG(INIT_APP_TARGET, "use settings: default");
     }
     settings::record_launch(settings.meta, env);
-    VLOG_DEBUG(TARGET, "settings working -> {}", settings);
+    VLOG_DEBUG(INIT_APP_TARGET, "settings working -> {}", settings);
     settings::SEQUENCE_TRACE_SHOW_MENU.store(settings.hud.sequence_trace_show_menu,
                                              std::memory_order_relaxed);
 

@@ -9,7 +9,7 @@ namespace {
 
 using Kind = StatusBarMenuItemKind;
 
-constexpr std::string_view TARGET = "velto_engine::app::status_bar_menu_manager";
+constexpr std::string_view MENU_TARGET = "velto_engine::app::status_bar_menu_manager";
 
 std::string text_of(std::string_view locale, std::string_view key) {
     return std::string(i18n::translate(locale, key).value_or(key));
@@ -62,7 +62,7 @@ velto_lib::async::Task<void> rebuild_status_bar_menu() {
     if (velto_lib::log::enabled(velto_lib::log::Level::debug)) {
         velto_lib::json::Json form = velto_lib::json::Json::object();
         form["items"] = serialize_menu_items(menu);
-        VLOG_DEBUG(TARGET, "status_bar_menu_handle -> {}", form.dump());
+        VLOG_DEBUG(MENU_TARGET, "status_bar_menu_handle -> {}", form.dump());
     }
     emit_status_bar_menu_update(menu);
     co_return;

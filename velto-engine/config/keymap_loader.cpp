@@ -33,7 +33,7 @@ namespace {
 using velto_lib::json::Json;
 using namespace velto_lib::layer_schema;
 
-constexpr const char* LOG_TARGET = "velto_engine::config::loader";
+constexpr const char* KEYMAP_LOADER_TARGET = "velto_engine::config::loader";
 constexpr const char* APP_LOG_TARGET = "velto_engine::app";
 
 using LoadResult = std::expected<LoadedKeymap, KeymapLoadError>;
@@ -203,7 +203,7 @@ std::optional<KeymapLoadError::Fault> check_sequences(const Config& config) {
 }
 
 void add_warning(std::vector<KeymapWarning>& warnings, KeymapWarning warning) {
-    VLOG_WARN(LOG_TARGET, "{}", render_warning(warning));
+    VLOG_WARN(KEYMAP_LOADER_TARGET, "{}", render_warning(warning));
     warnings.push_back(std::move(warning));
 }
 
@@ -340,7 +340,7 @@ LoadResult load_keymap(const std::filesystem::path& path) {
     // refused keymap's counts beside the last good one.
     set_layer_index(std::move(result->binding_counts));
     set_config_warnings(result->loaded.warnings);
-    VLOG_INFO(LOG_TARGET, "Loaded keymap: {}", display_path(path));
+    VLOG_INFO(KEYMAP_LOADER_TARGET, "Loaded keymap: {}", display_path(path));
     return std::move(result->loaded);
 }
 

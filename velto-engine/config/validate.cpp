@@ -17,10 +17,10 @@ namespace {
 namespace ls = velto_lib::layer_schema;
 namespace json = velto_lib::json;
 
-constexpr std::string_view LOG_TARGET = "velto_engine::config::validate";
+constexpr std::string_view VALIDATE_TARGET = "velto_engine::config::validate";
 
 KeymapWarning logged(KeymapWarning warning) {
-    VLOG_WARN(LOG_TARGET, "F13: {}", render_warning(warning));
+    VLOG_WARN(VALIDATE_TARGET, "F13: {}", render_warning(warning));
     return warning;
 }
 

@@ -12,7 +12,7 @@
 namespace velto_engine::db {
 namespace {
 
-constexpr std::string_view TARGET = "velto_engine::db::sqlite_manager";
+constexpr std::string_view SQLITE_TARGET = "velto_engine::db::sqlite_manager";
 
 // The SqliteManager slot: empty until shared_init() fills it, never emptied.
 struct Manager {
@@ -42,28 +42,29 @@ std::shared_ptr<SqlitePool> open_store(const std::filesystem::path& db_dir, Pool
 
     std::error_code ec;
     if (std::filesystem::exists(file, ec)) {
-        VLOG_TRACE(TARGET, "{} exists", url);
+        VLOG_TRACE(SQLITE_TARGET, "{} exists", url);
     } else {
-        VLOG_INFO(TARGET, "{} don't exists, start to create it...", url);
+        VLOG_INFO(SQLITE_TARGET, "{} don't exists, start to create it...", url);
         auto created = SqliteConnection::open(file, OpenMode::create, options.busy_timeout);
-        if (!created) VLOG_ERROR(TARGET, "create database error -> {}", created.error().message);
+        if (!created)
+            VLOG_ERROR(SQLITE_TARGET, "create database error -> {}", created.error().message);
     }
 
     auto pool = SqlitePool::open(file, options);
     if (!pool) {
-        VLOG_ERROR(TARGET, "open database error, the engine goes on without it -> {}",
+        VLOG_ERROR(SQLITE_TARGET, "open database error, the engine goes on without it -> {}",
                    pool.error().message);
         return SqlitePool::unavailable(file, std::move(pool.error()));
     }
 
     auto migrated = run_migrations(**pool, embedded_migrations());
     if (migrated) {
-        VLOG_DEBUG(TARGET, "Database migrations completed successfully");
+        VLOG_DEBUG(SQLITE_TARGET, "Database migrations completed successfully");
     } else if (is_version_already_recorded(migrated.error())) {
-        VLOG_WARN(TARGET, "Migration version already exists, skipping: {}",
+        VLOG_WARN(SQLITE_TARGET, "Migration version already exists, skipping: {}",
                   migrated.error().message);
     } else {
-        VLOG_ERROR(TARGET, "migrate error -> {}", migrated.error().message);
+        VLOG_ERROR(SQLITE_TARGET, "migrate error -> {}", migrated.error().message);
     }
     return std::move(*pool);
 }
@@ -73,7 +74,7 @@ void shared_init(const std::filesystem::path& db_dir) {
     {
         std::lock_guard lock(m.mutex);
         if (m.pool) {
-            VLOG_DEBUG(TARGET, "SqliteManager already initialized, skipping");
+            VLOG_DEBUG(SQLITE_TARGET, "SqliteManager already initialized, skipping");
             return;
         }
     }
@@ -81,7 +82,7 @@ void shared_init(const std::filesystem::path& db_dir) {
     std::lock_guard lock(m.mutex);
     if (m.pool) {
         // The losing pool closes its connections when `pool` goes out of scope.
-        VLOG_DEBUG(TARGET, "SqliteManager was already initialized by another thread");
+        VLOG_DEBUG(SQLITE_TARGET, "SqliteManager was already initialized by another thread");
         return;
     }
     m.pool = std::move(pool);

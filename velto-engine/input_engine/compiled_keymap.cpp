@@ -13,7 +13,7 @@ namespace velto_engine::input_engine {
 
 namespace {
 
-constexpr std::string_view LOG_TARGET = "velto_engine::input_engine";
+constexpr std::string_view COMPILED_KEYMAP_TARGET = "velto_engine::input_engine";
 
 using velto_lib::layer_schema::ActionTagged;
 using velto_lib::layer_schema::Binding;
@@ -68,8 +68,9 @@ class KeymapCompiler {
     Duration checked_duration(velto_lib::layer_schema::Millis ms, std::string_view what) {
         const Duration d = engine_duration(ms);
         if (static_cast<std::uint64_t>(d.count()) != ms.count())
-            VLOG_WARN(LOG_TARGET, "{} of {} ms is longer than the engine counts; using {} ms", what,
-                      ms.count(), d.count());
+            VLOG_WARN(COMPILED_KEYMAP_TARGET,
+                      "{} of {} ms is longer than the engine counts; using {} ms", what, ms.count(),
+                      d.count());
         return d;
     }
 
@@ -87,7 +88,8 @@ class KeymapCompiler {
         for (const auto* entry : entries) {
             const auto& [key, modifier] = *entry;
             if (out_.custom_modifiers_.size() == MAX_CUSTOM_MODIFIERS) {
-                VLOG_WARN(LOG_TARGET, "more than {} custom modifiers: '{}' is not a modifier",
+                VLOG_WARN(COMPILED_KEYMAP_TARGET,
+                          "more than {} custom modifiers: '{}' is not a modifier",
                           MAX_CUSTOM_MODIFIERS, key);
                 continue;
             }
@@ -193,7 +195,7 @@ class KeymapCompiler {
         for (std::size_t i = 0; i < out_.layers_.size(); ++i) {
             auto tree = build_prefix_map(sources_[i]->bindings);
             if (!tree) {
-                VLOG_WARN(LOG_TARGET,
+                VLOG_WARN(COMPILED_KEYMAP_TARGET,
                           "layer '{}': key '{}' is both a binding and a prefix of '{}'; its key "
                           "sequences are off",
                           out_.layers_[i].id, tree.error().leaf_key, tree.error().sequence_key);
@@ -218,7 +220,8 @@ class KeymapCompiler {
             return index;
         }
         if (depth == MAX_SEQUENCE_STEPS && !source.children.empty()) {
-            VLOG_WARN(LOG_TARGET, "layer '{}': key sequences longer than {} steps are left out",
+            VLOG_WARN(COMPILED_KEYMAP_TARGET,
+                      "layer '{}': key sequences longer than {} steps are left out",
                       out_.layers_[layer].id, MAX_SEQUENCE_STEPS);
             return index;
         }

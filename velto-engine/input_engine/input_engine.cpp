@@ -8,7 +8,7 @@
 namespace velto_engine::input_engine {
 namespace {
 
-constexpr std::string_view LOG_TARGET = "velto_engine::input_engine";
+constexpr std::string_view INPUT_ENGINE_TARGET = "velto_engine::input_engine";
 
 using velto_lib::layer_schema::ActionTagged;
 using velto_lib::layer_schema::ComplexTrigger;
@@ -108,7 +108,7 @@ SequenceContext InputEngine::sequence_context() const noexcept {
 
 DecisionList InputEngine::key_down(std::string_view text, TimePoint now) {
     if (const auto chord = parse_key_chord(text)) return key_down(chord->key(), chord->held(), now);
-    VLOG_WARN(LOG_TARGET, "'{}' is no key text; passed on", text);
+    VLOG_WARN(INPUT_ENGINE_TARGET, "'{}' is no key text; passed on", text);
     DecisionList out;
     out.add(KeyOutput::pass_to_os());
     return out;
@@ -116,7 +116,7 @@ DecisionList InputEngine::key_down(std::string_view text, TimePoint now) {
 
 KeyOutput InputEngine::key_up(std::string_view text, TimePoint now) {
     if (const auto chord = parse_key_chord(text)) return key_up(chord->key(), chord->held(), now);
-    VLOG_WARN(LOG_TARGET, "'{}' is no key text; passed on", text);
+    VLOG_WARN(INPUT_ENGINE_TARGET, "'{}' is no key text; passed on", text);
     return KeyOutput::pass_to_os();
 }
 

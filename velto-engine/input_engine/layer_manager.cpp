@@ -9,7 +9,7 @@
 namespace velto_engine::input_engine {
 namespace {
 
-constexpr std::string_view LOG_TARGET = "velto_engine::layer";
+constexpr std::string_view LAYER_TARGET = "velto_engine::layer";
 
 using velto_lib::layer_schema::ActionTagged;
 
@@ -40,8 +40,9 @@ bool LayerManager::on_stack(LayerIndex layer) const noexcept {
 
 void LayerManager::push(LayerIndex layer, std::string_view what) {
     if (!stack_.push_back(layer))
-        VLOG_WARN(LOG_TARGET, "LayerManager::{}: layer stack is full ({} layers) — ignoring \"{}\"",
-                  what, MAX_LAYER_STACK, keymap_->layer(layer).id);
+        VLOG_WARN(LAYER_TARGET,
+                  "LayerManager::{}: layer stack is full ({} layers) — ignoring \"{}\"", what,
+                  MAX_LAYER_STACK, keymap_->layer(layer).id);
 }
 
 bool LayerManager::apply_layer_action(const ActionTagged& action) {
@@ -50,7 +51,7 @@ bool LayerManager::apply_layer_action(const ActionTagged& action) {
         if (const auto layer = keymap_->find_layer(push_action->target))
             push(*layer, "push");
         else
-            VLOG_WARN(LOG_TARGET, "LayerManager::push: unknown layer id \"{}\" — ignoring",
+            VLOG_WARN(LAYER_TARGET, "LayerManager::push: unknown layer id \"{}\" — ignoring",
                       push_action->target);
     } else if (const auto* pop = std::get_if<A::LayerPop>(&action.value)) {
         if (!pop->target) {
@@ -72,7 +73,7 @@ bool LayerManager::apply_layer_action(const ActionTagged& action) {
                 push(*layer, "toggle");
             }
         } else {
-            VLOG_WARN(LOG_TARGET, "LayerManager::toggle: unknown layer id \"{}\" — ignoring",
+            VLOG_WARN(LAYER_TARGET, "LayerManager::toggle: unknown layer id \"{}\" — ignoring",
                       toggle->target);
         }
     } else if (const auto* swap = std::get_if<A::LayerSwap>(&action.value)) {
@@ -80,7 +81,7 @@ bool LayerManager::apply_layer_action(const ActionTagged& action) {
             stack_.pop_back();
             push(*layer, "swap");
         } else {
-            VLOG_WARN(LOG_TARGET, "LayerManager::swap: unknown layer id \"{}\" — ignoring",
+            VLOG_WARN(LAYER_TARGET, "LayerManager::swap: unknown layer id \"{}\" — ignoring",
                       swap->target);
         }
     } else {

@@ -11,7 +11,7 @@ namespace {
 using velto_lib::scheme::HotkeyAction;
 using velto_lib::scheme::HotkeySetting;
 
-constexpr std::string_view TARGET = "velto_engine::key_action::window_binding";
+constexpr std::string_view WINDOW_BINDING_TARGET = "velto_engine::key_action::window_binding";
 
 // The slot a setting names: its first parameter held as a non-negative integer. A float (2.0
 // included), a negative number or a text names none.
@@ -37,7 +37,8 @@ WindowBinding::WindowBinding(WindowBindingData initial, std::shared_ptr<db::Sqli
 
 velto_lib::async::Task<void> WindowBinding::save_binding_data(Window window,
                                                               std::uint64_t binding_id) {
-    VLOG_DEBUG(TARGET, "WindowBinding::saveBindingData, binding_id -> {}", binding_id);
+    VLOG_DEBUG(WINDOW_BINDING_TARGET, "WindowBinding::saveBindingData, binding_id -> {}",
+               binding_id);
     auto table = co_await table_.lock();
     slot_entry(*table, binding_id).window = std::move(window);
     if (pool_) {
@@ -68,7 +69,7 @@ void apply_active_key_scheme(WindowBindingData& data, const event_emitter::KeySe
 }
 
 velto_lib::async::Task<void> WindowBinding::handle_events(event_emitter::EventStream stream) {
-    VLOG_DEBUG(TARGET,
+    VLOG_DEBUG(WINDOW_BINDING_TARGET,
                "WindowBinding::handle_events, start watching -> "
                "AppStatusChanged:ActiveKeySchemeUpdated");
     for (;;) {
@@ -79,7 +80,8 @@ velto_lib::async::Task<void> WindowBinding::handle_events(event_emitter::EventSt
         }
         const auto* update = std::get_if<event_emitter::ActiveKeySchemeUpdated>(&*received);
         if (!update) continue;
-        VLOG_DEBUG(TARGET, "WindowBinding::handle_events, AppStatusChanged:ActiveKeySchemeUpdated");
+        VLOG_DEBUG(WINDOW_BINDING_TARGET,
+                   "WindowBinding::handle_events, AppStatusChanged:ActiveKeySchemeUpdated");
         auto table = co_await table_.lock();
         apply_active_key_scheme(*table, update->map.get());
     }

@@ -17,7 +17,7 @@ using json::Field;
 using json::Status;
 using velto_platform::application::Application;
 
-constexpr std::string_view TARGET = "velto_engine::key_action::window_binding";
+constexpr std::string_view DATA_TARGET = "velto_engine::key_action::window_binding";
 
 constexpr Field<Application> APPLICATION_FIELDS[] = {
     {"pid", Absent::required,
@@ -126,7 +126,7 @@ std::optional<WindowBindingData> load_window_binding_data(db::SqlitePool& pool) 
     // Repeated members are kept, so that a slot record given a member twice fails the read.
     auto parsed = json::parse_for_reading(**stored);
     if (!parsed || !parsed->is_object()) {
-        VLOG_WARN(TARGET, "{} is no JSON object, starting with no bound windows -> {}",
+        VLOG_WARN(DATA_TARGET, "{} is no JSON object, starting with no bound windows -> {}",
                   WINDOW_BINDING_DATA_KEY,
                   parsed ? json::describe(*parsed) : parsed.error().message);
         return std::nullopt;
@@ -136,7 +136,7 @@ std::optional<WindowBindingData> load_window_binding_data(db::SqlitePool& pool) 
     }
     auto data = read_window_binding_data(merged);
     if (!data) {
-        VLOG_WARN(TARGET, "{} could not be read, starting with no bound windows -> {}",
+        VLOG_WARN(DATA_TARGET, "{} could not be read, starting with no bound windows -> {}",
                   WINDOW_BINDING_DATA_KEY, data.error().message);
         return std::nullopt;
     }
@@ -153,12 +153,12 @@ void save_window_binding_data(db::SqlitePool& pool, const WindowBindingData& dat
     try {
         text = value.dump();
     } catch (const std::exception& e) {
-        VLOG_ERROR(TARGET, "json stringify FAIL, self -> {}, err -> {}",
+        VLOG_ERROR(DATA_TARGET, "json stringify FAIL, self -> {}, err -> {}",
                    velto_lib::scheme::compact_text(value), e.what());
         return;
     }
     if (auto saved = db::kv_upsert(pool, WINDOW_BINDING_DATA_KEY, text); !saved)
-        VLOG_ERROR(TARGET, "{}",
+        VLOG_ERROR(DATA_TARGET, "{}",
                    db::kv_upsert_failure(WINDOW_BINDING_DATA_KEY, text, saved.error()));
 }
 

@@ -10,7 +10,7 @@
 namespace velto_engine::socket_server {
 
 namespace {
-constexpr std::string_view TARGET = "velto_engine::socket_server";
+constexpr std::string_view CHECKS_TARGET = "velto_engine::socket_server";
 
 bool iequals(std::string_view a, std::string_view b) {
     return velto_lib::utils::equals_ignore_ascii_case(a, b);
@@ -82,11 +82,11 @@ std::expected<std::string, HttpRefusal> check_credentials(const HttpHead& head) 
     const auto origin = head.field("origin");
     const auto token = head.field("token");
     if (!origin || !token || !visible_ascii(*origin) || !visible_ascii(*token)) {
-        VLOG_WARN(TARGET, "origin and token is required");
+        VLOG_WARN(CHECKS_TARGET, "origin and token is required");
         return std::unexpected(HttpRefusal{400, "", std::nullopt});
     }
     if (!token_matches(*token)) {
-        VLOG_WARN(TARGET, "invalid token");
+        VLOG_WARN(CHECKS_TARGET, "invalid token");
         return std::unexpected(HttpRefusal{401, "", std::nullopt});
     }
     return std::string(*origin);

@@ -11,7 +11,7 @@
 namespace velto_engine::socket_server {
 
 namespace {
-constexpr std::string_view TARGET = "velto_engine::socket_server";
+constexpr std::string_view LOCAL_SERVER_TARGET = "velto_engine::socket_server";
 constexpr std::string_view APP_TARGET = "velto_engine::app";
 constexpr std::string_view DEV_TARGET = "velto_lib::utils::dev_helpers";
 namespace ev = event_emitter;
@@ -37,17 +37,18 @@ void store_port(std::uint16_t port) {
     if (auto stored = velto_lib::socket::store_server_data_to_file(
             velto_lib::socket::PORT_FILE_NAME_ENGINE, port);
         !stored)
-        VLOG_ERROR(TARGET, "store_server_data_to_file FAIL -> {}", stored.error().message);
-    VLOG_DEBUG(TARGET, "socket server stored to file for -> dv");
+        VLOG_ERROR(LOCAL_SERVER_TARGET, "store_server_data_to_file FAIL -> {}",
+                   stored.error().message);
+    VLOG_DEBUG(LOCAL_SERVER_TARGET, "socket server stored to file for -> dv");
 }
 void announce(ev::EventEmitter& emitter, std::uint16_t port) {
     ev::emit(emitter,
              ev::Event{ev::ServiceReady{"socket_server"}, ev::EventKind::AppStatusChanged});
-    VLOG_DEBUG(TARGET, "socket server is running, and listening on port -> {}", port);
+    VLOG_DEBUG(LOCAL_SERVER_TARGET, "socket server is running, and listening on port -> {}", port);
 }
 
 void log_stop_failed() {
-    VLOG_ERROR(TARGET, "send graceful shutdown signal FAIL");
+    VLOG_ERROR(LOCAL_SERVER_TARGET, "send graceful shutdown signal FAIL");
 }
 
 Task<void> send_stop() {
@@ -86,8 +87,8 @@ Task<void> start_socket_server(ev::EventEmitter& emitter) {
 }
 
 void stop_socket_server() {
-    log_at(TARGET, "stop socket server");
-    app::engine_runtime().spawn(TARGET, send_stop());
+    log_at(LOCAL_SERVER_TARGET, "stop socket server");
+    app::engine_runtime().spawn(LOCAL_SERVER_TARGET, send_stop());
 }
 
 }  // namespace velto_engine::socket_server

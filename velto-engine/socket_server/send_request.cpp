@@ -11,7 +11,7 @@
 namespace velto_engine::socket_server {
 
 namespace {
-constexpr std::string_view TARGET = "velto_engine::socket_server";
+constexpr std::string_view SEND_REQUEST_TARGET = "velto_engine::socket_server";
 using velto_lib::Error;
 using velto_lib::socket::VlRequest;
 
@@ -40,45 +40,45 @@ struct Dropped {
 std::expected<Target, Dropped> find_target(const RegistryState& state, const std::string& origin,
                                            VlRequest& request) {
     const auto found = state.origin_sessions.find(origin);
-    VLOG_DEBUG(TARGET, "session_id -> {}",
+    VLOG_DEBUG(SEND_REQUEST_TARGET, "session_id -> {}",
                found == state.origin_sessions.end() ? std::string("None")
                                                     : fmt::format("Some({})", found->second));
     if (found == state.origin_sessions.end()) {
         Error error(fmt::format("session origin is not exists -> {}, all -> {}", origin,
                                 origins_debug(state)));
-        VLOG_WARN(TARGET, "{}", error.message);
+        VLOG_WARN(SEND_REQUEST_TARGET, "{}", error.message);
         return std::unexpected(Dropped{std::move(error), false});
     }
     const SessionId id = found->second;
-    VLOG_DEBUG(TARGET, "send_request get request -> {}, session_id -> {}", request_debug(request),
-               id);
+    VLOG_DEBUG(SEND_REQUEST_TARGET, "send_request get request -> {}, session_id -> {}",
+               request_debug(request), id);
     if (!request.headers.is_object()) request.headers = velto_lib::json::Json::object();
     request.headers["origin"] = ENGINE_ORIGIN;
-    VLOG_DEBUG(TARGET, "new request -> {}", request_debug(request));
+    VLOG_DEBUG(SEND_REQUEST_TARGET, "new request -> {}", request_debug(request));
     const auto sender = state.session_senders.find(id);
     if (sender == state.session_senders.end()) {
         Error error(fmt::format("no such session for this id -> {}", id));
-        VLOG_WARN(TARGET, "{}", error.message);
+        VLOG_WARN(SEND_REQUEST_TARGET, "{}", error.message);
         return std::unexpected(Dropped{std::move(error)});
     }
     const auto request_id = velto_lib::socket::get_request_id(request);
     if (!request_id) {
         Error error("reqeust id is required!");
-        VLOG_ERROR(TARGET, "{}", error.message);
+        VLOG_ERROR(SEND_REQUEST_TARGET, "{}", error.message);
         return std::unexpected(Dropped{std::move(error)});
     }
     return Target{id, sender->second, *request_id};
 }
 
 void log_start() {
-    VLOG_DEBUG(TARGET, "send_request_to_registered_session START");
+    VLOG_DEBUG(SEND_REQUEST_TARGET, "send_request_to_registered_session START");
 }
 void log_done() {
-    VLOG_DEBUG(TARGET, "send_request_to_registered_session DONE");
+    VLOG_DEBUG(SEND_REQUEST_TARGET, "send_request_to_registered_session DONE");
 }
 Error send_failed() {
     Error error("send request to session FAIL -> channel closed");
-    VLOG_ERROR(TARGET, "{}", error.message);
+    VLOG_ERROR(SEND_REQUEST_TARGET, "{}", error.message);
     return error;
 }
 
@@ -146,8 +146,9 @@ void send_request_to_registered_session(std::shared_ptr<SessionRegistry> registr
                                         std::string_view origin, VlRequest request,
                                         std::optional<ResponseCallback> callback) {
     log_start();
-    app::engine_runtime().spawn(TARGET, send_detached(std::move(registry), std::string(origin),
-                                                      std::move(request), std::move(callback)));
+    app::engine_runtime().spawn(SEND_REQUEST_TARGET,
+                                send_detached(std::move(registry), std::string(origin),
+                                              std::move(request), std::move(callback)));
 }
 
 void send_request_to_registered_session(std::string_view origin, VlRequest request,

@@ -9,7 +9,7 @@
 namespace velto_engine::socket_server {
 
 namespace {
-constexpr std::string_view TARGET = "velto_engine::socket_server";
+constexpr std::string_view SESSION_TARGET = "velto_engine::socket_server";
 constexpr std::string_view HANDLER_TARGET = "velto_engine::socket_server::request_handler";
 namespace rh = request_handler;
 using velto_lib::async::Task;
@@ -29,43 +29,43 @@ WsMessage closing(EngineClose why) {
 
 // Log lines are written outside the coroutine bodies: GCC 12 miscompiles format strings there.
 void log_debug(std::string_view text) {
-    VLOG_DEBUG(TARGET, "{}", text);
+    VLOG_DEBUG(SESSION_TARGET, "{}", text);
 }
 void log_trace(std::string_view text) {
-    VLOG_TRACE(TARGET, "{}", text);
+    VLOG_TRACE(SESSION_TARGET, "{}", text);
 }
 void log_displaced(SessionId old_id) {
-    VLOG_DEBUG(TARGET, "remove registered session -> {}", old_id);
+    VLOG_DEBUG(SESSION_TARGET, "remove registered session -> {}", old_id);
 }
 void log_insert(const std::string& origin, SessionId id) {
-    VLOG_DEBUG(TARGET, "insert (origin, session_id) -> ({}, {})", origin, id);
+    VLOG_DEBUG(SESSION_TARGET, "insert (origin, session_id) -> ({}, {})", origin, id);
 }
 void log_start(const std::string& origin) {
-    VLOG_DEBUG(TARGET, "handle_socket_message START, for -> {}", origin);
+    VLOG_DEBUG(SESSION_TARGET, "handle_socket_message START, for -> {}", origin);
 }
 void log_end(SessionEnd code) {
-    VLOG_DEBUG(TARGET, "handle_socket_message END, code -> {}", static_cast<int>(code));
+    VLOG_DEBUG(SESSION_TARGET, "handle_socket_message END, code -> {}", static_cast<int>(code));
 }
 void log_client_message(const WsMessage& message) {
-    VLOG_TRACE(TARGET, "client sent msg -> {}", describe(message));
+    VLOG_TRACE(SESSION_TARGET, "client sent msg -> {}", describe(message));
 }
 void log_heartbeat(std::uint32_t before) {
-    VLOG_TRACE(TARGET, "heartbeat -> {}", before);
+    VLOG_TRACE(SESSION_TARGET, "heartbeat -> {}", before);
 }
 void log_server_message(const WsMessage& message) {
-    VLOG_DEBUG(TARGET, "got server msg -> {}", describe(message));
+    VLOG_DEBUG(SESSION_TARGET, "got server msg -> {}", describe(message));
 }
 void log_forward_failed() {
-    VLOG_ERROR(TARGET, "send server msg to client FAIL -> {}", "channel closed");
+    VLOG_ERROR(SESSION_TARGET, "send server msg to client FAIL -> {}", "channel closed");
 }
 void log_close_failed(std::string_view which) {
-    VLOG_ERROR(TARGET, "send close frame to {} FAIL -> {}", which, "channel closed");
+    VLOG_ERROR(SESSION_TARGET, "send close frame to {} FAIL -> {}", which, "channel closed");
 }
 void log_no_request_id() {
     VLOG_ERROR(HANDLER_TARGET, "request id is required");
 }
 void log_response_without_id() {
-    VLOG_ERROR(TARGET, "request_id is required for an response");
+    VLOG_ERROR(SESSION_TARGET, "request_id is required for an response");
 }
 
 // Registration, under the write lock: a displaced session of the same origin is sent its close
@@ -271,16 +271,16 @@ Task<void> handle_socket_message(std::shared_ptr<WsConnection> connection, std::
         auto state = co_await config.registry->state.write();
         id = register_session(*state, origin, std::move(server_msg_tx));
     }
-    velto_lib::async::spawn(executor, TARGET,
+    velto_lib::async::spawn(executor, SESSION_TARGET,
                             watch_session_liveness(config.registry, id, config.liveness_period));
 
     auto [ended_tx, ended_rx] = velto_lib::async::unbounded_channel<SessionEnd>();
     auto [outgoing_tx, outgoing_rx] = velto_lib::async::unbounded_channel<WsMessage>();
-    velto_lib::async::spawn(executor, TARGET,
+    velto_lib::async::spawn(executor, SESSION_TARGET,
                             server_msg_receiver(std::move(server_msg_rx), outgoing_tx, ended_tx));
     auto [client_msg_tx, client_msg_rx] = velto_lib::async::unbounded_channel<WsMessage>();
     velto_lib::async::spawn(
-        executor, TARGET,
+        executor, SESSION_TARGET,
         read_socket_messages(id, origin, std::move(client_msg_rx), config, outgoing_tx, ended_tx));
     connection->run(std::move(outgoing_rx), std::move(client_msg_tx), ended_tx);
     log_start(origin);

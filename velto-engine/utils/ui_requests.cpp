@@ -11,24 +11,27 @@
 namespace velto_engine::utils::ui_requests {
 
 namespace {
-constexpr std::string_view TARGET = "velto_engine::socket_server::built_in_request";
+constexpr std::string_view UI_REQUESTS_TARGET = "velto_engine::socket_server::built_in_request";
 namespace ss = socket_server;
 using velto_lib::Error;
 using velto_lib::async::Task;
 
 // Log lines are written outside the coroutine bodies: GCC 12 miscompiles format strings there.
 void log_launch_failed(const Error& error) {
-    VLOG_ERROR(TARGET, "window_activate.run_velto_if_not FAIL -> {}", error.message);
+    VLOG_ERROR(UI_REQUESTS_TARGET, "window_activate.run_velto_if_not FAIL -> {}", error.message);
 }
 void log_queue_full(std::size_t capacity) {
-    VLOG_ERROR(TARGET, "UI requests: {} are waiting for the UI program; further ones are dropped",
+    VLOG_ERROR(UI_REQUESTS_TARGET,
+               "UI requests: {} are waiting for the UI program; further ones are dropped",
                capacity);
 }
 void log_given_up(const std::string& path, int attempts) {
-    VLOG_ERROR(TARGET, "UI requests: {} was not written by {} session(s); dropped", path, attempts);
+    VLOG_ERROR(UI_REQUESTS_TARGET, "UI requests: {} was not written by {} session(s); dropped",
+               path, attempts);
 }
 void log_retry(const std::string& path) {
-    VLOG_WARN(TARGET, "UI requests: {} was not written; it waits for the next session", path);
+    VLOG_WARN(UI_REQUESTS_TARGET, "UI requests: {} was not written; it waits for the next session",
+              path);
 }
 
 void tell(const std::shared_ptr<velto_lib::async::OneshotSender<Delivery>>& done,
@@ -172,7 +175,10 @@ UiRequestQueue& ui_request_queue() {
     static UiRequestQueue queue(UiRequestQueue::Options{
         .registry = ss::session_registry(),
         .connect = [] { return launcher::ui_launcher().run_velto_if_not(); },
-        .spawn = [](Task<void> task) { app::engine_runtime().spawn(TARGET, std::move(task)); },
+        .spawn =
+            [](Task<void> task) {
+                app::engine_runtime().spawn(UI_REQUESTS_TARGET, std::move(task));
+            },
     });
     return queue;
 }

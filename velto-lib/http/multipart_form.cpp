@@ -23,7 +23,7 @@ void skip_spaces(std::string_view& text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
 }
 
-std::string quoted(std::string_view text) {
+std::string quoted_header_value(std::string_view text) {
     std::string out = "\"";
     for (char c : text) {
         switch (c) {
@@ -71,8 +71,8 @@ MultipartForm::Encoded MultipartForm::encode() const {
     std::string body;
     for (const auto& part : parts_) {
         body += "--" + boundary + "\r\n";
-        body += "Content-Disposition: form-data; name=" + quoted(part.name);
-        if (part.file_name) body += "; filename=" + quoted(*part.file_name);
+        body += "Content-Disposition: form-data; name=" + quoted_header_value(part.name);
+        if (part.file_name) body += "; filename=" + quoted_header_value(*part.file_name);
         body += "\r\n";
         if (part.content_type) body += "Content-Type: " + *part.content_type + "\r\n";
         body += "\r\n";

@@ -17,7 +17,7 @@ constexpr std::size_t PLACE_WIDTH = 16;
 constexpr std::string_view BEFORE_PLACE = " \xF0\x9F\x94\xB9 ";
 constexpr std::string_view BEFORE_MESSAGE = " \xF0\x9F\x94\xB8 ";
 
-void append(spdlog::memory_buf_t& out, std::string_view text) {
+void append_text(spdlog::memory_buf_t& out, std::string_view text) {
     out.append(text.data(), text.data() + text.size());
 }
 
@@ -63,7 +63,7 @@ LineParts LineFormatter::format(const spdlog::details::log_msg& msg, spdlog::mem
     const auto millis = duration_cast<milliseconds>(since_epoch).count() % 1000;
 
     LineParts parts;
-    append(out, std::string_view(cached_text_.data(), cached_text_.size()));
+    append_text(out, std::string_view(cached_text_.data(), cached_text_.size()));
     fmt::format_to(std::back_inserter(out), ".{:03} ", millis);
     parts.level_begin = out.size();
     out.push_back(level_letter(msg.level));
@@ -73,16 +73,16 @@ LineParts LineFormatter::format(const spdlog::details::log_msg& msg, spdlog::mem
     const std::size_t thread_start = out.size();
     fmt::format_to(std::back_inserter(out), "{}", msg.thread_id);
     pad_from(out, thread_start, THREAD_ID_WIDTH);
-    append(out, BEFORE_PLACE);
+    append_text(out, BEFORE_PLACE);
 
     const std::size_t place_start = out.size();
-    append(out, msg.source.filename != nullptr ? msg.source.filename : "");
+    append_text(out, msg.source.filename != nullptr ? msg.source.filename : "");
     fmt::format_to(std::back_inserter(out), ":{}", msg.source.line);
     pad_from(out, place_start, PLACE_WIDTH);
-    append(out, BEFORE_MESSAGE);
+    append_text(out, BEFORE_MESSAGE);
 
     parts.message_begin = out.size();
-    append(out, std::string_view(msg.payload.data(), msg.payload.size()));
+    append_text(out, std::string_view(msg.payload.data(), msg.payload.size()));
     parts.message_end = out.size();
     out.push_back('\n');
     return parts;

@@ -11,7 +11,7 @@
 namespace velto_os {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 std::string lower(std::string_view text) {
     std::string out(text);
@@ -88,7 +88,7 @@ std::expected<std::string, OsError> redirect_target(std::string_view from,
 
 std::expected<HttpResponse, OsError> http_send(const HttpRequest& first) {
     HttpRequest request = first;
-    const auto deadline = Clock::now() + first.limits.total;
+    const auto deadline = SteadyClock::now() + first.limits.total;
     for (std::uint8_t hops = 0;; ++hops) {
         auto answer = detail::http_send_once(request);
         if (!answer) return answer;
@@ -99,7 +99,7 @@ std::expected<HttpResponse, OsError> http_send(const HttpRequest& first) {
         if (!to) return std::unexpected(to.error());
         redirect(request, std::move(*to), answer->status);
         const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
         request.limits.total = std::max(left, std::chrono::milliseconds(1));
     }
 }

@@ -5,7 +5,7 @@
 namespace velto_platform::window {
 namespace {
 
-constexpr std::string_view LOG_TARGET = "dravel_next::structs::screen";
+constexpr std::string_view SCREEN_TARGET = "dravel_next::structs::screen";
 
 }  // namespace
 
@@ -14,7 +14,7 @@ std::optional<Rect> get_screen_rect_by_id(velto_os::MonitorId monitor,
     if (monitor == 0 || monitor == static_cast<velto_os::MonitorId>(-1)) return std::nullopt;
     const auto info = desktop.monitors.info(monitor);
     if (!info) {
-        VLOG_ERROR(LOG_TARGET, "get_screen_rect_by_id: GetMonitorInfoW failed for hmonitor {}",
+        VLOG_ERROR(SCREEN_TARGET, "get_screen_rect_by_id: GetMonitorInfoW failed for hmonitor {}",
                    monitor);
         return std::nullopt;
     }

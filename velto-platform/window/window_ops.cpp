@@ -7,7 +7,7 @@
 namespace velto_platform::window {
 namespace {
 
-constexpr std::string_view LOG_TARGET = "dravel_next::structs::window";
+constexpr std::string_view WINDOW_TARGET = "dravel_next::structs::window";
 constexpr std::string_view APP_LOG_TARGET = "dravel_next::structs::application";
 
 velto_os::WindowId handle(std::uint64_t id) {
@@ -22,7 +22,7 @@ bool is_window_active(std::uint64_t id, const velto_os::Desktop& desktop) {
 }
 
 std::expected<Window, velto_lib::Error> get_active_window(const velto_os::Desktop& desktop) {
-    auto program = read_foreground(LOG_TARGET, APP_LOG_TARGET, desktop);
+    auto program = read_foreground(WINDOW_TARGET, APP_LOG_TARGET, desktop);
     if (!program) return std::unexpected(std::move(program.error()));
     return Window{program->id, std::move(program->title),
                   application::Application{program->pid, "", std::move(program->path),
@@ -30,11 +30,11 @@ std::expected<Window, velto_lib::Error> get_active_window(const velto_os::Deskto
 }
 
 void activate_window(const Window& window, const velto_os::Desktop& desktop) {
-    VLOG_DEBUG(LOG_TARGET, "activate_window 0");
+    VLOG_DEBUG(WINDOW_TARGET, "activate_window 0");
     const velto_os::WindowId id = handle(window.id);
     if (is_window_active(window.id, desktop)) return;
     if (desktop.windows.is_minimized(id)) {
-        VLOG_DEBUG(LOG_TARGET, "is_window_minimized");
+        VLOG_DEBUG(WINDOW_TARGET, "is_window_minimized");
         (void)desktop.windows.show(id, velto_os::ShowCommand::restore);  // restoring activates it
         return;
     }
@@ -43,11 +43,11 @@ void activate_window(const Window& window, const velto_os::Desktop& desktop) {
     (void)desktop.input.send_empty_mouse_input();
     (void)desktop.windows.bring_to_top(id);
     const bool focused = desktop.windows.set_foreground(id);
-    VLOG_DEBUG(LOG_TARGET, "activate_window focus window -> {}", focused);
+    VLOG_DEBUG(WINDOW_TARGET, "activate_window focus window -> {}", focused);
 }
 
 void minimize_window(const Window& window, const velto_os::Desktop& desktop) {
-    VLOG_DEBUG(LOG_TARGET, "minimize_window 0");
+    VLOG_DEBUG(WINDOW_TARGET, "minimize_window 0");
     (void)desktop.windows.show(handle(window.id), velto_os::ShowCommand::minimize);
 }
 

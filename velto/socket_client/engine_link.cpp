@@ -16,7 +16,7 @@ using velto_lib::socket::request_display;
 using velto_lib::socket::response_display;
 
 namespace {
-constexpr std::string_view LOG_TARGET = "velto::socket_client";
+constexpr std::string_view LINK_TARGET = "velto::socket_client";
 constexpr std::string_view HANDLER_TARGET = "velto::request_handler";
 
 struct Client {
@@ -64,7 +64,7 @@ struct EngineLink::State final : ConnectionPeer, std::enable_shared_from_this<St
 
 std::shared_ptr<Client> EngineLink::State::construct_client() {
     const environment::Environment env = setup.environment();
-    VLOG_DEBUG(LOG_TARGET, "env: {}", env);
+    VLOG_DEBUG(LINK_TARGET, "env: {}", env);
     auto [sender, receiver] = velto_lib::async::unbounded_channel<OutgoingMessage>();
     ConnectionTarget target{.generation = generations.fetch_add(1) + 1,
                             .url = fmt::format("ws://127.0.0.1:{}/ws", env.socket_port),
@@ -75,10 +75,10 @@ std::shared_ptr<Client> EngineLink::State::construct_client() {
     // registers.
     current.store(target.generation);
     auto client = std::make_shared<Client>(Client{target, sender});
-    setup.runtime->spawn(LOG_TARGET,
+    setup.runtime->spawn(LINK_TARGET,
                          msg_handler(shared_from_this(), target, sender, std::move(receiver)));
-    VLOG_INFO(LOG_TARGET, "heartbeat START");
-    setup.runtime->spawn(LOG_TARGET, heartbeat(target, sender));
+    VLOG_INFO(LINK_TARGET, "heartbeat START");
+    setup.runtime->spawn(LINK_TARGET, heartbeat(target, sender));
     return client;
 }
 
@@ -90,21 +90,21 @@ Task<VlResponse> EngineLink::State::send_text(std::shared_ptr<Client> client, Vl
     velto_lib::socket::json_map_extend(
         stamped.headers, Json{{"origin", "velto_backend"}, {"token", client->target.token}});
     const std::string text = request_display(stamped);
-    VLOG_DEBUG(LOG_TARGET, "send_text request -> {}",
+    VLOG_DEBUG(LINK_TARGET, "send_text request -> {}",
                utils::cut_chars(redact_token(text, client->target.token)));
     const std::uint64_t id = get_request_id(stamped).value_or(0);
     auto answer = pending.add(id, client->target.generation);
-    VLOG_DEBUG(LOG_TARGET, "before send text msg 111111111111111111111");
+    VLOG_DEBUG(LINK_TARGET, "before send text msg 111111111111111111111");
     if (!client->sender.send(OutgoingMessage{OutgoingMessage::Kind::text, text})) {
-        VLOG_ERROR(LOG_TARGET, "send text msg error -> {}", "channel closed");
+        VLOG_ERROR(LINK_TARGET, "send text msg error -> {}", "channel closed");
         (void)pending.take(id);  // nothing can answer a frame that was never sent
     }
-    VLOG_DEBUG(LOG_TARGET, "after send text msg 211111111111111111111");
+    VLOG_DEBUG(LINK_TARGET, "after send text msg 211111111111111111111");
     // No deadline while the link is up: the engine may take its time (a dialog, a download).
     // The slot closes when its connection ends, since no answer can come then.
     auto got = co_await answer.recv();
     if (!got) co_return no_response();
-    VLOG_DEBUG(LOG_TARGET, "send_text get res -> {}", debug_form(*got));
+    VLOG_DEBUG(LINK_TARGET, "send_text get res -> {}", debug_form(*got));
     co_return std::move(*got);
 }
 
@@ -119,31 +119,31 @@ Task<void> EngineLink::State::heartbeat(ConnectionTarget target, OutgoingSender 
         if (sender.send(OutgoingMessage{OutgoingMessage::Kind::ping, {}})) {
             const std::uint64_t p = missed_heartbeats.fetch_add(1);
             if (p < 3) continue;
-            VLOG_ERROR(LOG_TARGET, "heartbeat stucked -> {}, checking engine process status",
+            VLOG_ERROR(LINK_TARGET, "heartbeat stucked -> {}, checking engine process status",
                        p + 1);
             success = "Reconnection successful";
         } else {
-            VLOG_WARN(LOG_TARGET, "Failed to send heartbeat ping: {}", "channel closed");
+            VLOG_WARN(LINK_TARGET, "Failed to send heartbeat ping: {}", "channel closed");
             const std::uint64_t p = missed_heartbeats.fetch_add(1);
-            VLOG_WARN(LOG_TARGET, "Heartbeat send failures: {}", p + 1);
+            VLOG_WARN(LINK_TARGET, "Heartbeat send failures: {}", p + 1);
             if (p < 3) continue;
-            VLOG_ERROR(LOG_TARGET, "heartbeat send failed {} times, checking engine process status",
-                       p + 1);
+            VLOG_ERROR(LINK_TARGET,
+                       "heartbeat send failed {} times, checking engine process status", p + 1);
             success = "Reconnection successful after send failures";
         }
         if (!co_await check_engine_process(target.host, target.port, setup.timings.probe_limit)) {
-            VLOG_ERROR(LOG_TARGET, "Engine process not running. Shutting down UI.");
+            VLOG_ERROR(LINK_TARGET, "Engine process not running. Shutting down UI.");
             setup.exit_app();
             co_return;
         }
         auto replacement = construct_client();
-        VLOG_INFO(LOG_TARGET, "{}", success);
+        VLOG_INFO(LINK_TARGET, "{}", success);
         missed_heartbeats.store(0);
         {
             auto slot = co_await shared_client.write();
             *slot = std::move(replacement);
         }
-        VLOG_INFO(LOG_TARGET, "heartbeat END");
+        VLOG_INFO(LINK_TARGET, "heartbeat END");
         co_return;
     }
 }
@@ -153,7 +153,7 @@ void send_answer(VlResponse answer, std::uint64_t id, const OutgoingSender& answ
     if (!answer.headers.is_object()) answer.headers = Json::object();
     answer.headers["request_id"] = id;
     const std::string reply = response_display(answer);
-    VLOG_DEBUG(LOG_TARGET, "res to send -> {}", reply);
+    VLOG_DEBUG(LINK_TARGET, "res to send -> {}", reply);
     // A closed queue means the connection is ending; the answer goes with it.
     (void)answers.send(OutgoingMessage{OutgoingMessage::Kind::text, reply});
 }
@@ -165,17 +165,17 @@ Task<void> send_later(Task<VlResponse> later, std::uint64_t id, OutgoingSender a
 
 Task<void> EngineLink::State::on_text(std::string text, OutgoingSender answers) {
     if (auto request = velto_lib::socket::read_request(text)) {
-        VLOG_DEBUG(LOG_TARGET, "msg_handler get request -> {}", request_display(*request));
+        VLOG_DEBUG(LINK_TARGET, "msg_handler get request -> {}", request_display(*request));
         const auto id = get_request_id(*request);
         if (!id) {
-            VLOG_WARN(LOG_TARGET, "get a request without request_id -> {}",
+            VLOG_WARN(LINK_TARGET, "get a request without request_id -> {}",
                       request_display(*request));
             co_return;
         }
         auto answer = co_await setup.serve(std::move(*request));
         if (!answer) co_return;
         if (auto* later = std::get_if<Task<VlResponse>>(&*answer)) {
-            setup.runtime->spawn(LOG_TARGET, send_later(std::move(*later), *id, answers));
+            setup.runtime->spawn(LINK_TARGET, send_later(std::move(*later), *id, answers));
         } else {
             send_answer(std::get<VlResponse>(std::move(*answer)), *id, answers);
         }
@@ -186,17 +186,17 @@ Task<void> EngineLink::State::on_text(std::string text, OutgoingSender answers) 
                              ? response->headers["request_id"]
                              : Json();
         if (!id.is_number_unsigned() && !(id.is_number_integer() && id.get<std::int64_t>() >= 0)) {
-            VLOG_DEBUG(LOG_TARGET, "response without request_id -> {}", text);
+            VLOG_DEBUG(LINK_TARGET, "response without request_id -> {}", text);
             co_return;
         }
         if (auto slot = pending.take(id.get<std::uint64_t>())) {
             (void)slot->send(std::move(*response));
         } else {
-            VLOG_DEBUG(LOG_TARGET, "no request waits for response -> {}", text);
+            VLOG_DEBUG(LINK_TARGET, "no request waits for response -> {}", text);
         }
         co_return;
     }
-    VLOG_WARN(LOG_TARGET, "The text received is neither a request nor a response -> {}", text);
+    VLOG_WARN(LINK_TARGET, "The text received is neither a request nor a response -> {}", text);
 }
 
 void EngineLink::State::on_pong() {
@@ -206,10 +206,10 @@ void EngineLink::State::on_pong() {
 }
 
 void EngineLink::State::on_close_frame(std::uint64_t generation, std::string reason) {
-    VLOG_WARN(LOG_TARGET, "get a close msg -> Close({:?})", reason);
+    VLOG_WARN(LINK_TARGET, "get a close msg -> Close({:?})", reason);
     if (generation != current.load()) {
         // The engine closes the older session when our newer one registers: not an exit.
-        VLOG_INFO(LOG_TARGET, "close of a replaced connection; the newer one carries on");
+        VLOG_INFO(LINK_TARGET, "close of a replaced connection; the newer one carries on");
         return;
     }
     setup.exit_app();

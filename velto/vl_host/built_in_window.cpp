@@ -8,7 +8,7 @@
 namespace velto::vl_host {
 
 namespace {
-constexpr std::string_view LOG_TARGET = "velto::vl_host::built_in_window";
+constexpr std::string_view WINDOW_TARGET = "velto::vl_host::built_in_window";
 
 // Cancels the browser's own context menu everywhere.
 constexpr std::string_view CONTEXT_MENU_SCRIPT =
@@ -80,7 +80,7 @@ WindowSpec window_config(BuiltInWindow window, std::atomic<std::uint64_t>& modal
     s.focusable = !on(WindowFlag::not_focusable);
     s.shadow = !on(WindowFlag::no_shadow);
     if (window == BuiltInWindow::Velto)
-        VLOG_DEBUG(LOG_TARGET, "Velto window config -> {}", describe(s));
+        VLOG_DEBUG(WINDOW_TARGET, "Velto window config -> {}", describe(s));
     return s;
 }
 

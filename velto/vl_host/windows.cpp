@@ -6,19 +6,19 @@
 namespace velto::vl_host {
 
 namespace {
-constexpr std::string_view LOG_TARGET = "velto::vl_host::built_in_window";
+constexpr std::string_view WINDOWS_TARGET = "velto::vl_host::built_in_window";
 
 // Main thread. None when the host refused the window (logged here).
 std::optional<std::string> create_window(WindowHost& host, const WindowSpec& spec,
                                          const std::string& script) {
-    VLOG_DEBUG(LOG_TARGET, "create_window -> {}", describe(spec));
+    VLOG_DEBUG(WINDOWS_TARGET, "create_window -> {}", describe(spec));
     auto made =
-        host.create_window(spec, script, [] { VLOG_DEBUG(LOG_TARGET, "window destroyed"); });
+        host.create_window(spec, script, [] { VLOG_DEBUG(WINDOWS_TARGET, "window destroyed"); });
     if (!made) {
-        VLOG_ERROR(LOG_TARGET, "failed to build window {} -> {}", spec.label, made.error());
+        VLOG_ERROR(WINDOWS_TARGET, "failed to build window {} -> {}", spec.label, made.error());
         return std::nullopt;
     }
-    VLOG_DEBUG(LOG_TARGET, "win -> {}", spec.label);
+    VLOG_DEBUG(WINDOWS_TARGET, "win -> {}", spec.label);
     return spec.label;
 }
 }  // namespace

@@ -31,7 +31,8 @@ using velto_lib::socket::BAD_REQUEST;
 using velto_lib::socket::INTERNAL_ERROR;
 using velto_lib::socket::OK;
 
-constexpr std::string_view TARGET = "velto_engine::socket_server::request_handler::app";
+constexpr std::string_view KEYMAP_ROUTES_TARGET =
+    "velto_engine::socket_server::request_handler::app";
 constexpr std::string_view KEYMAP_TEMP_NAME = ".keymap.jsonc.tmp";
 
 VlResponse failure(velto_lib::socket::ResponseStatus status, const std::string& text) {
@@ -59,10 +60,10 @@ VlResponse get_config(const RequestContext&) {
             if (fs::exists(paths->keymap_file, ec) && !ec) {
                 auto loaded = config::load_keymap(paths->keymap_file);
                 if (!loaded) {
-                    VLOG_WARN(TARGET, "get_config: lazy-load failed — {}",
+                    VLOG_WARN(KEYMAP_ROUTES_TARGET, "get_config: lazy-load failed — {}",
                               config::format_load_error(loaded.error()));
                 } else {
-                    VLOG_INFO(TARGET, "get_config: lazy-loaded config from {}",
+                    VLOG_INFO(KEYMAP_ROUTES_TARGET, "get_config: lazy-loaded config from {}",
                               config::path_text(paths->keymap_file));
                     config::set_current_config(std::move(loaded->config));
                 }
@@ -73,7 +74,8 @@ VlResponse get_config(const RequestContext&) {
     if (!current) return respond(OK, Json{{"config", nullptr}, {"source", nullptr}});
     auto value = schema::config_to_value(*current);
     if (!value) {
-        VLOG_ERROR(TARGET, "get_config: failed to serialize config: {}", value.error().message);
+        VLOG_ERROR(KEYMAP_ROUTES_TARGET, "get_config: failed to serialize config: {}",
+                   value.error().message);
         return failure(INTERNAL_ERROR, value.error().message);
     }
     return respond(OK, Json{{"config", std::move(*value)}, {"source", "jsonc"}});
@@ -82,17 +84,19 @@ VlResponse get_config(const RequestContext&) {
 VlResponse put_config(const RequestContext& context) {
     auto read = schema::read_config(context.request.data);
     if (!read) {
-        VLOG_ERROR(TARGET, "put_config: failed to deserialize config: {}", read.error().message);
+        VLOG_ERROR(KEYMAP_ROUTES_TARGET, "put_config: failed to deserialize config: {}",
+                   read.error().message);
         return failure(BAD_REQUEST, read.error().message);
     }
     auto target = save_target();
     if (!target) {
-        VLOG_ERROR(TARGET, "put_config: failed to resolve config paths: {}",
+        VLOG_ERROR(KEYMAP_ROUTES_TARGET, "put_config: failed to resolve config paths: {}",
                    target.error().message());
         return failure(INTERNAL_ERROR, target.error().message());
     }
     if (auto written = config::write_keymap_atomically(*read, target->parent_path()); !written) {
-        VLOG_ERROR(TARGET, "put_config: failed to write keymap: {}", written.error().message());
+        VLOG_ERROR(KEYMAP_ROUTES_TARGET, "put_config: failed to write keymap: {}",
+                   written.error().message());
         return failure(INTERNAL_ERROR, written.error().message());
     }
     config::set_layer_index(config::build_layer_index(read->layers));
@@ -106,13 +110,13 @@ VlResponse put_config(const RequestContext& context) {
 VlResponse get_config_raw(const RequestContext&) {
     auto paths = resolve_paths();
     if (!paths) {
-        VLOG_ERROR(TARGET, "get_config_raw: failed to resolve config paths: {}",
+        VLOG_ERROR(KEYMAP_ROUTES_TARGET, "get_config_raw: failed to resolve config paths: {}",
                    paths.error().message());
         return failure(INTERNAL_ERROR, paths.error().message());
     }
     auto text = config::read_keymap_file(paths->keymap_file);
     if (!text) {
-        VLOG_ERROR(TARGET, "get_config_raw: failed to read file: {}", text.error());
+        VLOG_ERROR(KEYMAP_ROUTES_TARGET, "get_config_raw: failed to read file: {}", text.error());
         return failure(INTERNAL_ERROR, text.error());
     }
     return respond(
@@ -128,7 +132,7 @@ VlResponse put_config_raw(const RequestContext& context) {
         return failure(BAD_REQUEST, "data.content (string) is required");
     auto target = save_target();
     if (!target) {
-        VLOG_ERROR(TARGET, "put_config_raw: failed to resolve config paths: {}",
+        VLOG_ERROR(KEYMAP_ROUTES_TARGET, "put_config_raw: failed to resolve config paths: {}",
                    target.error().message());
         return failure(INTERNAL_ERROR, target.error().message());
     }
@@ -136,7 +140,8 @@ VlResponse put_config_raw(const RequestContext& context) {
                                                  config::path_text(target->filename()),
                                                  content->get_ref<const std::string&>());
     if (!written) {
-        VLOG_ERROR(TARGET, "put_config_raw: failed to write file: {}", written.error().message());
+        VLOG_ERROR(KEYMAP_ROUTES_TARGET, "put_config_raw: failed to write file: {}",
+                   written.error().message());
         return failure(INTERNAL_ERROR, written.error().message());
     }
     return respond(OK);
@@ -252,13 +257,14 @@ VlResponse get_config_status(const RequestContext&) {
 VlResponse open_config_in_editor(const RequestContext&) {
     auto paths = resolve_paths();
     if (!paths) {
-        VLOG_ERROR(TARGET, "open_config_in_editor: failed to resolve config paths: {}",
+        VLOG_ERROR(KEYMAP_ROUTES_TARGET,
+                   "open_config_in_editor: failed to resolve config paths: {}",
                    paths.error().message());
         return failure(INTERNAL_ERROR, paths.error().message());
     }
     // The system's own association for the file, which works on every Windows installation.
     if (auto opened = velto_os::open_file_for_editing(paths->keymap_file); !opened) {
-        VLOG_ERROR(TARGET, "open_config_in_editor: failed to open file: {}",
+        VLOG_ERROR(KEYMAP_ROUTES_TARGET, "open_config_in_editor: failed to open file: {}",
                    opened.error().message);
         return failure(INTERNAL_ERROR, opened.error().message);
     }
@@ -268,14 +274,15 @@ VlResponse open_config_in_editor(const RequestContext&) {
 VlResponse reveal_config_in_finder(const RequestContext&) {
     auto paths = resolve_paths();
     if (!paths) {
-        VLOG_ERROR(TARGET, "reveal_config_in_finder: failed to resolve config paths: {}",
+        VLOG_ERROR(KEYMAP_ROUTES_TARGET,
+                   "reveal_config_in_finder: failed to resolve config paths: {}",
                    paths.error().message());
         return failure(INTERNAL_ERROR, paths.error().message());
     }
     auto started = velto_os::processes().spawn_detached(
         "explorer.exe", {"/select," + config::path_text(paths->keymap_file)});
     if (!started) {
-        VLOG_ERROR(TARGET, "reveal_config_in_finder: failed to reveal file: {}",
+        VLOG_ERROR(KEYMAP_ROUTES_TARGET, "reveal_config_in_finder: failed to reveal file: {}",
                    started.error().message);
         return failure(INTERNAL_ERROR, started.error().message);
     }

@@ -24,7 +24,7 @@ using velto_lib::socket::INTERNAL_ERROR;
 using velto_lib::socket::OK;
 using Task = velto_lib::async::Task<VlResponse>;
 
-constexpr std::string_view TARGET = "velto_engine::socket_server::request_handler::app";
+constexpr std::string_view SETTINGS_TARGET = "velto_engine::socket_server::request_handler::app";
 
 VlResponse invalid_settings(const Error& error) {
     return respond(BAD_REQUEST, Json{{"err", "invalid settings -> " + error.message}});
@@ -72,7 +72,7 @@ Task get_user_settings(const RequestContext&) {
 Task set_app_settings_without_side_effect(const RequestContext& context) {
     auto read = settings::read_user_settings(context.request.data);
     if (!read) {
-        VLOG_ERROR(TARGET, "set_app_settings_without_side_effect error -> {}",
+        VLOG_ERROR(SETTINGS_TARGET, "set_app_settings_without_side_effect error -> {}",
                    read.error().message);
         co_return invalid_settings(read.error());
     }
@@ -95,7 +95,7 @@ Task set_is_start_at_login(const RequestContext& context) {
 Task set_hotkey_settings(const RequestContext& context) {
     auto read = settings::read_hotkey_settings(context.request.data);
     if (!read) {
-        VLOG_ERROR(TARGET, "set_hotkey_settings error -> {}", read.error().message);
+        VLOG_ERROR(SETTINGS_TARGET, "set_hotkey_settings error -> {}", read.error().message);
         co_return invalid_settings(read.error());
     }
     std::expected<void, Error> save;
@@ -123,7 +123,7 @@ Task set_active_key_scheme(const RequestContext& context) {
 Task set_custom_key_scheme(const RequestContext& context) {
     auto read = velto_lib::scheme::read_set_custom_key_scheme(context.request.data);
     if (!read) {
-        VLOG_ERROR(TARGET, "set_custom_key_scheme error -> {}", read.error().message);
+        VLOG_ERROR(SETTINGS_TARGET, "set_custom_key_scheme error -> {}", read.error().message);
         co_return invalid_settings(read.error());
     }
     std::expected<void, Error> save;
@@ -142,18 +142,18 @@ Task set_custom_key_scheme(const RequestContext& context) {
             active = only(read->scheme.name_id);
             key_action::spawn_refresh_current_key_scheme();  // waits for this lock, not awaited
         }
-        VLOG_DEBUG(TARGET, "set_custom_key_scheme 0");
+        VLOG_DEBUG(SETTINGS_TARGET, "set_custom_key_scheme 0");
         save = settings::user_settings_store().save(hotkey);
     }
-    VLOG_DEBUG(TARGET, "set_custom_key_scheme 1");
-    VLOG_DEBUG(TARGET, "set_custom_key_scheme 2");
+    VLOG_DEBUG(SETTINGS_TARGET, "set_custom_key_scheme 1");
+    VLOG_DEBUG(SETTINGS_TARGET, "set_custom_key_scheme 2");
     co_return saved(save);
 }
 
 Task append_custom_key_scheme(const RequestContext& context) {
     auto read = velto_lib::scheme::read_append_custom_key_scheme(context.request.data);
     if (!read) {
-        VLOG_ERROR(TARGET, "append_custom_key_scheme error -> {}", read.error().message);
+        VLOG_ERROR(SETTINGS_TARGET, "append_custom_key_scheme error -> {}", read.error().message);
         co_return invalid_settings(read.error());
     }
     auto settings = co_await live_settings().write();
@@ -164,7 +164,7 @@ Task append_custom_key_scheme(const RequestContext& context) {
 Task remove_custom_key_scheme(const RequestContext& context) {
     auto read = velto_lib::scheme::read_remove_custom_key_scheme(context.request.data);
     if (!read) {
-        VLOG_ERROR(TARGET, "remove_custom_key_scheme error -> {}", read.error().message);
+        VLOG_ERROR(SETTINGS_TARGET, "remove_custom_key_scheme error -> {}", read.error().message);
         co_return invalid_settings(read.error());
     }
     auto settings = co_await live_settings().write();

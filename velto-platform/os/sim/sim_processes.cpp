@@ -12,7 +12,7 @@ namespace {
 OsError invalid_parameter() {
     return OsError("The parameter is incorrect.", 87);
 }
-OsError access_denied() {
+OsError process_access_denied() {
     return OsError("Access is denied.", 5);
 }
 OsError invalid_handle() {
@@ -182,7 +182,7 @@ std::expected<ProcessHandle, OsError> SimProcesses::open(ProcessId pid, ProcessA
                                  [pid](const SimProcess& p) { return p.pid == pid; });
     if (it == processes_.end()) return std::unexpected(invalid_parameter());
     if (!it->max_access || rank(access) > rank(*it->max_access))
-        return std::unexpected(access_denied());
+        return std::unexpected(process_access_denied());
     const std::uintptr_t value = next_handle_;
     next_handle_ += 4;
     handles_[value] = OpenHandle{pid, access};
@@ -199,7 +199,7 @@ std::expected<SimProcess, OsError> SimProcesses::opened(const ProcessHandle& pro
                                                         ProcessAccess needed) const {
     const auto handle = handles_.find(process.value());
     if (handle == handles_.end()) return std::unexpected(invalid_handle());
-    if (rank(handle->second.access) < rank(needed)) return std::unexpected(access_denied());
+    if (rank(handle->second.access) < rank(needed)) return std::unexpected(process_access_denied());
     const ProcessId pid = handle->second.pid;
     const auto it = std::find_if(processes_.begin(), processes_.end(),
                                  [pid](const SimProcess& p) { return p.pid == pid; });
@@ -235,7 +235,7 @@ std::expected<VersionInfo, OsError> SimProcesses::version_info(std::string_view 
     const std::lock_guard lock(mutex_);
     const auto it = resources_.find(path);
     if (it == resources_.end()) return std::unexpected(no_resource());
-    if (!it->second.readable) return std::unexpected(access_denied());
+    if (!it->second.readable) return std::unexpected(process_access_denied());
     auto known = std::find(resource_paths_.begin(), resource_paths_.end(), path);
     if (known == resource_paths_.end())
         known = resource_paths_.insert(resource_paths_.end(), std::string(path));
