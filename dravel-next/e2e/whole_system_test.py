@@ -17,9 +17,10 @@ the feedback form, whose report reaches the product site (DRAVEL_NEXT is built t
 that site and opens the update window; the overview's Current App opens the application
 information, and a key of a keymap that binds it the cheat sheet; the developer menu's request
 console opens the Velto window; the beta channel's check its own update window; the tray's Quit
-ends both programs. The text a window shows is read by
-selecting it all and copying it to the X clipboard. A screenshot of each step is kept in
-SCREENS_DIR.
+ends both programs; a first start in zh-CN shows the welcome in Chinese, its glyphs drawn. The
+text a window shows is read by selecting it all and copying it to the X clipboard. The screen is
+read from Xvfb's framebuffer (what the compositor shows, on a desktop of one colour), a window's
+page from the window's own picture; a screenshot of each step is kept in SCREENS_DIR.
 """
 import ctypes
 import email.parser
@@ -557,6 +558,7 @@ def finish():
         if process.poll() is None:
             process.kill()
             process.wait()
+    shutil.rmtree(framebuffer, ignore_errors=True)
     for pid in ui_processes():
         os.kill(int(pid), 9)
 
@@ -893,6 +895,7 @@ try:
         check(wait_for(lambda: "欢迎使用 Dravel" in (seen.append(shown_text(welcome[0])) or
                                                       seen[-1]), 30),
               f"the welcome's text is Chinese ({seen[-1][:40]!r})")
+        click(welcome[0], (360, 390))  # on the page's blank: the selection's colour goes
         title = (16, 88, 64, 48)  # its first four characters
         check(wait_for(lambda: painted(crop(window_content(welcome[0], "12-welcome-zh"), title),
                                        marks=150), 15),
