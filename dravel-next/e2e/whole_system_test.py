@@ -79,7 +79,7 @@ threading.Thread(target=site.serve_forever, daemon=True).start()
 
 # -- the X display: Xvfb writes its display number once it takes clients ---------------------
 # Its framebuffer, what the screen shows, is kept in a file (-fbdir) that the screenshots read.
-framebuffer = os.path.join(work + "-screen")
+framebuffer = work + "-screen"
 shutil.rmtree(framebuffer, ignore_errors=True)
 os.makedirs(framebuffer)
 read_end, write_end = os.pipe()
