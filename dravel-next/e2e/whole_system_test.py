@@ -17,10 +17,12 @@ the feedback form, whose report reaches the product site (DRAVEL_NEXT is built t
 that site and opens the update window; the overview's Current App opens the application
 information, and a key of a keymap that binds it the cheat sheet; the developer menu's request
 console opens the Velto window; the beta channel's check its own update window; the tray's Quit
-ends both programs. The text a window shows is read by
-selecting it all and copying it to the X clipboard. A screenshot of each step is kept in
-SCREENS_DIR.
+ends both programs; a first start in zh-CN shows the welcome in Chinese, its glyphs drawn. The
+text a window shows is read by selecting it all and copying it to the X clipboard. The screen is
+read from Xvfb's framebuffer (what the compositor shows, on a desktop of one colour), a window's
+page from the window's own picture; a screenshot of each step is kept in SCREENS_DIR.
 """
+import ctypes
 import email.parser
 import email.policy
 import http.server
@@ -77,9 +79,14 @@ site = http.server.ThreadingHTTPServer(("127.0.0.1", site_port), Site)
 threading.Thread(target=site.serve_forever, daemon=True).start()
 
 # -- the X display: Xvfb writes its display number once it takes clients ---------------------
+# Its framebuffer, what the screen shows, is kept in a file (-fbdir) that the screenshots read.
+framebuffer = work + "-screen"
+shutil.rmtree(framebuffer, ignore_errors=True)
+os.makedirs(framebuffer)
 read_end, write_end = os.pipe()
 xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-                         "-nolisten", "tcp"], pass_fds=(write_end,), stderr=subprocess.DEVNULL)
+                         "-fbdir", framebuffer, "-nolisten", "tcp"], pass_fds=(write_end,),
+                        stderr=subprocess.DEVNULL)
 os.close(write_end)
 number = b""
 while not number.endswith(b"\n"):
@@ -90,6 +97,79 @@ while not number.endswith(b"\n"):
 os.close(read_end)
 display = ":" + number.decode().strip()
 x_env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "DISPLAY": display}
+
+
+# Xlib, for what no X client program here does: the desktop's colour and a window's own picture.
+xlib = ctypes.CDLL("libX11.so.6")
+for name, result, arguments in (
+        ("XOpenDisplay", ctypes.c_void_p, [ctypes.c_char_p]),
+        ("XDefaultRootWindow", ctypes.c_ulong, [ctypes.c_void_p]),
+        ("XCreatePixmap", ctypes.c_ulong, [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_uint] * 3),
+        ("XCreateGC", ctypes.c_void_p, [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong,
+                                        ctypes.c_void_p]),
+        ("XSetForeground", ctypes.c_int, [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_ulong]),
+        ("XFillRectangle", ctypes.c_int, [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_void_p,
+                                          ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                          ctypes.c_uint]),
+        ("XFreeGC", ctypes.c_int, [ctypes.c_void_p, ctypes.c_void_p]),
+        ("XInternAtom", ctypes.c_ulong, [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]),
+        ("XChangeProperty", ctypes.c_int, [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong,
+                                           ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                           ctypes.c_void_p, ctypes.c_int]),
+        ("XSetWindowBackgroundPixmap", ctypes.c_int, [ctypes.c_void_p, ctypes.c_ulong,
+                                                      ctypes.c_ulong]),
+        ("XClearWindow", ctypes.c_int, [ctypes.c_void_p, ctypes.c_ulong]),
+        ("XSetCloseDownMode", ctypes.c_int, [ctypes.c_void_p, ctypes.c_int]),
+        ("XSync", ctypes.c_int, [ctypes.c_void_p, ctypes.c_int]),
+        ("XGetImage", ctypes.c_void_p, [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
+                                        ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
+                                        ctypes.c_ulong, ctypes.c_int]),
+        ("XGetGeometry", ctypes.c_int, [ctypes.c_void_p, ctypes.c_ulong] +
+         [ctypes.POINTER(ctypes.c_ulong)] + [ctypes.POINTER(ctypes.c_int)] * 2 +
+         [ctypes.POINTER(ctypes.c_uint)] * 4),
+        ("XDestroyImage", ctypes.c_int, [ctypes.c_void_p]),
+        ("XSetErrorHandler", ctypes.c_void_p, [ctypes.c_void_p])):
+    getattr(xlib, name).restype = result
+    getattr(xlib, name).argtypes = arguments
+
+
+class XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p),
+                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
+                ("bits_per_pixel", ctypes.c_int)]
+
+
+# An X error (a window gone before its picture is read) is ignored: the read gives nothing.
+X_ERRORS = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda *_: 0)
+xlib.XSetErrorHandler(ctypes.cast(X_ERRORS, ctypes.c_void_p))
+connection = xlib.XOpenDisplay(display.encode())
+if not connection:
+    sys.exit(f"cannot open {display}")
+
+
+def colour_the_desktop(colour):
+    """Gives the root window a background pixmap of one colour, named in _XROOTPMAP_ID as
+    desktop setters do, so that the compositor paints it where no window covers the screen (its
+    own default is grey); the pixmap outlives this connection."""
+    root = xlib.XDefaultRootWindow(connection)
+    pixmap = xlib.XCreatePixmap(connection, root, 8, 8, 24)
+    gc = xlib.XCreateGC(connection, pixmap, 0, None)
+    xlib.XSetForeground(connection, gc, colour[0] << 16 | colour[1] << 8 | colour[2])
+    xlib.XFillRectangle(connection, pixmap, gc, 0, 0, 8, 8)
+    xlib.XFreeGC(connection, gc)
+    name = ctypes.c_ulong(pixmap)
+    xlib.XChangeProperty(connection, root, xlib.XInternAtom(connection, b"_XROOTPMAP_ID", 0),
+                         xlib.XInternAtom(connection, b"PIXMAP", 0), 32, 0, ctypes.byref(name), 1)
+    xlib.XSetWindowBackgroundPixmap(connection, root, pixmap)
+    xlib.XClearWindow(connection, root)
+    xlib.XSync(connection, 0)
+
+
+DESKTOP = (0x6A, 0x2C, 0x8E)  # the root's colour, which no page uses
+colour_the_desktop(DESKTOP)
 helpers = [subprocess.Popen([program], env=x_env, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL) for program in ("openbox", "xcompmgr")]
 
@@ -142,12 +222,9 @@ def geometry(window):
     return reads[-1][1]
 
 
-def screenshot(step, window=None):
-    """The whole screen (or what `window` holds itself) as rows of (r, g, b) bytes, also kept as
-    SCREENS_DIR/step.png."""
-    which = ["-id", window] if window else ["-root"]
-    data = subprocess.run(["xwd", *which, "-silent", "-display", display],
-                          capture_output=True, timeout=20).stdout
+def xwd_rows(data):
+    """An XWD picture (Xvfb's 24-bit screen: blue, green, red and padding from the lowest byte)
+    as rows of (r, g, b) bytes, or None when it is not one."""
     if len(data) < 100:
         return None
     f = struct.unpack(">25I", data[:100])
@@ -155,7 +232,8 @@ def screenshot(step, window=None):
                                                                   f[12], f[19])
     size = bits // 8
     start = header + 12 * ncolors
-    # Xvfb's 24-bit screen: blue, green, red (and padding) from the lowest byte.
+    if size < 3 or len(data) < start + per_line * height:
+        return None
     order = (2, 1, 0) if byte_order == 0 else (size - 3, size - 2, size - 1)
     rows = []
     for y in range(height):
@@ -164,6 +242,11 @@ def screenshot(step, window=None):
         for channel, offset in enumerate(order):
             rgb[channel::3] = row[offset::size]
         rows.append(bytes(rgb))
+    return rows
+
+
+def keep(step, rows):
+    """Writes the rows as SCREENS_DIR/step.png."""
     raw = b"".join(b"\0" + row for row in rows)
 
     def png_chunk(kind, body):
@@ -173,25 +256,145 @@ def screenshot(step, window=None):
     os.makedirs(screens, exist_ok=True)
     with open(os.path.join(screens, step + ".png"), "wb") as out:
         out.write(b"\x89PNG\r\n\x1a\n" +
-                  png_chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+                  png_chunk(b"IHDR", struct.pack(">IIBBBBB", len(rows[0]) // 3, len(rows), 8, 2,
+                                                 0, 0, 0)) +
                   png_chunk(b"IDAT", zlib.compress(raw, 6)) + png_chunk(b"IEND", b""))
+
+
+def screenshot(step):
+    """What the screen shows, as rows of (r, g, b) bytes, also kept as SCREENS_DIR/step.png: the
+    framebuffer, where the compositor has drawn every window as it is seen (a see-through one
+    over what lies beneath)."""
+    with open(os.path.join(framebuffer, "Xvfb_screen0"), "rb") as f:
+        rows = xwd_rows(f.read())
+    if rows:
+        keep(step, rows)
     return rows
 
 
-def painted(rows, box, marks=500, mark_below=240):
-    """Whether the window in `box` shows a page: a light background with at least `marks` darker
-    pixels on it (their r + g + b below `mark_below`)."""
+def window_content(window, step):
+    """What an opaque window holds itself, as rows of (r, g, b) bytes, also kept as
+    SCREENS_DIR/step.png: read from the window (XGetImage), which the compositor has its
+    picture drawn into off the screen, so no other window lying over it shows in it. None when
+    it cannot be read."""
+    root, at, size = ctypes.c_ulong(), [ctypes.c_int() for _ in range(2)], [
+        ctypes.c_uint() for _ in range(4)]
+    if not xlib.XGetGeometry(connection, int(window), ctypes.byref(root),
+                             *map(ctypes.byref, at + size)):
+        return None
+    image = xlib.XGetImage(connection, int(window), 0, 0, size[0].value, size[1].value,
+                           0xFFFFFFFF, 2)  # all planes, ZPixmap
+    if not image:
+        return None
+    try:
+        seen = XImage.from_address(image)
+        if seen.bits_per_pixel != 32 or seen.width == 0:
+            return None
+        data = ctypes.string_at(seen.data, seen.bytes_per_line * seen.height)
+        rows = []
+        for y in range(seen.height):
+            row = data[y * seen.bytes_per_line:y * seen.bytes_per_line + 4 * seen.width]
+            rgb = bytearray(3 * seen.width)
+            # Blue, green, red from the lowest byte (or from the highest).
+            for channel, offset in enumerate((2, 1, 0) if seen.byte_order == 0 else (1, 2, 3)):
+                rgb[channel::3] = row[offset::4]
+            rows.append(bytes(rgb))
+    finally:
+        xlib.XDestroyImage(image)
+    keep(step, rows)
+    return rows
+
+
+def crop(rows, box):
+    """The part of a screenshot in `box` (left, top, width, height)."""
+    if rows is None:
+        return None
+    left, top, width, height = box
+    return [row[3 * left:3 * (left + width)] for row in rows[top:top + height]] or None
+
+
+# What GTK shows in a window before its page has drawn: the theme's window background.
+GTK_BLANK = (0xF6, 0xF5, 0xF4)
+
+
+def marks_on(rows, plain=96):
+    """The picture's commonest colour (a page's background) and how many pixels differ from it
+    plainly (their channels' differences add up to more than `plain`): a page's text, dark on
+    light or light on dark."""
+    if not rows:
+        return None, 0
+    counts = {}
+    for row in rows[::7]:
+        for i in range(0, len(row), 21):
+            counts[row[i:i + 3]] = counts.get(row[i:i + 3], 0) + 1
+    background = max(counts, key=counts.get)
+    blank_row = background * (len(rows[0]) // 3)
+    marks = 0
+    for row in rows:
+        if row == blank_row:
+            continue
+        for i in range(0, len(row), 3):
+            marks += (abs(row[i] - background[0]) + abs(row[i + 1] - background[1]) +
+                      abs(row[i + 2] - background[2])) > plain
+    return tuple(background), marks
+
+
+def painted(rows, marks=300):
+    """Whether a window's own picture shows its page: a background that is not GTK's blank one
+    (nor the black of a window never drawn), with at least `marks` marks on it."""
+    background, found = marks_on(rows)
+    return background not in (None, GTK_BLANK, (0, 0, 0)) and found >= marks
+
+
+def see_through(rows, box, plain=40):
+    """Whether the see-through window in `box` shows the desktop's colour around its card: in
+    its outer ring (3 pixels wide) at least half the pixels are the desktop's, and in its middle
+    fewer than a tenth (the card is drawn there)."""
     if rows is None:
         return False
     left, top, width, height = box
-    light = dark = 0
-    for y in range(max(top, 0), min(top + height, len(rows))):
-        row = rows[y][3 * max(left, 0):3 * (left + width)]
-        for i in range(0, len(row), 3):
-            total = row[i] + row[i + 1] + row[i + 2]
-            light += total > 690
-            dark += total < mark_below
-    return light > width * height // 2 and dark > marks
+
+    def desktop(px, py):
+        if not (0 <= py < len(rows) and 0 <= px < len(rows[0]) // 3):
+            return False
+        p = rows[py][3 * px:3 * px + 3]
+        return sum(abs(p[c] - DESKTOP[c]) for c in range(3)) <= plain
+
+    ring = [(px, py) for py in range(top, top + height) for px in range(left, left + width)
+            if min(px - left, py - top, left + width - 1 - px, top + height - 1 - py) < 3]
+    middle = [(px, py) for py in range(top + height * 2 // 5, top + height * 3 // 5)
+              for px in range(left + width * 2 // 5, left + width * 3 // 5)]
+    return (sum(desktop(*p) for p in ring) * 2 >= len(ring) and
+            sum(desktop(*p) for p in middle) * 10 < len(middle))
+
+
+def self_check():
+    """The picture checks fail where they must: on a blank window (GTK's background, white, or
+    never drawn), a black overlay, a window covered by its card; and pass on a page."""
+    def picture(background, width=200, height=100, text=None, box=None):
+        rows = [bytearray(bytes(background) * width) for _ in range(height)]
+        for y in range(40, 48) if text else ():
+            for px in range(20, 180, 2):
+                rows[y][3 * px:3 * px + 3] = bytes(text)
+        if box:
+            for y in range(box[1], box[1] + box[3]):
+                rows[y][3 * box[0]:3 * (box[0] + box[2])] = bytes(box[4]) * box[2]
+        return [bytes(row) for row in rows]
+
+    card = (30, 20, 140, 60, (250, 250, 250))
+    failed = [what for what, seen in (
+        ("a blank GTK window is not painted", not painted(picture(GTK_BLANK))),
+        ("a white window without text is not painted", not painted(picture((255, 255, 255)))),
+        ("a window never drawn is not painted", not painted(picture((0, 0, 0), text=(9, 9, 9)))),
+        ("dark text on white is painted", painted(picture((255, 255, 255), text=(40, 40, 40)))),
+        ("light text on dark is painted", painted(picture((30, 32, 40), text=(230, 230, 230)))),
+        ("a black overlay is not seen through",
+         not see_through(picture((0, 0, 0), box=card), (0, 0, 200, 100))),
+        ("an overlay all card is not seen through",
+         not see_through(picture((250, 250, 250)), (0, 0, 200, 100))),
+        ("a card on the desktop is seen through",
+         see_through(picture(DESKTOP, box=card), (0, 0, 200, 100)))) if not seen]
+    check(not failed, f"the picture checks fail on blank windows and black overlays ({failed})")
 
 
 def overview(rows, box, state):
@@ -212,6 +415,11 @@ def overview(rows, box, state):
     if dot < 5:
         return False
     return teal > 30 and red == 0 if state == "loaded" else red > 60 and teal < 30
+
+
+def page_shown(window, step, **marks):
+    """Whether the window's own picture shows its page, once no toast lies over it."""
+    return not windows("Toast") and painted(window_content(window, step), **marks)
 
 
 def shown_text(window):
@@ -356,11 +564,13 @@ def finish():
         if process.poll() is None:
             process.kill()
             process.wait()
+    shutil.rmtree(framebuffer, ignore_errors=True)
     for pid in ui_processes():
         os.kill(int(pid), 9)
 
 
 try:
+    self_check()
     # 1. First start: the welcome window with its page.
     welcome = wait_for(lambda: windows("Modal"), 60)  # a first start on a busy machine
     check(bool(welcome), "first start: DravelUI shows the welcome window")
@@ -368,7 +578,7 @@ try:
         box = geometry(welcome[0])
         # The first page of a first start: WebKit's caches and the fonts' are made on a busy
         # machine first.
-        check(wait_for(lambda: painted(screenshot("1-welcome"), box), 60),
+        check(wait_for(lambda: page_shown(welcome[0], "1-welcome"), 60),
               f"first start: the welcome's page is painted at {box}")
         seen = []
         check(wait_for(lambda: "Welcome to Dravel" in (seen.append(shown_text(welcome[0])) or
@@ -388,7 +598,7 @@ try:
     if preferences:
         window = preferences[0]
         box = geometry(window)
-        check(wait_for(lambda: painted(screenshot("2-preferences"), box), 15),
+        check(wait_for(lambda: page_shown(window, "2-preferences"), 15),
               f"Preferences: the window's page is painted at {box}")
         click(window, (66, 67))  # the side menu's Keymap
         loaded = wait_for(lambda: overview(screenshot("3-overview"), box, "loaded"), 15)
@@ -398,24 +608,34 @@ try:
         original = read(keymap)
 
         # A window slot with nothing bound in it: its toast, shown without taking the focus and
-        # hidden after its time.
+        # hidden after its time. The toast and the heads-up display are seen over the desktop,
+        # with the Preferences window out of their way (minimised).
+        x("xdotool", "windowminimize", "--sync", window)
         focused = active_window()
         chord("1")
         toast = wait_for(lambda: windows("Toast"), 10)
         check(bool(toast), "caps+1 on an empty window slot shows the toast")
         if toast:
-            screenshot("3a-toast")
+            toast_box = geometry(toast[0])
+            # Drawn over the desktop as it is seen: its card, and around it the desktop's colour
+            # (not a black rectangle).
+            check(wait_for(lambda: see_through(screenshot("3a-toast"), toast_box), 5),
+                  f"the toast's card is shown at {toast_box}, the desktop seen around it")
             check(active_window() == focused, "the toast leaves the focus where it was")
             check(wait_for(lambda: not windows("Toast"), 15), "the toast hides after its time")
+        x("xdotool", "windowactivate", "--sync", window)
 
         # A keymap with a second layer and a key sequence: caps+t moves the active-layer dot,
-        # caps+y shows the heads-up display with its continuations.
+        # caps+y shows the heads-up display with its continuations. The overview is compared
+        # with itself as it was before, once the window shown again has settled.
+        default_overview = settled(box, "3b-default")
+        reloads = read(engine_log).count(RELOADED)
         save_keymap(original.replace('"layers": [', '"layers": [ ' + NAV_LAYER, 1)
                     .replace('"dv-e": "up",', EXTRA_BINDINGS + '"dv-e": "up",', 1))
         # The page's text cannot be selected: the new layer's row shows as a change of the
-        # overview, once the reload's toast is gone from above it.
-        default_overview = screenshot("3b-default")
-        two_layers = wait_for(lambda: not windows("Toast") and differs(
+        # overview after the reload, once the reload's toast is gone from above it.
+        two_layers = wait_for(lambda: read(engine_log).count(RELOADED) > reloads and
+                              not windows("Toast") and differs(
             default_overview, screenshot("3b-two-layers"), box) > 1000, 15)
         one = overview(screenshot("3b-two-layers"), box, None)
         check(two_layers and one["dot"] > 5 and one["red"] == 0,
@@ -431,6 +651,7 @@ try:
             check(bool(back), f"caps+t again puts it out ({back})")
             check(wait_for(lambda: not windows("Toast"), 15), "the layer toasts hide")
 
+        x("xdotool", "windowminimize", "--sync", window)
         focused = active_window()
         before = screenshot("3e-before-sequence")
         type_keys("down caps", "down y", "up y")
@@ -439,13 +660,15 @@ try:
         if hud:
             hud_box = geometry(hud[0])
             shown = wait_for(lambda: differs(before, screenshot("3f-hud"), hud_box) > 500, 10)
-            check(shown, f"the heads-up display is painted at {hud_box}")
+            check(shown and see_through(screenshot("3f-hud"), hud_box),
+                  f"the heads-up display's card is shown at {hud_box}, the desktop seen around it")
             check(active_window() == focused, "the heads-up display leaves the focus where it was")
         typed_before = len(output)
         type_keys("down u", "up u", "up caps")
         check(wait_for(lambda: "down home" in output[typed_before:], 10),
               "caps+y then u sends the sequence's keys")
         check(wait_for(lambda: not windows("Hud"), 10), "the finished sequence hides the display")
+        x("xdotool", "windowactivate", "--sync", window)
         save_keymap(original)
         check(wait_for(lambda: overview(screenshot("3g-default-again"), box, "loaded"), 15),
               "the default keymap is back")
@@ -455,14 +678,19 @@ try:
         save_keymap(original.replace('"dv-e": "up",', '"dv-e": "upp",'))
         alert = wait_for(lambda: windows("Modal"), 15)
         check(bool(alert), "a broken keymap on disk brings the alert window")
-        check(wait_for(lambda: overview(screenshot("4-overview-broken"), box, "error"), 15),
+        # Read from the window itself: the alert lies over it on the screen.
+        own_box = (0, 0, box[2], box[3])
+        check(wait_for(lambda: overview(window_content(window, "4-overview-broken"), own_box,
+                                        "error"), 15),
               f"the overview turns to the error with its cause "
-              f"({overview(screenshot('4-overview-broken'), box, None)})")
+              f"({overview(window_content(window, '4-overview-broken'), own_box, None)})")
         if alert:
             alert_text = wait_for(lambda: (lambda t: "upp" in t and t)(shown_text(alert[0])), 15)
             check(bool(alert_text) and "binding:dv-e" in alert_text
                   and "Invalid key upp" in alert_text,
                   f"the alert names the bad key and where it is ({alert_text!r})")
+            check(wait_for(lambda: page_shown(alert[0], "5-alert-window"), 15),
+                  f"the alert's page is painted at {geometry(alert[0])}")
             screenshot("5-alert")
             # Its OK button holds the focus: Return closes it, as it would for a user.
             x("xdotool", "windowactivate", "--sync", alert[0])
@@ -475,6 +703,8 @@ try:
         check(bool(editor), "caps+shift+/ opens the keymap editor")
         if editor:
             editor_box = geometry(editor[0])
+            check(wait_for(lambda: page_shown(editor[0], "6-editor"), 15),
+                  f"the editor's page is painted at {editor_box}")
             middle = (editor_box[2] // 2, editor_box[3] // 2)
 
             def editor_text():
@@ -511,7 +741,7 @@ try:
     if feedback:
         feedback_box = geometry(feedback[0])
         x("xdotool", "windowactivate", "--sync", feedback[0])
-        check(wait_for(lambda: painted(screenshot("7-feedback"), feedback_box), 15),
+        check(wait_for(lambda: page_shown(feedback[0], "7-feedback"), 15),
               f"the feedback window's page is painted at {feedback_box}")
         # The form's fixed layout in its 640-pixel window: the details field (where to click,
         # the rows its text shows in), the title field before it (a Shift+Tab away), then Send.
@@ -565,23 +795,34 @@ try:
     updates = wait_for(lambda: windows("Software Update"), 15)
     check(bool(updates) and any(p.startswith("/api/check-update-v2?") for p in Site.gets),
           f"the tray's update check asks the site and opens the update window ({Site.gets})")
-    # Its title is its page's own (the window is made without one), so its page runs; on this
-    # screen the window is seen through, as the alert is (README).
+    # Its title is its page's own (the window is made without one), so its page runs.
+    if updates:
+        check(wait_for(lambda: page_shown(updates[0], "8-updates-window"), 15),
+              f"the update window's page is painted at {geometry(updates[0])}")
     screenshot("8-updates")
 
     def opens(title, step, **marks):
+        """The window's box once it has opened and its page is painted, else None."""
         opened = wait_for(lambda: windows(title), 15)
         check(bool(opened), f"the window \"{title}\" opens")
         if opened:
             opened_box = geometry(opened[0])
-            check(wait_for(lambda: painted(screenshot(step), opened_box, **marks), 15),
-                  f"its page is painted at {opened_box}")
+            if check(wait_for(lambda: page_shown(opened[0], step, **marks), 15),
+                     f"its page is painted at {opened_box}"):
+                return opened_box
+        return None
 
+    def still_seen(box, step, what, **marks):
+        """The window in `box`, above the others there, is seen with its page on the screen."""
+        check(wait_for(lambda: painted(crop(screenshot(step), box), **marks), 10),
+              f"{what} is still seen painted on the screen at {box}")
+
+    app_box = None
     if preferences:
         x("xdotool", "windowactivate", "--sync", preferences[0])
         click(preferences[0], (942, 82))  # the overview's Current App
         # Grey on white: "No focused window" on the simulated desktop.
-        opens("Active App", "9-app-info", marks=100, mark_below=600)
+        app_box = opens("Active App", "9-app-info", marks=100)
     reloads = read(engine_log).count(RELOADED)
     save_keymap(read(keymap).replace('"dv-e": "up",', CHEAT_SHEET_BINDING + '"dv-e": "up",', 1))
     wait_for(lambda: read(engine_log).count(RELOADED) > reloads, 15)  # the reload
@@ -615,16 +856,24 @@ try:
                 shown(lambda: x("xdotool", "type", "--delay", "30", text))
         x("xdotool", "key", "Return")  # sends the form
         opens("Velto", "10-velto")
+        if app_box:  # the Velto window lies beside it
+            still_seen(app_box, "10-velto-screen", "the Active App window", marks=100)
 
         # The beta channel's update window: the general page's Beta version, then Check Now.
         x("xdotool", "windowactivate", "--sync", preferences[0])
         shown(lambda: click(preferences[0], (67, 36)), "11-beta")  # General
         shown(lambda: click(preferences[0], (482, 154)), "11-beta")  # Beta version
         click(preferences[0], (510, 187))  # Check Now
-        check(wait_for(lambda: len(windows("Software Update")) == 2 and
-                       any("edition=beta" in p for p in Site.gets), 15),
-              f"the beta channel's check opens its own update window ({Site.gets})")
+        beta = wait_for(lambda: len(windows("Software Update")) == 2 and
+                        any("edition=beta" in p for p in Site.gets) and
+                        [w for w in windows("Software Update") if w not in updates], 15)
+        check(bool(beta), f"the beta channel's check opens its own update window ({Site.gets})")
+        if beta:
+            check(wait_for(lambda: page_shown(beta[0], "11-beta-updates-window"), 15),
+                  f"its page is painted at {geometry(beta[0])}")
         screenshot("11-beta-updates")
+        if app_box:  # the beta channel's update window lies beside it
+            still_seen(app_box, "11-beta-updates", "the Active App window", marks=100)
 
     # 3. The tray's Quit ends both programs.
     tray("Quit Dravel")
@@ -634,6 +883,41 @@ try:
         code = None
     check(code == 0, f"the tray's Quit ends the engine with 0 ({code})")
     check(wait_for(lambda: not ui_processes(), 10), "no DravelUI is left")
+
+    # 4. A first start in Chinese (the system's language zh_CN, in a home of its own): the
+    # welcome's text is Chinese and its title's glyphs are drawn (the CJK font scripts/setup
+    # installs), where the title's first characters lie in its fixed layout.
+    zh_home = os.path.join(work, "home-zh")
+    os.makedirs(zh_home)
+    engine = subprocess.Popen([os.path.join(app, "dravel-next")], stdin=subprocess.PIPE,
+                              env=dict(env, HOME=zh_home, LANGUAGE="zh_CN",
+                                       XDG_DATA_HOME=os.path.join(zh_home, ".local", "share")),
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                              encoding="utf-8", errors="replace", bufsize=1)
+    threading.Thread(target=lambda: output.extend(line.rstrip() for line in engine.stdout),
+                     daemon=True).start()
+    welcome = wait_for(lambda: windows("Modal"), 60)
+    check(bool(welcome), "a first start in zh-CN shows the welcome window")
+    if welcome:
+        seen = []
+        check(wait_for(lambda: "欢迎使用 Dravel" in (seen.append(shown_text(welcome[0])) or
+                                                      seen[-1]), 30),
+              f"the welcome's text is Chinese ({seen[-1][:40]!r})")
+        click(welcome[0], (360, 390))  # on the page's blank: the selection's colour goes
+        title = (16, 88, 64, 48)  # its first four characters
+        check(wait_for(lambda: painted(crop(window_content(welcome[0], "12-welcome-zh"), title),
+                                       marks=150), 15),
+              f"the welcome's Chinese title is drawn at {title} "
+              f"({marks_on(crop(window_content(welcome[0], '12-welcome-zh'), title))})")
+    until = time.monotonic() + 30  # the tray's menu is published after the engine's start
+    while engine.poll() is None and time.monotonic() < until:
+        try:
+            tray("退出 Dravel")  # the tray's menu in Chinese too
+        except BrokenPipeError:  # it has just ended
+            break
+        wait_for(lambda: engine.poll() is not None, 3)
+    check(engine.poll() == 0 and wait_for(lambda: not ui_processes(), 10),
+          f"the tray's 退出 Dravel ends it ({engine.poll()})")
 finally:
     finish()
 
