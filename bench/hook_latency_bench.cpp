@@ -14,8 +14,8 @@
 
 #include "dravel-next/host/hook_timing.hpp"
 #include "dravel-next/host/pass_through_handler.hpp"
-#include "dravel-next/services/engine_keyboard.hpp"
-#include "dravel-next/services/hook_platform.hpp"
+#include "dravel-next/keyboard/engine_keyboard.hpp"
+#include "dravel-next/keyboard/hook_platform.hpp"
 #include "velto-engine/config/keymap_loader.hpp"
 #include "velto-engine/input_engine/keymap_slot.hpp"
 #include "velto-platform/os/clock.hpp"

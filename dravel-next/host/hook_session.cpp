@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "dravel-next/host/pass_through_handler.hpp"
-#include "dravel-next/services/keyboard_events_handler.hpp"
+#include "dravel-next/keyboard/keyboard_events_handler.hpp"
 
 namespace dravel_next::host {
 namespace {

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "dravel-next/host/forwarding_keyboard_hook.hpp"
-#include "dravel-next/services/hook_platform.hpp"
+#include "dravel-next/keyboard/hook_platform.hpp"
 
 namespace dravel_next::host {
 

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "dravel-next/services/modifier_masks.hpp"
+#include "dravel-next/keyboard/modifier_masks.hpp"
 
 namespace dravel_next::host {
 

@@ -14,7 +14,7 @@
 #include "dravel-next/host/hook_session.hpp"
 #include "dravel-next/host/hook_timing.hpp"
 #include "dravel-next/host/host_options.hpp"
-#include "dravel-next/services/hook_platform.hpp"
+#include "dravel-next/keyboard/hook_platform.hpp"
 #include "velto-engine/config/keymap_loader.hpp"
 #include "velto-engine/input_engine/keymap_slot.hpp"
 #include "velto-platform/os/clock.hpp"

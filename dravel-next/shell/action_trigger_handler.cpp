@@ -2,8 +2,8 @@
 
 #include <variant>
 
-#include "dravel-next/services/action_dispatch_win.hpp"
-#include "dravel-next/services/action_queue.hpp"
+#include "dravel-next/dispatch/action_dispatch.hpp"
+#include "dravel-next/dispatch/action_queue.hpp"
 #include "velto-lib/log/log.hpp"
 
 namespace dravel_next::shell {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "dravel-next/services/keyboard_events_handler.hpp"
+#include "dravel-next/keyboard/keyboard_events_handler.hpp"
 
 namespace dravel_next::shell {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "dravel-next/services/keyboard_events_handler.hpp"
+#include "dravel-next/keyboard/keyboard_events_handler.hpp"
 #include "dravel-next/shell/start_at_login.hpp"
 #include "dravel-next/startup/shell_runtime.hpp"
 #include "dravel-next/ui/tray_loop.hpp"

@@ -4,15 +4,15 @@
 
 #include <thread>
 
-#include "dravel-next/services/clipboard_service.hpp"
-#include "dravel-next/services/keyboard_events_handler.hpp"
-#include "dravel-next/services/windows_event_observer.hpp"
+#include "dravel-next/clipboard/clipboard_reader.hpp"
+#include "dravel-next/clipboard/clipboard_service.hpp"
+#include "dravel-next/keyboard/keyboard_events_handler.hpp"
+#include "dravel-next/observer/windows_event_observer.hpp"
 #include "dravel-next/shell/action_trigger_handler.hpp"
 #include "dravel-next/shell/velto_events_handler.hpp"
 #include "dravel-next/startup/device_info.hpp"
 #include "dravel-next/startup/shell_runtime.hpp"
 #include "dravel-next/startup/version.hpp"
-#include "dravel-next/structs/clipboard_reader.hpp"
 #include "dravel-next/ui/toast_placement.hpp"
 #include "dravel-next/ui/tray_loop.hpp"
 #include "dravel-next/updater/engine_updater.hpp"

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "action_sim_support.hpp"
-#include "dravel-next/services/action_dispatch_win.hpp"
-#include "dravel-next/services/keyboard_events_handler.hpp"
-#include "dravel-next/services/modifier_masks.hpp"
+#include "dravel-next/dispatch/action_dispatch.hpp"
+#include "dravel-next/keyboard/keyboard_events_handler.hpp"
+#include "dravel-next/keyboard/modifier_masks.hpp"
 #include "velto-lib/log/capture_logs.hpp"
 
 namespace dravel_next::testing {

@@ -2,10 +2,10 @@
 
 #include <stdexcept>
 
-#include "dravel-next/services/action_dispatch_win.hpp"
-#include "dravel-next/services/clipboard_service.hpp"
-#include "dravel-next/services/windows_event_observer.hpp"
-#include "dravel-next/structs/clipboard_reader.hpp"
+#include "dravel-next/clipboard/clipboard_reader.hpp"
+#include "dravel-next/clipboard/clipboard_service.hpp"
+#include "dravel-next/dispatch/action_dispatch.hpp"
+#include "dravel-next/observer/windows_event_observer.hpp"
 #include "hook_sim_support.hpp"
 #include "velto-engine/clipboard_monitor/clipboard_gate.hpp"
 #include "velto-lib/async/broadcast.hpp"

@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "dravel-next/services/action_error.hpp"
-#include "dravel-next/services/action_platform.hpp"
-#include "dravel-next/services/clipboard_service.hpp"
-#include "dravel-next/services/hook_platform.hpp"
+#include "dravel-next/clipboard/clipboard_service.hpp"
+#include "dravel-next/dispatch/action_error.hpp"
+#include "dravel-next/dispatch/action_platform.hpp"
+#include "dravel-next/keyboard/hook_platform.hpp"
 #include "velto-lib/async/runtime.hpp"
 #include "velto-lib/json/json.hpp"
 #include "velto-platform/os/sim/sim_desktop.hpp"

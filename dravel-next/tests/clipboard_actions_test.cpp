@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "action_sim_support.hpp"
-#include "dravel-next/structs/clipboard_reader.hpp"
+#include "dravel-next/clipboard/clipboard_reader.hpp"
 #include "velto-engine/clipboard_monitor/clipboard_gate.hpp"
 #include "velto-lib/async/time.hpp"
 #include "velto-lib/log/capture_logs.hpp"

@@ -1,7 +1,7 @@
 // What the hook thread learns from the engine leaves it without waiting or allocating: layer
 // changes reach the stored stack (and the UI program's push), key-sequence progress the bus (and
 // the heads-up display's push), in the order typed, also when the keymap is reloaded meanwhile.
-#include "dravel-next/services/hook_notices.hpp"
+#include "dravel-next/keyboard/hook_notices.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 
 #include <chrono>
 
-#include "dravel-next/services/keyboard_events_handler.hpp"
-#include "dravel-next/services/modifier_masks.hpp"
+#include "dravel-next/keyboard/keyboard_events_handler.hpp"
+#include "dravel-next/keyboard/modifier_masks.hpp"
 #include "velto-engine/config/layer_builder.hpp"
 #include "velto-engine/input_engine/keymap_slot.hpp"
 #include "velto-lib/layer_schema/config_reader.hpp"

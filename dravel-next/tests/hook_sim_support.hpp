@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "dravel-next/services/engine_keyboard.hpp"
-#include "dravel-next/services/hook_platform.hpp"
+#include "dravel-next/keyboard/engine_keyboard.hpp"
+#include "dravel-next/keyboard/hook_platform.hpp"
 #include "velto-platform/os/sim/sim_desktop.hpp"
 #include "velto-platform/os/sim/sim_keyboard_layout.hpp"
 

@@ -6,8 +6,8 @@
 #include <chrono>
 #include <random>
 
-#include "dravel-next/services/keyboard_events_handler.hpp"
-#include "dravel-next/services/modifier_masks.hpp"
+#include "dravel-next/keyboard/keyboard_events_handler.hpp"
+#include "dravel-next/keyboard/modifier_masks.hpp"
 #include "hook_sim_support.hpp"
 #include "velto-lib/key/oem_key_map.hpp"
 #include "velto-platform/os/windows_virtual_keys.hpp"

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <chrono>
 
-#include "dravel-next/services/engine_keyboard.hpp"
-#include "dravel-next/services/keyboard_events_handler.hpp"
-#include "dravel-next/services/modifier_masks.hpp"
+#include "dravel-next/keyboard/engine_keyboard.hpp"
+#include "dravel-next/keyboard/keyboard_events_handler.hpp"
+#include "dravel-next/keyboard/modifier_masks.hpp"
 #include "hook_sim_support.hpp"
 #include "velto-engine/input_engine/compiled_keymap.hpp"
 #include "velto-lib/log/capture_logs.hpp"

@@ -7,7 +7,7 @@
 #include <map>
 
 #include "action_sim_support.hpp"
-#include "dravel-next/actual_actions/window_binding_actions.hpp"
+#include "dravel-next/window_slots/window_binding_actions.hpp"
 #include "velto-engine/config/config_state.hpp"
 #include "velto-engine/config/keymap_loader.hpp"
 #include "velto-lib/log/capture_logs.hpp"

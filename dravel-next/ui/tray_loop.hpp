@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "dravel-next/services/windows_event_observer.hpp"
+#include "dravel-next/observer/windows_event_observer.hpp"
 #include "velto-engine/event_emitter/status_bar_menu_model.hpp"
 #include "velto-platform/os/registry.hpp"
 #include "velto-platform/os/tray.hpp"

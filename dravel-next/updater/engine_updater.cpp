@@ -3,15 +3,15 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "dravel-next/services/keyboard_events_handler.hpp"
+#include "dravel-next/keyboard/keyboard_events_handler.hpp"
 #include "dravel-next/startup/version.hpp"
 #include "velto-engine/app/app.hpp"
 #include "velto-engine/app/app_web_links.hpp"
 #include "velto-engine/socket_server/local_server.hpp"
 #include "velto-engine/socket_server/request_handler/built_in_request/built_in_request.hpp"
 #include "velto-engine/socket_server/send_request.hpp"
+#include "velto-engine/ui/launcher.hpp"
 #include "velto-engine/updater/updater_settings.hpp"
-#include "velto-engine/utils/launcher.hpp"
 #include "velto-lib/log/log.hpp"
 
 namespace dravel_next::updater {
@@ -30,7 +30,7 @@ constexpr std::chrono::seconds ENGINE_READY_LIMIT{60};
 class ProgramEngineLink final : public engine_updater::EngineLink {
   public:
     Task<void> wait_for_engine_ready() override {
-        auto waiting = velto_engine::utils::launcher::wait_for_engine_ready(ENGINE_READY_LIMIT);
+        auto waiting = velto_engine::ui::launcher::wait_for_engine_ready(ENGINE_READY_LIMIT);
         if (!co_await std::move(waiting))
             VLOG_WARN(TARGET, "the engine was not ready within {} s", ENGINE_READY_LIMIT.count());
     }

@@ -18,10 +18,10 @@
 #include "velto-engine/tests/socket_support/socket_clients.hpp"
 #include "velto-engine/tests/socket_support/test_server.hpp"
 #include "velto-engine/tests/store_test_folder.hpp"
-#include "velto-engine/utils/launcher.hpp"
+#include "velto-engine/ui/launcher.hpp"
 #include "velto-lib/async/time.hpp"
 
-namespace velto_engine::utils::launcher {
+namespace velto_engine::ui::launcher {
 namespace {
 
 namespace ss = socket_server;
@@ -219,4 +219,4 @@ TEST_F(WindowActivate, WithoutTheUiTheProgramIsStartedWithItsEnvironmentAndGetsT
 }
 
 }  // namespace
-}  // namespace velto_engine::utils::launcher
+}  // namespace velto_engine::ui::launcher

@@ -4,7 +4,7 @@
 // Adding an action kind:
 //   1. here: its enumerator (and ACTION_KIND_COUNT), its row in ACTION_KINDS and its alternative
 //      in ActionTagged::Value, all three in the same place of the order;
-//   2. dravel-next/services/action_dispatch_win.cpp: its handler in HANDLERS;
+//   2. dravel-next/dispatch/action_dispatch.cpp: its handler in HANDLERS;
 //   3. its test, and its hover text (and its member's, for a new member name) in
 //      velto-frontend/tools/make-vocabulary.mjs, whose build stops without them.
 // Reading, writing, the writer's member order, the dispatcher's name and parameters, the

@@ -17,10 +17,10 @@
 #include <string>
 #include <thread>
 
-#include "dravel-next/services/action_dispatch_win.hpp"
-#include "dravel-next/services/clipboard_service.hpp"
-#include "dravel-next/services/windows_event_observer.hpp"
-#include "dravel-next/structs/clipboard_reader.hpp"
+#include "dravel-next/clipboard/clipboard_reader.hpp"
+#include "dravel-next/clipboard/clipboard_service.hpp"
+#include "dravel-next/dispatch/action_dispatch.hpp"
+#include "dravel-next/observer/windows_event_observer.hpp"
 #include "dravel-next/tests/action_sim_support.hpp"
 #include "dravel-next/tests/hook_sim_support.hpp"
 #include "test-support/scratch_folder.hpp"

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "dravel-next/services/keyboard_events_handler.hpp"
-#include "dravel-next/services/modifier_masks.hpp"
-#include "dravel-next/services/windows_event_observer.hpp"
+#include "dravel-next/keyboard/keyboard_events_handler.hpp"
+#include "dravel-next/keyboard/modifier_masks.hpp"
+#include "dravel-next/observer/windows_event_observer.hpp"
 #include "dravel-next/tests/hook_sim_support.hpp"
 #include "velto-platform/os/message_loop.hpp"
 

@@ -8,8 +8,8 @@
 
 #include "velto-engine/app/engine_runtime.hpp"
 #include "velto-engine/event_emitter/event_emitter.hpp"
-#include "velto-engine/utils/launcher.hpp"
-#include "velto-engine/utils/ui_requests.hpp"
+#include "velto-engine/ui/launcher.hpp"
+#include "velto-engine/ui/ui_requests.hpp"
 #include "velto-lib/async/time.hpp"
 #include "velto-lib/log/log.hpp"
 #include "velto-platform/window/screen.hpp"
@@ -39,11 +39,11 @@ Json rect_or_null(const std::optional<Rect>& rect) {
 }  // namespace
 
 Task<Delivery> send_after_launch(std::string path, Json data) {
-    return utils::ui_requests::ui_request_queue().send(std::move(path), std::move(data));
+    return ui::ui_requests::ui_request_queue().send(std::move(path), std::move(data));
 }
 
 Delivery post_after_launch(std::string path, Json data) {
-    return utils::ui_requests::ui_request_queue().post(std::move(path), std::move(data));
+    return ui::ui_requests::ui_request_queue().post(std::move(path), std::move(data));
 }
 
 namespace {
@@ -71,12 +71,12 @@ Task<void> dispatch_window_output(std::string window) {
 
 void request_ui_exit() {
     send_request_to_registered_session(
-        utils::launcher::ui_launcher().registry(), UI_ORIGIN,
+        ui::launcher::ui_launcher().registry(), UI_ORIGIN,
         velto_lib::socket::new_request(RequestMethod::put, "/vlb/exit"));
 }
 
 Task<Delivery> tell_ui_exit(std::chrono::milliseconds limit) {
-    auto registry = utils::launcher::ui_launcher().registry();
+    auto registry = ui::launcher::ui_launcher().registry();
     std::string origin(UI_ORIGIN);
     auto request = velto_lib::socket::new_request(RequestMethod::put, "/vlb/exit");
     auto written = co_await velto_lib::async::timeout(
@@ -157,7 +157,7 @@ Task<void> push_key_sequence_progress(ev::KeySequenceProgress progress, Foregrou
                                       std::uint64_t emit_seq) {
     Json data = key_sequence_progress_data(progress, geometry, emit_seq, progress_emit_epoch());
     (void)co_await deliver_request(
-        utils::launcher::ui_launcher().registry(), std::string(UI_ORIGIN),
+        ui::launcher::ui_launcher().registry(), std::string(UI_ORIGIN),
         velto_lib::socket::new_request(RequestMethod::post, "/vlf/key-sequence/progress",
                                        std::move(data)),
         std::nullopt);
@@ -165,7 +165,7 @@ Task<void> push_key_sequence_progress(ev::KeySequenceProgress progress, Foregrou
 
 Task<void> push_layer_changed(std::vector<std::string> stack, std::string active_name) {
     (void)co_await deliver_request(
-        utils::launcher::ui_launcher().registry(), std::string(UI_ORIGIN),
+        ui::launcher::ui_launcher().registry(), std::string(UI_ORIGIN),
         velto_lib::socket::new_request(RequestMethod::post, "/vlf/layer/changed",
                                        layer_changed_data(stack, active_name)),
         std::nullopt);

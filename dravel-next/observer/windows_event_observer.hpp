@@ -12,7 +12,7 @@
 #include <string_view>
 #include <utility>
 
-#include "dravel-next/services/clipboard_snapshot.hpp"
+#include "dravel-next/clipboard/clipboard_snapshot.hpp"
 #include "velto-platform/os/keyboard_layout.hpp"
 #include "velto-platform/os/message_loop.hpp"
 #include "velto-platform/os/processes.hpp"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "dravel-next/services/action_error.hpp"
-#include "dravel-next/services/scoped_override.hpp"
+#include "dravel-next/dispatch/action_error.hpp"
+#include "dravel-next/keyboard/scoped_override.hpp"
 #include "velto-engine/key_action/window_binding_data.hpp"
 #include "velto-lib/async/runtime.hpp"
 #include "velto-lib/json/json.hpp"

@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-#include "dravel-next/services/scoped_override.hpp"
+#include "dravel-next/keyboard/scoped_override.hpp"
 #include "velto-platform/os/clipboard.hpp"
 #include "velto-platform/os/desktop.hpp"
 

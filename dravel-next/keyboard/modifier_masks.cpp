@@ -1,4 +1,4 @@
-#include "dravel-next/services/modifier_masks.hpp"
+#include "dravel-next/keyboard/modifier_masks.hpp"
 
 #include "velto-lib/key/virtual_key.hpp"
 #include "velto-platform/os/windows_virtual_keys.hpp"

@@ -1,4 +1,4 @@
-#include "dravel-next/actual_actions/window_binding_actions.hpp"
+#include "dravel-next/window_slots/window_binding_actions.hpp"
 
 #include <fmt/format.h>
 
@@ -7,7 +7,7 @@
 #include <limits>
 #include <utility>
 
-#include "dravel-next/services/action_platform.hpp"
+#include "dravel-next/dispatch/action_platform.hpp"
 #include "velto-engine/app/app.hpp"
 #include "velto-engine/config/config_state.hpp"
 #include "velto-engine/i18n/translation.hpp"

@@ -10,8 +10,8 @@
 #include <map>
 #include <string>
 
-#include "dravel-next/services/clipboard_snapshot.hpp"
-#include "dravel-next/structs/clipboard_reader.hpp"
+#include "dravel-next/clipboard/clipboard_reader.hpp"
+#include "dravel-next/clipboard/clipboard_snapshot.hpp"
 #include "velto-lib/async/broadcast.hpp"
 #include "velto-lib/async/runtime.hpp"
 #include "velto-lib/async/rw_lock.hpp"

@@ -1,4 +1,4 @@
-#include "dravel-next/services/clipboard_snapshot.hpp"
+#include "dravel-next/clipboard/clipboard_snapshot.hpp"
 
 namespace dravel_next::services {
 

@@ -1,4 +1,4 @@
-#include "dravel-next/services/clipboard_service.hpp"
+#include "dravel-next/clipboard/clipboard_service.hpp"
 
 #include <fmt/format.h>
 
@@ -9,8 +9,8 @@
 #include <optional>
 #include <utility>
 
-#include "dravel-next/services/action_platform.hpp"
-#include "dravel-next/services/keyboard_events_handler.hpp"
+#include "dravel-next/dispatch/action_platform.hpp"
+#include "dravel-next/keyboard/keyboard_events_handler.hpp"
 #include "velto-engine/clipboard_monitor/clipboard_gate.hpp"
 #include "velto-lib/async/time.hpp"
 #include "velto-lib/log/log.hpp"

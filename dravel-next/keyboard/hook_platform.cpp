@@ -1,4 +1,4 @@
-#include "dravel-next/services/hook_platform.hpp"
+#include "dravel-next/keyboard/hook_platform.hpp"
 
 namespace dravel_next::services {
 

@@ -1,4 +1,4 @@
-#include "dravel-next/services/action_queue.hpp"
+#include "dravel-next/dispatch/action_queue.hpp"
 
 #include <atomic>
 #include <utility>

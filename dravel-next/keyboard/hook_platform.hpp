@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "dravel-next/services/scoped_override.hpp"
+#include "dravel-next/keyboard/scoped_override.hpp"
 #include "velto-platform/os/clock.hpp"
 #include "velto-platform/os/input_injector.hpp"
 #include "velto-platform/os/keyboard_hook.hpp"

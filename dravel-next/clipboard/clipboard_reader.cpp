@@ -1,4 +1,4 @@
-#include "dravel-next/structs/clipboard_reader.hpp"
+#include "dravel-next/clipboard/clipboard_reader.hpp"
 
 #include <fmt/format.h>
 

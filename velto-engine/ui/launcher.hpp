@@ -17,7 +17,7 @@
 #include "velto-lib/error/error.hpp"
 #include "velto-platform/os/program_launch.hpp"
 
-namespace velto_engine::utils::launcher {
+namespace velto_engine::ui::launcher {
 
 // How long a window request waits for the UI program it started. Its start (the program loaded,
 // its windows made) took 29 s on a loaded machine, where a shorter wait dropped the first start's
@@ -79,4 +79,4 @@ velto_lib::async::Task<bool> wait_for_engine_ready(std::chrono::milliseconds lim
 void launch_ui_program(const std::filesystem::path& path,
                        const velto_os::EnvironmentAdditions& environment);
 
-}  // namespace velto_engine::utils::launcher
+}  // namespace velto_engine::ui::launcher

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "dravel-next/services/keyboard_lock.hpp"
+#include "dravel-next/keyboard/keyboard_lock.hpp"
 #include "velto-platform/os/input_injector.hpp"
 #include "velto-platform/os/keyboard_hook.hpp"
 #include "velto-platform/os/windows_virtual_keys.hpp"

@@ -22,7 +22,7 @@
 #include "velto-lib/error/error.hpp"
 #include "velto-lib/json/json.hpp"
 
-namespace velto_engine::utils::ui_requests {
+namespace velto_engine::ui::ui_requests {
 
 using socket_server::Delivery;
 using velto_lib::json::Json;
@@ -94,4 +94,4 @@ class UiRequestQueue {
 // The process's queue: the process's registry, the UI launcher, engine_runtime.
 [[nodiscard]] UiRequestQueue& ui_request_queue();
 
-}  // namespace velto_engine::utils::ui_requests
+}  // namespace velto_engine::ui::ui_requests

@@ -1,10 +1,10 @@
-#include "dravel-next/services/windows_event_observer.hpp"
+#include "dravel-next/observer/windows_event_observer.hpp"
 
 #include <exception>
 #include <memory>
 
-#include "dravel-next/services/keyboard_events_handler.hpp"
-#include "dravel-next/services/modifier_masks.hpp"
+#include "dravel-next/keyboard/keyboard_events_handler.hpp"
+#include "dravel-next/keyboard/modifier_masks.hpp"
 #include "velto-engine/foreground/foreground_app_snapshot.hpp"
 #include "velto-engine/input_engine/foreground_app_slot.hpp"
 #include "velto-lib/json/json.hpp"

@@ -1,4 +1,4 @@
-#include "dravel-next/services/action_platform.hpp"
+#include "dravel-next/dispatch/action_platform.hpp"
 
 namespace dravel_next::services {
 

@@ -1,4 +1,4 @@
-#include "velto-engine/utils/launcher.hpp"
+#include "velto-engine/ui/launcher.hpp"
 
 #include <fmt/format.h>
 
@@ -10,10 +10,10 @@
 #include "velto-lib/log/log.hpp"
 #include "velto-lib/updater/dv_version.hpp"
 
-namespace velto_engine::utils::launcher {
+namespace velto_engine::ui::launcher {
 
 namespace {
-constexpr std::string_view TARGET = "velto_engine::utils::launcher";
+constexpr std::string_view TARGET = "velto_engine::ui::launcher";
 constexpr std::string_view APP_TARGET = "velto_engine::app";
 namespace ss = socket_server;
 namespace ev = event_emitter;
@@ -168,4 +168,4 @@ void launch_ui_program(const std::filesystem::path& path,
     VLOG_INFO(TARGET, "launch dravelUI success!");
 }
 
-}  // namespace velto_engine::utils::launcher
+}  // namespace velto_engine::ui::launcher

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "dravel-next/services/action_error.hpp"
+#include "dravel-next/dispatch/action_error.hpp"
 #include "velto-lib/async/runtime.hpp"
 #include "velto-lib/json/json.hpp"
 

@@ -1,12 +1,12 @@
-#include "dravel-next/services/keyboard_events_handler.hpp"
+#include "dravel-next/keyboard/keyboard_events_handler.hpp"
 
 #include <array>
 #include <chrono>
 #include <utility>
 
-#include "dravel-next/services/engine_keyboard.hpp"
-#include "dravel-next/services/hook_platform.hpp"
-#include "dravel-next/services/modifier_masks.hpp"
+#include "dravel-next/keyboard/engine_keyboard.hpp"
+#include "dravel-next/keyboard/hook_platform.hpp"
+#include "dravel-next/keyboard/modifier_masks.hpp"
 #include "velto-lib/log/log.hpp"
 #include "velto-platform/os/windows_virtual_keys.hpp"
 

@@ -1,15 +1,15 @@
-#include "dravel-next/services/engine_keyboard.hpp"
+#include "dravel-next/keyboard/engine_keyboard.hpp"
 
 #include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "dravel-next/services/action_queue.hpp"
-#include "dravel-next/services/hook_notices.hpp"
-#include "dravel-next/services/hook_platform.hpp"
-#include "dravel-next/services/keyboard_events_handler.hpp"
-#include "dravel-next/services/modifier_masks.hpp"
+#include "dravel-next/dispatch/action_queue.hpp"
+#include "dravel-next/keyboard/hook_notices.hpp"
+#include "dravel-next/keyboard/hook_platform.hpp"
+#include "dravel-next/keyboard/keyboard_events_handler.hpp"
+#include "dravel-next/keyboard/modifier_masks.hpp"
 #include "velto-engine/event_emitter/event_emitter.hpp"
 #include "velto-engine/input_engine/action_payload.hpp"
 #include "velto-engine/input_engine/compiled_keymap.hpp"

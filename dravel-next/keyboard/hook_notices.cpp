@@ -1,4 +1,4 @@
-#include "dravel-next/services/hook_notices.hpp"
+#include "dravel-next/keyboard/hook_notices.hpp"
 
 #include <string>
 #include <thread>

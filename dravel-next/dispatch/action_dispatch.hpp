@@ -1,4 +1,4 @@
-// action_dispatch_win.hpp -- the dispatcher of the actions the keyboard hook does not carry out
+// action_dispatch.hpp -- the dispatcher of the actions the keyboard hook does not carry out
 // itself: keys and key sequences, Caps Lock, shell commands, action sequences (with the windows
 // they open), and the clipboard and window slots, selected by the action's name. Tasks of the
 // shell's runtime; the caller awaits each action before it takes the next.
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "dravel-next/services/action_error.hpp"
-#include "dravel-next/services/scoped_override.hpp"
+#include "dravel-next/dispatch/action_error.hpp"
+#include "dravel-next/keyboard/scoped_override.hpp"
 #include "velto-lib/async/runtime.hpp"
 #include "velto-lib/json/json.hpp"
 

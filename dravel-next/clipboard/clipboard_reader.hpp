@@ -8,7 +8,7 @@
 #include <expected>
 #include <string>
 
-#include "dravel-next/services/clipboard_snapshot.hpp"
+#include "dravel-next/clipboard/clipboard_snapshot.hpp"
 #include "velto-platform/os/clipboard.hpp"
 
 namespace dravel_next::structs {

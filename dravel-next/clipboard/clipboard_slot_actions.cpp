@@ -1,9 +1,9 @@
-#include "dravel-next/actual_actions/clipboard_slot_actions.hpp"
+#include "dravel-next/clipboard/clipboard_slot_actions.hpp"
 
 #include <optional>
 #include <string>
 
-#include "dravel-next/services/clipboard_service.hpp"
+#include "dravel-next/clipboard/clipboard_service.hpp"
 #include "velto-lib/log/log.hpp"
 
 namespace dravel_next::actual_actions {

@@ -1,14 +1,14 @@
-#include "velto-engine/utils/ui_requests.hpp"
+#include "velto-engine/ui/ui_requests.hpp"
 
 #include <utility>
 #include <vector>
 
 #include "velto-engine/app/engine_runtime.hpp"
-#include "velto-engine/utils/launcher.hpp"
+#include "velto-engine/ui/launcher.hpp"
 #include "velto-lib/async/time.hpp"
 #include "velto-lib/log/log.hpp"
 
-namespace velto_engine::utils::ui_requests {
+namespace velto_engine::ui::ui_requests {
 
 namespace {
 constexpr std::string_view UI_REQUESTS_TARGET = "velto_engine::socket_server::built_in_request";
@@ -183,4 +183,4 @@ UiRequestQueue& ui_request_queue() {
     return queue;
 }
 
-}  // namespace velto_engine::utils::ui_requests
+}  // namespace velto_engine::ui::ui_requests

@@ -1,4 +1,4 @@
-#include "dravel-next/services/action_dispatch_win.hpp"
+#include "dravel-next/dispatch/action_dispatch.hpp"
 
 #include <array>
 #include <cstdint>
@@ -7,12 +7,12 @@
 #include <optional>
 #include <string_view>
 
-#include "dravel-next/actual_actions/clipboard_slot_actions.hpp"
-#include "dravel-next/actual_actions/window_binding_actions.hpp"
-#include "dravel-next/services/action_platform.hpp"
-#include "dravel-next/services/keyboard_events_handler.hpp"
-#include "dravel-next/services/modifier_masks.hpp"
+#include "dravel-next/clipboard/clipboard_slot_actions.hpp"
+#include "dravel-next/dispatch/action_platform.hpp"
+#include "dravel-next/keyboard/keyboard_events_handler.hpp"
+#include "dravel-next/keyboard/modifier_masks.hpp"
 #include "dravel-next/shell/caps_lock_tap.hpp"
+#include "dravel-next/window_slots/window_binding_actions.hpp"
 #include "velto-engine/socket_server/request_handler/built_in_request/built_in_request.hpp"
 #include "velto-lib/layer_schema/action.hpp"
 #include "velto-lib/log/log.hpp"
