@@ -87,6 +87,13 @@ const char* source_path(const char* file) noexcept {
     if (file == nullptr) return "";
     if (!ROOT_PREFIX.empty() && std::strncmp(file, ROOT_PREFIX.data(), ROOT_PREFIX.size()) == 0)
         return file + ROOT_PREFIX.size();
+    // A path relative to a build folder inside the repository ("../../velto-lib/..."): a build
+    // can hold both forms, as a source compiled in a batch is named by its absolute path and one
+    // compiled alone by the path the compiler was given.
+    if (file[0] != '/') {
+        while (std::strncmp(file, "../", 3) == 0 || std::strncmp(file, "./", 2) == 0)
+            file += file[1] == '/' ? 2 : 3;
+    }
     return file;
 }
 

@@ -7,6 +7,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "test-support/scratch_folder.hpp"
@@ -175,6 +176,26 @@ TEST(LogLevelText, IgnoresAsciiCase) {
         SCOPED_TRACE(text);
         EXPECT_EQ(log::parse_level(text), expected);
     }
+}
+
+// A source is named from the repository's root whichever form of its path the compiler was
+// given: absolute (a batch of sources names each by its absolute path) or relative to a build
+// folder inside the repository (the form a compiler cache gives a source compiled alone).
+TEST(LogSourcePath, NamesASourceFromTheRepositoryRoot) {
+    EXPECT_STREQ(log::source_path(__FILE__), "velto-lib/tests/log_setup_test.cpp");
+    const std::pair<const char*, const char*> cases[] = {
+        {"../../velto-lib/log/log.cpp", "velto-lib/log/log.cpp"},
+        {"../velto/app/velto_app.cpp", "velto/app/velto_app.cpp"},
+        {"./dravel-next/main/main.cpp", "dravel-next/main/main.cpp"},
+        {"velto-engine/ui/toast.cpp", "velto-engine/ui/toast.cpp"},
+        {"/usr/include/c++/12/thread", "/usr/include/c++/12/thread"},
+        {"", ""},
+    };
+    for (const auto& [file, expected] : cases) {
+        SCOPED_TRACE(file);
+        EXPECT_STREQ(log::source_path(file), expected);
+    }
+    EXPECT_STREQ(log::source_path(nullptr), "");
 }
 
 }  // namespace
