@@ -6,8 +6,10 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "../test_engine_server.hpp"
@@ -191,26 +193,41 @@ TEST(WebKitUiLife, AToastIsAnsweredOkOnlyOnceItsPageHasIt) {
     const std::vector<pid_t> killed = processes_below(run.ui->pid(), WEB_PROCESS);
     ASSERT_FALSE(killed.empty()) << "DravelUI runs no web process";
     for (const pid_t pid : killed) ::kill(pid, SIGKILL);
+    // Every web process that comes after the killed one is held stopped until the toast is
+    // answered: WebKit may start more than one, and one left running would load the page.
+    std::mutex stopped_lock;
     std::vector<pid_t> stopped;
-    ASSERT_TRUE(within(std::chrono::seconds(30),
-                       [&] {
-                           for (const pid_t pid : processes_below(run.ui->pid(), WEB_PROCESS))
-                               if (std::ranges::find(killed, pid) == killed.end() &&
-                                   std::ranges::find(stopped, pid) == stopped.end() &&
-                                   ::kill(pid, SIGSTOP) == 0)
-                                   stopped.push_back(pid);
-                           return !stopped.empty();
-                       }))
-        << "no web process came after the killed one\n"
-        << run.log();
+    std::atomic<bool> holding = true;
+    std::thread holder([&] {
+        while (holding) {
+            for (const pid_t pid : processes_below(run.ui->pid(), WEB_PROCESS)) {
+                const std::lock_guard lock(stopped_lock);
+                if (std::ranges::find(killed, pid) == killed.end() &&
+                    std::ranges::find(stopped, pid) == stopped.end() && ::kill(pid, SIGSTOP) == 0)
+                    stopped.push_back(pid);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));  // poll interval
+        }
+    });
+    const auto release = [&] {
+        holding = false;
+        if (holder.joinable()) holder.join();
+        for (const pid_t pid : stopped) ::kill(pid, SIGCONT);
+    };
+    const bool held = within(std::chrono::seconds(30), [&] {
+        const std::lock_guard lock(stopped_lock);
+        return !stopped.empty();
+    });
+    if (!held) release();
+    ASSERT_TRUE(held) << "no web process came after the killed one\n" << run.log();
 
     const auto away = answer(toast("while the pages are away"), std::chrono::seconds(60));
+    release();
     ASSERT_TRUE(away) << "the toast was never answered\n" << run.log();
     EXPECT_EQ(away->code, 500u) << "answered as shown while its page was away\n" << run.log();
     EXPECT_EQ(away->data.value("error", ""), "the page of Toast was not ready within 20 s");
     EXPECT_FALSE(toast_shown());
 
-    for (const pid_t pid : stopped) ::kill(pid, SIGCONT);
     const auto back = answer(toast("back"), std::chrono::seconds(60));
     ASSERT_TRUE(back) << run.log();
     EXPECT_EQ(back->code, 0u) << run.log();
