@@ -131,6 +131,9 @@ Task<std::expected<void, ClipboardError>> paste_with(
         VLOG_DEBUG(CLIPBOARD_SERVICE_TARGET, "{}", texts.lock_on);
         co_return std::unexpected(ClipboardError{Kind::ClipboardInUse, {}});
     }
+    // Held from the save on: a snapshot the observer hands in late (one taken while an earlier
+    // write had the clipboard emptied) must not replace what was saved before it is given back.
+    const StoringLockHold hold;
     co_await save_system_clipboard();
     std::optional<velto_lib::async::RwLock<ClipboardStore>::ReadGuard> store(
         co_await clipboard_store().read());
@@ -139,7 +142,6 @@ Task<std::expected<void, ClipboardError>> paste_with(
         VLOG_DEBUG(CLIPBOARD_SERVICE_TARGET, "clipboard data not found");
         co_return std::unexpected(ClipboardError{Kind::DataNotExists, {}});
     }
-    const StoringLockHold hold;
     // Subscribed before the write, so the change it causes cannot slip past the wait.
     auto receiver = clip_data_channel().subscribe();
     const auto written = write(found->second);
