@@ -475,7 +475,7 @@ TEST(WebKitHost, AWindowWhosePageNeverSaysItIsReadyShowsAfterABoundedWait) {
     Child ui({DRAVEL_UI_HOST_FIXTURE}, program_environment(x, engine, home, "en-US"));
     const fs::path log = log_in(home);
     const std::string warning =
-        "the page of CheatSheet has not drawn within 3000 ms; its window shows unpainted";
+        "the page of CheatSheet has not drawn within 5000 ms; its window shows unpainted";
     const auto count = [&](std::string_view text) { return occurrences(log, text); };
     ASSERT_TRUE(wait_for([&] { return count("[fe:fixture] loaded Hud") > 0; })) << read_text(log);
 
@@ -488,7 +488,7 @@ TEST(WebKitHost, AWindowWhosePageNeverSaysItIsReadyShowsAfterABoundedWait) {
     ASSERT_TRUE(wait_for([&] { return viewable_window(x, "Cheat Sheet").has_value(); }))
         << "the Cheat Sheet never showed\n"
         << read_text(log);
-    EXPECT_GE(ms_since(opened), 3000) << "it showed before the host had waited for its page";
+    EXPECT_GE(ms_since(opened), 5000) << "it showed before the host had waited for its page";
     engine.send_request(
         0, VlRequest{"/vlb/exit", RequestMethod::put, Json::object(), Json{{"request_id", 2}}});
     EXPECT_EQ(ui.wait(std::chrono::seconds(60)), 0);

@@ -107,7 +107,7 @@ constexpr guint READY_WARNING_SECONDS = 10;
 constexpr guint DELIVERY_LIMIT_SECONDS = 20;
 // A window that is asked to show before its page has drawn shows once the page has, or after this
 // at the latest (logged), so a page that never says it is ready still shows.
-constexpr guint REVEAL_LIMIT_MS = 3000;
+constexpr guint REVEAL_LIMIT_MS = 5000;
 
 // A script held for a page; `done`, when set, hears whether a ready page ran it.
 struct HeldScript {
@@ -516,7 +516,9 @@ void reveal_after_frame(Window& w) {
             if (error) g_error_free(error);
             // A page that has gone meanwhile leaves it to the next one.
             Window* w = check->impl->find(check->label);
-            if (w && w->load == check->id && w->page_ready) reveal(*w);
+            if (!w || w->load != check->id || !w->page_ready) return;
+            VLOG_DEBUG(LOG_TARGET, "the page of {} has drawn; its window may show", w->label);
+            reveal(*w);
         },
         new HeldCheck{w.impl, w.label, w.load});
 }
