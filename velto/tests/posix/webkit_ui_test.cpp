@@ -422,9 +422,11 @@ TEST(WebKitHost, AWindowShowsOnlyOnceItsPageHasPainted) {
     const fs::path home = fresh_home("velto-painted");
     Child ui({DRAVEL_UI_PROGRAM}, program_environment(x, engine, home, "en-US"));
     const fs::path log = log_in(home);
-    ASSERT_TRUE(engine.wait_request([](const VlRequest& r) { return r.path == "/vle/ws-connect"; },
-                                    std::chrono::seconds(30)))
-        << read_text(log);
+    // Opened as in daily use: once the program has started and its overlays' pages are ready.
+    ASSERT_TRUE(wait_for([&] {
+        return occurrences(log, "the page of Toast is ready") > 0 &&
+               occurrences(log, "the page of Hud is ready") > 0;
+    })) << read_text(log);
 
     const auto opened = Clock::now();
     engine.send_request(0, VlRequest{"/vlb/window/activate", RequestMethod::put,
