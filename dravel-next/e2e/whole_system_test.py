@@ -699,7 +699,8 @@ try:
 
         # Mended in the keymap editor (caps+shift+/ opens it): its text replaced, saved with Ctrl+S.
         type_keys("down caps", "down shift_left", "down /", "up /", "up shift_left", "up caps")
-        editor = wait_for(lambda: windows("Edit Keymap"), 15)
+        # Shown once its page has drawn, by when the page has titled it with the keymap's path.
+        editor = wait_for(lambda: windows("Edit Keymap") or windows(r".*keymap\.jsonc"), 15)
         check(bool(editor), "caps+shift+/ opens the keymap editor")
         if editor:
             editor_box = geometry(editor[0])

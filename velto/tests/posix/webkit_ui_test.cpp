@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -41,6 +42,28 @@ std::map<std::string, std::string> program_environment(const XSession& x,
             {"TMPDIR", (home / "tmp").string()},
             {"GDK_BACKEND", "x11"},
             {"NO_AT_BRIDGE", "1"}};
+}
+
+// A home folder of its own for one run of the program, empty but for its "tmp" folder.
+fs::path fresh_home(std::string_view name) {
+    const fs::path home =
+        fs::temp_directory_path() / (std::string(name) + "-" + std::to_string(::getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home / "tmp");
+    return home;
+}
+
+// The program's log in `home`.
+fs::path log_in(const fs::path& home) {
+    return home / "data" / "rwn" / "Dravel" / "data" / "logs" / "velto_backend.log";
+}
+
+// How often `text` occurs in the file.
+std::size_t occurrences(const fs::path& file, std::string_view text) {
+    const std::string all = read_text(file);
+    std::size_t n = 0;
+    for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
+    return n;
 }
 
 long ms_since(Clock::time_point start) {
@@ -163,12 +186,7 @@ TEST(WebKitHost, APageThatNeverSaysItIsReadyIsHeldForBoundedAndLoggedOnce) {
     fs::create_directories(home / "tmp");
     Child ui({DRAVEL_UI_HOST_FIXTURE}, program_environment(x, engine, home, "en-US"));
     const fs::path log = home / "data" / "rwn" / "Dravel" / "data" / "logs" / "velto_backend.log";
-    const auto count = [&](std::string_view text) {
-        const std::string all = read_text(log);
-        std::size_t n = 0;
-        for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
-        return n;
-    };
+    const auto count = [&](std::string_view text) { return occurrences(log, text); };
     ASSERT_TRUE(wait_for([&] { return count("[fe:fixture] loaded Hud") > 0; })) << read_text(log);
 
     engine.send_request(
@@ -385,6 +403,98 @@ TEST(WebKitHost, PreferencesLoadsTheBuiltPagesAndTalksToTheEngine) {
               << " ms; PSS with Toast, Hud and Preferences " << pss_three / 1024 << " MiB\n";
     ::testing::Test::RecordProperty("preferences_first_request_ms",
                                     std::to_string(first_request_ms));
+    fs::remove_all(home);
+}
+
+// A colour as #rrggbb, for a failure's message.
+std::string colour_text(std::uint32_t colour) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%06x", colour);
+    return text;
+}
+
+// A window of ours is mapped only once its page has painted: the moment it is viewable its own
+// picture is the page, not GTK's blank window background (#f6f5f4) nor an undrawn black, at the
+// window's size; and, asked for, it has the keyboard focus.
+TEST(WebKitHost, AWindowShowsOnlyOnceItsPageHasPainted) {
+    XSession x;
+    TestEngineServer engine;
+    const fs::path home = fresh_home("velto-painted");
+    Child ui({DRAVEL_UI_PROGRAM}, program_environment(x, engine, home, "en-US"));
+    const fs::path log = log_in(home);
+    // Opened as in daily use: once the program has started and its overlays' pages are ready.
+    ASSERT_TRUE(wait_for([&] {
+        return occurrences(log, "the page of Toast is ready") > 0 &&
+               occurrences(log, "the page of Hud is ready") > 0;
+    })) << read_text(log);
+
+    const auto opened = Clock::now();
+    engine.send_request(0, VlRequest{"/vlb/window/activate", RequestMethod::put,
+                                     Json{{"window", "CheatSheet"}, {"data", Json::object()}},
+                                     Json{{"request_id", 1}}});
+    std::optional<std::string> id;
+    ASSERT_TRUE(wait_for(
+        [&] {
+            id = viewable_window(x, "Cheat Sheet");
+            return id.has_value();
+        },
+        std::chrono::seconds(60)))
+        << "the Cheat Sheet never showed\n"
+        << read_text(log);
+    const std::optional<Screenshot> first = window_picture(x, *id);
+    const long shown_ms = ms_since(opened);
+    ASSERT_TRUE(first) << "no picture of the window " << *id;
+    const std::size_t all = first->rgb.size();
+    const auto [colour, n] = first->commonest();
+    const std::string seen = "; its commonest colour " + colour_text(colour) + " covers " +
+                             std::to_string(n) + " of " + std::to_string(all) + " pixels";
+    EXPECT_LT(first->count(0xf6f5f4), all / 2) << "the window showed GTK's blank" << seen;
+    EXPECT_LT(first->count(0x000000), all / 2) << "the window showed undrawn" << seen;
+    EXPECT_EQ(first->width, 1080);
+    EXPECT_EQ(first->height, 920);
+    std::string focused;
+    EXPECT_TRUE(wait_for(
+        [&] {
+            focused = focused_window(x);
+            return focused == *id;
+        },
+        std::chrono::seconds(10)))
+        << "the focus is on " << focused << ", not on the Cheat Sheet " << *id;
+
+    engine.send_request(
+        0, VlRequest{"/vlb/exit", RequestMethod::put, Json::object(), Json{{"request_id", 2}}});
+    EXPECT_EQ(ui.wait(std::chrono::seconds(60)), 0);
+    std::cout << "figures: activation to the Cheat Sheet shown " << shown_ms << " ms\n";
+    fs::remove_all(home);
+}
+
+// A window whose page never says it is ready (the stand-in Cheat Sheet page) shows all the same,
+// once the host has waited for its page as long as it does, and the host says so once.
+TEST(WebKitHost, AWindowWhosePageNeverSaysItIsReadyShowsAfterABoundedWait) {
+    XSession x;
+    TestEngineServer engine;
+    const fs::path home = fresh_home("velto-unready");
+    Child ui({DRAVEL_UI_HOST_FIXTURE}, program_environment(x, engine, home, "en-US"));
+    const fs::path log = log_in(home);
+    const std::string warning =
+        "the page of CheatSheet has not drawn within 5000 ms; its window shows unpainted";
+    const auto count = [&](std::string_view text) { return occurrences(log, text); };
+    ASSERT_TRUE(wait_for([&] { return count("[fe:fixture] loaded Hud") > 0; })) << read_text(log);
+
+    const auto opened = Clock::now();
+    engine.send_request(0, VlRequest{"/vlb/window/activate", RequestMethod::put,
+                                     Json{{"window", "CheatSheet"}, {"data", Json::object()}},
+                                     Json{{"request_id", 1}}});
+    ASSERT_TRUE(wait_for([&] { return count("[fe:fixture] silent page loaded") > 0; }))
+        << read_text(log);
+    ASSERT_TRUE(wait_for([&] { return viewable_window(x, "Cheat Sheet").has_value(); }))
+        << "the Cheat Sheet never showed\n"
+        << read_text(log);
+    EXPECT_GE(ms_since(opened), 5000) << "it showed before the host had waited for its page";
+    engine.send_request(
+        0, VlRequest{"/vlb/exit", RequestMethod::put, Json::object(), Json{{"request_id", 2}}});
+    EXPECT_EQ(ui.wait(std::chrono::seconds(60)), 0);
+    EXPECT_EQ(count(warning), 1u) << read_text(log);
     fs::remove_all(home);
 }
 

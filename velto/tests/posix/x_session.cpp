@@ -100,6 +100,15 @@ std::size_t Screenshot::count(std::uint32_t colour) const {
     return n;
 }
 
+std::pair<std::uint32_t, std::size_t> Screenshot::commonest() const {
+    std::map<std::uint32_t, std::size_t> counts;
+    for (const auto p : rgb) ++counts[p];
+    std::pair<std::uint32_t, std::size_t> most{0, 0};
+    for (const auto& [colour, n] : counts)
+        if (n > most.second) most = {colour, n};
+    return most;
+}
+
 XSession::XSession() {
     int fds[2];
     if (::pipe(fds) != 0) throw std::runtime_error("pipe");
@@ -162,8 +171,9 @@ XSession::~XSession() {
     ::waitpid(xvfb_pid_, &status, 0);
 }
 
-std::optional<Screenshot> XSession::screenshot() const {
-    const std::string command = "xwd -root -silent -display " + display_;
+namespace {
+// The picture `command` writes in xwd's format.
+std::optional<Screenshot> xwd_picture(const std::string& command) {
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return std::nullopt;
     std::string data;
@@ -214,6 +224,11 @@ std::optional<Screenshot> XSession::screenshot() const {
         }
     }
     return shot;
+}
+}  // namespace
+
+std::optional<Screenshot> XSession::screenshot() const {
+    return xwd_picture("xwd -root -silent -display " + display_);
 }
 
 std::vector<pid_t> processes_below(pid_t root, std::string_view name_prefix) {
@@ -267,6 +282,23 @@ bool shows_window(const XSession& x, std::string_view title) {
                                 " xdotool search --onlyvisible --name '^" + std::string(title) +
                                 "$' >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
+}
+
+std::optional<std::string> viewable_window(const XSession& x, std::string_view title) {
+    std::string ids =
+        output_of("DISPLAY=" + x.display() + " xdotool search --onlyvisible --name '^" +
+                  std::string(title) + "$'");
+    ids = ids.substr(0, ids.find('\n'));
+    if (ids.empty()) return std::nullopt;
+    return ids;
+}
+
+std::string focused_window(const XSession& x) {
+    return output_of("DISPLAY=" + x.display() + " xdotool getwindowfocus");
+}
+
+std::optional<Screenshot> window_picture(const XSession& x, std::string_view id) {
+    return xwd_picture("xwd -silent -display " + x.display() + " -id " + std::string(id));
 }
 
 std::string read_text(const std::filesystem::path& path) {

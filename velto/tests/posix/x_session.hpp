@@ -1,6 +1,7 @@
 // x_session.hpp -- for the tests of the real window host: child processes with their own
 // environment, and an X display of their own (Xvfb with openbox and xcompmgr, so overlay
-// windows get a window manager and a compositor), with a screenshot of the whole screen.
+// windows get a window manager and a compositor), with a screenshot of the whole screen or the
+// picture of one window.
 #pragma once
 
 #include <sys/types.h>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velto::test {
@@ -39,6 +41,8 @@ struct Screenshot {
     int width = 0, height = 0;
     std::vector<std::uint32_t> rgb;  // 0xRRGGBB, row by row
     [[nodiscard]] std::size_t count(std::uint32_t colour) const;
+    // The colour most pixels have, and how many have it.
+    [[nodiscard]] std::pair<std::uint32_t, std::size_t> commonest() const;
 };
 
 class XSession {
@@ -62,6 +66,15 @@ class XSession {
 
 // Whether the display shows a window titled exactly `title`.
 [[nodiscard]] bool shows_window(const XSession& x, std::string_view title);
+
+// The id of a window titled exactly `title` that is mapped and viewable, if there is one.
+[[nodiscard]] std::optional<std::string> viewable_window(const XSession& x, std::string_view title);
+
+// The id of the window that has the keyboard focus; empty when none has.
+[[nodiscard]] std::string focused_window(const XSession& x);
+
+// The picture of the window `id` itself, as the window has drawn it (what may cover it aside).
+[[nodiscard]] std::optional<Screenshot> window_picture(const XSession& x, std::string_view id);
 
 // The file's text; empty when it cannot be read.
 [[nodiscard]] std::string read_text(const std::filesystem::path& path);

@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "velto-lib/log/log.hpp"
@@ -104,6 +105,9 @@ constexpr guint READY_WARNING_SECONDS = 10;
 // A script whose delivery is reported fails when no ready page has run it within this: its web
 // process did not come back, or its page never became ready.
 constexpr guint DELIVERY_LIMIT_SECONDS = 20;
+// A window that is asked to show before its page has drawn shows once the page has, or after this
+// at the latest (logged), so a page that never says it is ready still shows.
+constexpr guint REVEAL_LIMIT_MS = 5000;
 
 // A script held for a page; `done`, when set, hears whether a ready page ran it.
 struct HeldScript {
@@ -127,6 +131,15 @@ struct Window {
     std::uint64_t load = 0;  // loads started, so a later check knows whether it is still its own
     std::vector<HeldScript> held;
     bool reloading = false;  // since its web process ended, until the page has loaded again
+    // A window is mapped only once its first page is ready and has drawn a frame, so that it
+    // never stands in GTK's blank background while the page loads; a show or a present asked
+    // before waits for that, or for REVEAL_LIMIT_MS at most. Once revealed a window is never
+    // held again, whatever it reloads. Overlays place and show themselves: revealed from the
+    // start. Main thread only.
+    bool revealed = false;
+    bool show_held = false;     // shown when revealed
+    bool present_held = false;  // and brought to the front with the focus
+    guint reveal_limit = 0;     // the source of the bounded wait, while it runs
     std::function<void()> on_destroyed;
     WebKitWindowHost::Impl* impl = nullptr;
 };
@@ -344,6 +357,7 @@ void on_destroy(GtkWidget*, gpointer data) {
         last = impl->windows.empty();
     }
     if (impl->first_view == w->view) impl->first_view = nullptr;
+    if (w->reveal_limit) g_source_remove(w->reveal_limit);
     for (HeldScript& h : w->held)
         if (h.done) h.done(std::unexpected(fmt::format("window {} is gone", w->label)));
     if (w->on_destroyed) w->on_destroyed();
@@ -438,13 +452,86 @@ void run_or_hold(Window& w, const std::string& script, DeliveryReport done = {})
     w.held.push_back({id, script, std::move(done)});
 }
 
-// The page is listening: the scripts held for it run in order, and the next ones at once.
+// Maps the window, and with `present` brings it to the front with the keyboard focus.
+void map_window(Window& w, bool present) {
+    if (present) {
+        gtk_window_present(w.window);
+    } else {
+        gtk_widget_show(GTK_WIDGET(w.window));
+    }
+}
+
+// From now on the window is mapped as soon as it is asked to be; a show held for it happens now.
+void reveal(Window& w) {
+    if (w.reveal_limit) {
+        g_source_remove(w.reveal_limit);
+        w.reveal_limit = 0;
+    }
+    if (w.revealed) return;
+    w.revealed = true;
+    if (!std::exchange(w.show_held, false)) return;
+    map_window(w, std::exchange(w.present_held, false));
+}
+
+gboolean on_reveal_limit(gpointer data) {
+    auto* w = static_cast<Window*>(data);
+    w->reveal_limit = 0;
+    VLOG_WARN(LOG_TARGET, "the page of {} has not drawn within {} ms; its window shows unpainted",
+              w->label, REVEAL_LIMIT_MS);
+    reveal(*w);
+    return G_SOURCE_REMOVE;
+}
+
+// A show (with `present`, a present too) of a window whose page may not have painted yet.
+void show_when_painted(Window& w, bool present) {
+    if (w.revealed) {
+        map_window(w, present);
+        return;
+    }
+    w.show_held = true;
+    w.present_held = w.present_held || present;
+    if (!w.reveal_limit) w.reveal_limit = g_timeout_add(REVEAL_LIMIT_MS, on_reveal_limit, &w);
+}
+
+void hide_window(Window& w) {
+    w.show_held = false;
+    w.present_held = false;
+    gtk_widget_hide(GTK_WIDGET(w.window));
+}
+
+// A window not yet revealed whose page is ready shows once the page has drawn a frame since:
+// the second animation frame comes only after the first has been drawn.
+constexpr const char* TWO_FRAMES =
+    "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));";
+
+void reveal_after_frame(Window& w) {
+    webkit_web_view_call_async_javascript_function(
+        w.view, TWO_FRAMES, -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* view, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<HeldCheck> check(static_cast<HeldCheck*>(data));
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+                WEBKIT_WEB_VIEW(view), result, &error);
+            if (value) g_object_unref(value);
+            if (error) g_error_free(error);
+            // A page that has gone meanwhile leaves it to the next one.
+            Window* w = check->impl->find(check->label);
+            if (!w || w->load != check->id || !w->page_ready) return;
+            VLOG_DEBUG(LOG_TARGET, "the page of {} has drawn; its window may show", w->label);
+            reveal(*w);
+        },
+        new HeldCheck{w.impl, w.label, w.load});
+}
+
+// The page is listening: the scripts held for it run in order, and the next ones at once. Its
+// window may show once the page has drawn.
 void become_ready(Window& w) {
     if (w.page_ready) return;
     w.page_ready = true;
     std::vector<HeldScript> held;
     held.swap(w.held);
     for (HeldScript& h : held) run_script(w, h.script, std::move(h.done));
+    if (!w.revealed) reveal_after_frame(w);
 }
 
 gboolean on_ready_warning(gpointer data) {
@@ -646,6 +733,10 @@ HostResult WebKitWindowHost::create_window(const WindowSpec& spec, const std::st
                          .load = 0,
                          .held = {},
                          .reloading = false,
+                         .revealed = spec.transparent,  // an overlay: see-through until painted
+                         .show_held = false,
+                         .present_held = false,
+                         .reveal_limit = 0,
                          .on_destroyed = std::move(on_destroyed),
                          .impl = &i};
     g_signal_connect(manager, "script-message-with-reply-received::dravel",
@@ -699,13 +790,26 @@ HostResult WebKitWindowHost::create_window(const WindowSpec& spec, const std::st
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), w);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     gtk_widget_show(GTK_WIDGET(view));
+    if (!w->revealed) {
+        // The page draws before its window is mapped: its view is mapped, at the window's size,
+        // inside the window's realized X window, which stays unmapped until the page has drawn.
+        // WebKit draws a view only while it is mapped, so the window's first picture is the page.
+        gtk_widget_realize(window);
+        gtk_widget_get_preferred_size(window, nullptr, nullptr);  // asked before it is allocated
+        GtkAllocation area{.x = 0,
+                           .y = 0,
+                           .width = static_cast<int>(spec.width),
+                           .height = static_cast<int>(spec.height)};
+        gtk_widget_size_allocate(window, &area);
+        gtk_widget_map(GTK_WIDGET(view));
+    }
     {
         std::lock_guard lock(i.table_mutex);
         i.windows.emplace(spec.label, w);
     }
     const std::string address = std::string(PAGE_ORIGIN) + spec.page_path;
     webkit_web_view_load_uri(view, address.c_str());
-    if (spec.visible) gtk_widget_show(window);
+    if (spec.visible) show_when_painted(*w, false);
     return {};
 }
 
@@ -715,19 +819,19 @@ bool WebKitWindowHost::has_window(std::string_view label) const {
 
 HostResult WebKitWindowHost::show(std::string_view label) {
     return impl_->with_window(label, [](Window& w) -> HostResult {
-        gtk_widget_show(GTK_WIDGET(w.window));
+        show_when_painted(w, false);
         return {};
     });
 }
 HostResult WebKitWindowHost::hide(std::string_view label) {
     return impl_->with_window(label, [](Window& w) -> HostResult {
-        gtk_widget_hide(GTK_WIDGET(w.window));
+        hide_window(w);
         return {};
     });
 }
 HostResult WebKitWindowHost::set_focus(std::string_view label) {
     return impl_->with_window(label, [](Window& w) -> HostResult {
-        gtk_window_present(w.window);
+        show_when_painted(w, true);
         return {};
     });
 }
@@ -925,7 +1029,7 @@ std::expected<std::vector<Monitor>, std::string> WebKitWindowHost::available_mon
 void WebKitWindowHost::cleanup_before_exit() {
     (void)impl_->call<void>([this]() -> HostResult {
         std::lock_guard lock(impl_->table_mutex);
-        for (auto& [label, w] : impl_->windows) gtk_widget_hide(GTK_WIDGET(w->window));
+        for (auto& [label, w] : impl_->windows) hide_window(*w);
         return {};
     });
 }
