@@ -12,7 +12,7 @@ Duration elapsed(TimePoint since, TimePoint now) noexcept {
 
 TemporalStep TapHoldMachine::fire_if_due(TimePoint now) {
     if (elapsed(pending_.pressed_at, now) < pending_.timeout) return {StepKind::NoExpiry};
-    pending_.kind = TemporalKind::idle;
+    pending_.kind = TemporalKind::Idle;
     deadlines_->end(DeadlineFlags::tap_hold);
     kept_key_ = pending_.key;
     return {StepKind::Action, pending_.second};
@@ -21,7 +21,7 @@ TemporalStep TapHoldMachine::fire_if_due(TimePoint now) {
 TemporalStep TapHoldMachine::key_down(const BindingKind* binding, KeyChord key, TimePoint now) {
     if (const TemporalStep fired = poll_deadline(now); fired.kind == StepKind::Action) return fired;
     switch (pending_.kind) {
-        case TemporalKind::idle: {
+        case TemporalKind::Idle: {
             if (!binding) return {StepKind::NotTemporal};
             PendingTemporal next;
             next.key = key;
@@ -55,7 +55,7 @@ TemporalStep TapHoldMachine::key_down(const BindingKind* binding, KeyChord key, 
     if (pending_.key.key() == key.key())
         return {StepKind::Consumed};  // auto-repeat; the press time stays
     const TemporalKind interrupted = pending_.kind;
-    pending_.kind = TemporalKind::idle;
+    pending_.kind = TemporalKind::Idle;
     switch (interrupted) {
         case TemporalKind::ModTap:
             kept_key_ = pending_.key;
@@ -67,7 +67,7 @@ TemporalStep TapHoldMachine::key_down(const BindingKind* binding, KeyChord key, 
         case TemporalKind::LongPress:
             // Not kept: the long_press key's own key-up later goes to the system.
             return {StepKind::Action, pending_.first};
-        case TemporalKind::idle:
+        case TemporalKind::Idle:
             break;
     }
     return {StepKind::NotTemporal};
@@ -82,11 +82,11 @@ TemporalStep TapHoldMachine::key_up(VirtualKey key, TimePoint now) {
         kept_key_.reset();
         return fired;
     }
-    if (pending_.kind == TemporalKind::idle || pending_.key.key() != key)
+    if (pending_.kind == TemporalKind::Idle || pending_.key.key() != key)
         return {StepKind::NotTemporal};
     const bool held_long = elapsed(pending_.pressed_at, now) >= pending_.timeout;
     const TemporalKind released = pending_.kind;
-    pending_.kind = TemporalKind::idle;
+    pending_.kind = TemporalKind::Idle;
     switch (released) {
         case TemporalKind::TapHold:
             deadlines_->end(DeadlineFlags::tap_hold);
@@ -97,14 +97,14 @@ TemporalStep TapHoldMachine::key_up(VirtualKey key, TimePoint now) {
             // Held that long alone and released: it was meant as a modifier, so nothing is typed.
             if (held_long) return {StepKind::Consumed};
             return {StepKind::Action, pending_.first};
-        case TemporalKind::idle:
+        case TemporalKind::Idle:
             break;
     }
     return {StepKind::NotTemporal};
 }
 
 void TapHoldMachine::reset() noexcept {
-    pending_.kind = TemporalKind::idle;
+    pending_.kind = TemporalKind::Idle;
     deadlines_->end(DeadlineFlags::tap_hold);
     kept_key_.reset();
 }

@@ -17,10 +17,10 @@ namespace velto_engine::input_engine {
 
 using TimePoint = std::chrono::steady_clock::time_point;
 
-enum class TemporalKind : std::uint8_t { idle, ModTap, TapHold, LongPress };
+enum class TemporalKind : std::uint8_t { Idle, ModTap, TapHold, LongPress };
 
 struct PendingTemporal {
-    TemporalKind kind = TemporalKind::idle;
+    TemporalKind kind = TemporalKind::Idle;
     Duration timeout{0};
     const velto_lib::layer_schema::ActionTagged* first = nullptr;   // tap, or short
     const velto_lib::layer_schema::ActionTagged* second = nullptr;  // hold, or long
@@ -69,7 +69,7 @@ class TapHoldMachine {
     void reset() noexcept;
     void forget_kept_key() noexcept { kept_key_.reset(); }
 
-    [[nodiscard]] bool pending() const noexcept { return pending_.kind != TemporalKind::idle; }
+    [[nodiscard]] bool pending() const noexcept { return pending_.kind != TemporalKind::Idle; }
     [[nodiscard]] VirtualKey pending_key() const noexcept { return pending_.key.key(); }
     [[nodiscard]] bool keeps_a_key() const noexcept { return kept_key_.has_value(); }
     // Whether `key` is the key whose key-up will be swallowed: its key-downs are auto-repeats

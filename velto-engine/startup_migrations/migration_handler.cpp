@@ -7,7 +7,7 @@ namespace velto_engine::startup_migrations {
 
 std::string MigrationError::message() const {
     return fmt::format("migration handler '{}' failed during {}: {}", handler,
-                       step == Step::ShouldRun ? "should_run" : "migrate", error);
+                       step == Step::should_run ? "should_run" : "migrate", error);
 }
 
 void register_migration_handler(MigrationHandlers& handlers,
@@ -24,14 +24,14 @@ std::expected<std::vector<MigrationOutcome>, MigrationError> run_migration_handl
         auto should = handler->should_run();
         if (!should)
             return std::unexpected(
-                MigrationError{MigrationError::Step::ShouldRun, name, should.error()});
+                MigrationError{MigrationError::Step::should_run, name, should.error()});
         if (!*should) {
             outcomes.push_back({name, true});
             continue;
         }
         if (auto ran = handler->run(); !ran)
             return std::unexpected(
-                MigrationError{MigrationError::Step::Migrate, name, ran.error()});
+                MigrationError{MigrationError::Step::migrate, name, ran.error()});
         outcomes.push_back({name, false});
     }
     return outcomes;

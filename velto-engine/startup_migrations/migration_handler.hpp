@@ -30,8 +30,8 @@ struct MigrationOutcome {
 };
 
 struct MigrationError {
-    enum class Step : std::uint8_t { ShouldRun, Migrate };
-    Step step = Step::ShouldRun;
+    enum class Step : std::uint8_t { should_run, migrate };
+    Step step = Step::should_run;
     std::string handler;
     std::string error;
 

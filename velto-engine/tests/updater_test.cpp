@@ -70,22 +70,27 @@ struct Updating : ::testing::Test {
                                        }(settings, beta, auto_check));
     }
 
-    std::expected<void, velto_lib::Error> check(UpdateCheckMode mode = UpdateCheckMode::All) {
-        return velto_lib::async::testing::run(runtime, updater.check_for_updates(mode));
+    // `with` is the fixture's updater unless a test made one of its own.
+    std::expected<void, velto_lib::Error> check(UpdateCheckMode mode = UpdateCheckMode::All,
+                                                Updater* with = nullptr) {
+        return velto_lib::async::testing::run(runtime,
+                                              (with ? *with : updater).check_for_updates(mode));
     }
-    void install(std::vector<Json> params) {
-        velto_lib::async::testing::run(runtime, updater.install_update(std::move(params)));
+    void install(std::vector<Json> params, Updater* with = nullptr) {
+        velto_lib::async::testing::run(runtime,
+                                       (with ? *with : updater).install_update(std::move(params)));
     }
 
     // The site offers 3.2.0 with an installer at `path`; a check stores the offer.
-    Json offer(const std::string& path, std::optional<std::string> sha256 = std::nullopt) {
+    Json offer(const std::string& path, std::optional<std::string> sha256 = std::nullopt,
+               Updater* with = nullptr) {
         Json data = {{"version", "3.2.0"}, {"update_package", {{"url", site.url(path)}}}};
         if (sha256) data["sha256_hash"] = *sha256;
         site.answer("/api/check-update-v2",
                     {.body = Json{{"resultCode", 0}, {"content", {{"data", data}}}}.dump()});
-        EXPECT_TRUE(check().has_value());
+        EXPECT_TRUE(check(UpdateCheckMode::All, with).has_value());
         engine->clear();
-        return update_info_to_json(*updater.stored_offer());
+        return update_info_to_json(*(with ? *with : updater).stored_offer());
     }
 
     std::string error_push(const std::string& message,
@@ -294,9 +299,13 @@ TEST_F(Updating, OnlyTheStoredOfferIsInstalled) {
     EXPECT_THAT(logs.messages("dravel_next::velto_events_handler"), ::testing::Contains(refused));
 }
 
+// A case's body that stands for the installer's bytes: they are made when the case runs, not once
+// per copy of the case the test framework makes in every test process as it starts.
+const std::string INSTALLER_BODY = "(the installer's bytes)";
+
 struct DownloadCase {
     std::string name;
-    Answer answer;
+    Answer answer;                  // its body INSTALLER_BODY is the installer's bytes
     std::string error;              // pushed as the error, exactly; "" for the prefix
     std::string error_prefix = {};  // or its start
     std::function<void(const std::vector<std::string>&)> progress = {};  // the progress pushes
@@ -338,7 +347,7 @@ std::vector<DownloadCase> download_cases() {
     };
     return {
         {"with_a_length",
-         {.body = installer_bytes()},
+         {.body = INSTALLER_BODY},
          UNTRUSTED,
          {},
          [](const std::vector<std::string>& pushes) {
@@ -349,17 +358,17 @@ std::vector<DownloadCase> download_cases() {
              EXPECT_EQ(values.back(), 1.0);
          }},
         {"without_a_length",
-         {.body = installer_bytes(), .delivery = Delivery::without_length},
+         {.body = INSTALLER_BODY, .delivery = Delivery::without_length},
          UNTRUSTED,
          {},
          indeterminate},
         {"chunked",
-         {.body = installer_bytes(), .delivery = Delivery::chunked},
+         {.body = INSTALLER_BODY, .delivery = Delivery::chunked},
          UNTRUSTED,
          {},
          indeterminate},
         {"a_stall",
-         {.body = installer_bytes(), .delivery = Delivery::stall, .stall_after = 1000},
+         {.body = INSTALLER_BODY, .delivery = Delivery::stall, .stall_after = 1000},
          "download stalled: no chunk received within 1s"},
         {"a_page_not_found",
          {.status = 404, .body = "<html>gone</html>"},
@@ -368,7 +377,7 @@ std::vector<DownloadCase> download_cases() {
          {.status = 500, .body = "oops"},
          "download failed with status: 500 Internal Server Error"},
         {"a_connection_cut_mid_body",
-         {.body = installer_bytes(), .delivery = Delivery::cut, .stall_after = 100'000},
+         {.body = INSTALLER_BODY, .delivery = Delivery::cut, .stall_after = 100'000},
          "",
          "network error: "},
     };
@@ -378,7 +387,9 @@ class Downloads : public Updating, public ::testing::WithParamInterface<Download
 
 TEST_P(Downloads, EndAsTheyShould) {
     const DownloadCase& c = GetParam();
-    site.answer("/dl/setup.exe", c.answer);
+    Answer answer = c.answer;
+    if (answer.body == INSTALLER_BODY) answer.body = installer_bytes();
+    site.answer("/dl/setup.exe", answer);
     install({offer("/dl/setup.exe")});
     const auto errors = engine->calls("push /vlf/updater/error");
     ASSERT_EQ(errors.size(), 1u);
@@ -449,8 +460,13 @@ TEST_F(Updating, ProgressIsPacedAndTheLogHoldsTheStartEachTenthAndTheEnd) {
     // 32 MiB in 64 KiB pieces a little apart: a second or more, in some two thousand reads.
     std::string bytes(32 * 1024 * 1024, 'x');
     site.answer("/dl/setup.exe", {.body = bytes});
+    // The fixture's one-second stall limit is for the stall cases: on a busy machine a piece of
+    // this long download can be more than a second late without the site having stalled.
+    UpdaterContext patient = context();
+    patient.stall_limit = 30s;
+    Updater paced(patient);
     CaptureLogs logs(Level::trace);
-    install({offer("/dl/setup.exe")});
+    install({offer("/dl/setup.exe", std::nullopt, &paced)}, &paced);
     ASSERT_EQ(engine->calls("push /vlf/updater/error"),
               std::vector<std::string>{error_push(UNTRUSTED)});
 
