@@ -1,8 +1,10 @@
 import { randomUUID } from 'node:crypto';
-import { writeFileSync, mkdirSync } from 'node:fs';
-import { resolve } from 'node:path';
+import { readFileSync, readdirSync, statSync, writeFileSync, mkdirSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { createRequire } from 'node:module';
 import { defineConfig } from 'vite';
 import vue from '@vitejs/plugin-vue';
+import postcss from 'postcss';
 
 // One id per build: the entry script carries it and the build record names it, so the page can
 // tell when the embedded pages were replaced under it.
@@ -33,15 +35,105 @@ function buildRecord() {
   };
 }
 
-// The icon set's style sheet names four font formats; the pages ship only the WOFF2 one, declared
-// in the global style sheet.
-function iconFontWoff2Only() {
+// The component kit's style sheet cut to what the pages use, in two parts: `virtual:kit-base.css`
+// (the rules of no class: the reset, the elements, the custom properties some kept rule reads) for
+// every window, and `virtual:kit.css` (the rules of the kit's classes) for the windows that show a
+// kit component or a kit class. A rule is kept when every class its selector needs is named in the
+// pages' sources or in the kit components they import (classes under :not() and the like are not
+// needed); a custom property is kept when a kept rule or the pages read it.
+const KIT_COMPONENTS = ['button', 'field', 'input', 'select', 'checkbox', 'progress', 'icon', 'dialog'];
+const KIT_IDS = { 'virtual:kit-base.css': '\0kit-base.css', 'virtual:kit.css': '\0kit.css' };
+
+function kitSheets(root) {
+  const require = createRequire(import.meta.url);
+  const kitDir = join(dirname(require.resolve('buefy/package.json')), 'dist/esm');
+  const walk = (dir) => readdirSync(dir).flatMap((n) => (statSync(join(dir, n)).isDirectory() ? walk(join(dir, n)) : [join(dir, n)]));
+  const texts = walk(join(root, 'src')).filter((f) => /\.(vue|js|css)$/.test(f)).map((f) => readFileSync(f, 'utf8'));
+  const pending = KIT_COMPONENTS.map((c) => `${c}.js`);
+  for (const seen = new Set(); pending.length; ) {
+    const file = pending.pop();
+    if (seen.has(file)) continue;
+    seen.add(file);
+    const text = readFileSync(join(kitDir, file), 'utf8');
+    texts.push(text);
+    for (const m of text.matchAll(/from '\.\/([^']+)'|import '\.\/([^']+)'/g)) pending.push(m[1] ?? m[2]);
+  }
+  const words = new Set(texts.flatMap((t) => t.match(/[A-Za-z_][\w-]*/g) ?? []));
+  const needed = (selector) =>
+    [...selector.replace(/:(not|is|where|has)\((?:[^()]|\([^()]*\))*\)/g, '').matchAll(/\.(-?[_a-zA-Z][\w-]*)/g)].map((m) => m[1]);
+  const inKeyframes = (node) => node.parent?.type === 'atrule' && /keyframes$/.test(node.parent.name);
+
+  const sheet = postcss.parse(readFileSync(join(kitDir, '../css/buefy.css'), 'utf8'));
+  sheet.walkRules((rule) => {
+    if (inKeyframes(rule)) return;
+    const kept = rule.selectors.filter((sel) => needed(sel).every((c) => words.has(c)));
+    if (kept.length) rule.selectors = kept;
+    else rule.remove();
+  });
+  const reads = (text) => [...text.matchAll(/var\(\s*(--[\w-]+)/g)].map((m) => m[1]);
+  const hasClass = (node) => node.type === 'rule' && node.selectors.some((sel) => needed(sel).length > 0);
+  const decls = [];
+  sheet.walkDecls((d) => decls.push(d));
+  // The custom properties read from `start` on, and those they read in turn.
+  const closure = (start) => {
+    const read = new Set(start);
+    for (let grew = true; grew; ) {
+      grew = false;
+      for (const d of decls)
+        if (d.prop.startsWith('--') && read.has(d.prop))
+          for (const v of reads(d.value)) if (!read.has(v)) grew = read.add(v);
+    }
+    return read;
+  };
+  const plain = decls.filter((d) => !d.prop.startsWith('--'));
+  const ours = texts.flatMap(reads);
+  // Those of every window: read by the pages or by a rule of no class; the rest only by the kit's.
+  const baseVars = closure([...ours, ...plain.filter((d) => !hasClass(d.parent)).flatMap((d) => reads(d.value))]);
+  const allVars = closure([...ours, ...plain.flatMap((d) => reads(d.value))]);
+  for (const d of decls) if (d.prop.startsWith('--') && !allVars.has(d.prop)) d.remove();
+  const prune = (node) => node.walk((n) => { if (n.nodes && !n.nodes.length) n.remove(); });
+  prune(sheet);
+  prune(sheet);
+
+  // The two parts, each keeping the at-rules (media queries, layers) its rules sit in. A rule of
+  // no class that sets custom properties of the kit's alone goes to the kit's part with those.
+  const part = (base) => {
+    const copy = sheet.clone();
+    copy.walkRules((rule) => {
+      if (inKeyframes(rule)) return;
+      if (hasClass(rule)) {
+        if (base) rule.remove();
+        return;
+      }
+      rule.walkDecls((d) => {
+        const forBase = !d.prop.startsWith('--') || baseVars.has(d.prop);
+        if (forBase !== base) d.remove();
+      });
+    });
+    if (!base) copy.walkAtRules((a) => { if (/keyframes$/.test(a.name)) a.remove(); });
+    prune(copy);
+    prune(copy);
+    return copy.toString();
+  };
+  return { '\0kit-base.css': part(true), '\0kit.css': part(false) };
+}
+
+function kitCss() {
+  let root;
+  let sheets;
   return {
-    name: 'dravel-icon-font-woff2-only',
+    name: 'dravel-kit-css',
     enforce: 'pre',
-    transform(code, id) {
-      if (!id.includes('materialdesignicons') || !id.endsWith('.css')) return null;
-      return { code: code.replace(/@font-face\s*{[^}]*}/, ''), map: null };
+    configResolved(config) {
+      root = config.root;
+    },
+    resolveId(id) {
+      return KIT_IDS[id];
+    },
+    load(id) {
+      if (!Object.values(KIT_IDS).includes(id)) return null;
+      sheets ??= kitSheets(root);
+      return sheets[id];
     },
   };
 }
@@ -75,9 +167,13 @@ function shellHints() {
 
 export default defineConfig({
   base: '/',
-  plugins: [vue(), iconFontWoff2Only(), shellHints(), buildRecord()],
+  plugins: [vue(), kitCss(), shellHints(), buildRecord()],
   define: {
     __DRAVEL_BUILD_ID__: JSON.stringify(buildId),
+    // The translation runtime's composition interface alone: no legacy interface, no components.
+    __VUE_I18N_LEGACY_API__: 'false',
+    __VUE_I18N_FULL_INSTALL__: 'false',
+    __INTLIFY_PROD_DEVTOOLS__: 'false',
   },
   build: {
     assetsDir: '_build',

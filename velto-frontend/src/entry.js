@@ -1,5 +1,4 @@
-import 'buefy/dist/css/buefy.css';
-import '@mdi/font/css/materialdesignicons.css';
+import 'virtual:kit-base.css';
 import './styles/global.css';
 import Root from './Root.vue';
 import { makePlugins } from './start/plugins.js';

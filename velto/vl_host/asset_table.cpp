@@ -2,6 +2,9 @@
 
 #include <brotli/decode.h>
 
+#include <mutex>
+#include <unordered_map>
+
 namespace velto::vl_host {
 
 namespace {
@@ -42,7 +45,20 @@ const AssetEntry* AssetTable::find(std::string_view key) const {
 std::optional<std::string> AssetTable::get(std::string_view key) const {
     const AssetEntry* entry = find(key);
     if (!entry) return std::nullopt;
-    return brotli_decompress(entry->data);
+    // Each stream is decompressed once and kept: a window's files are asked for on the thread
+    // that draws the windows, and every window asks for most of the same ones. Keyed by the
+    // stream's bytes, which live as long as the program and are shared by identical files.
+    static std::mutex mutex;
+    static std::unordered_map<const char*, std::string> decompressed;
+    {
+        const std::lock_guard lock(mutex);
+        if (const auto it = decompressed.find(entry->data.data()); it != decompressed.end())
+            return it->second;
+    }
+    std::optional<std::string> bytes = brotli_decompress(entry->data);
+    if (!bytes) return std::nullopt;
+    const std::lock_guard lock(mutex);
+    return decompressed.try_emplace(entry->data.data(), std::move(*bytes)).first->second;
 }
 
 std::vector<std::string_view> AssetTable::page_hashes(std::string_view key) const {

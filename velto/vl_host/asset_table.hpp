@@ -35,7 +35,8 @@ struct AssetTable {
     std::span<const PageHashes> pages;
 
     [[nodiscard]] const AssetEntry* find(std::string_view key) const;
-    // The decompressed bytes of `key`, or nothing when there is no such file.
+    // The decompressed bytes of `key` (decompressed on first use, then kept), or nothing when
+    // there is no such file.
     [[nodiscard]] std::optional<std::string> get(std::string_view key) const;
     // The global list, then the page's own.
     [[nodiscard]] std::vector<std::string_view> page_hashes(std::string_view key) const;

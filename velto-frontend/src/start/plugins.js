@@ -3,7 +3,6 @@ import { createPinia } from 'pinia';
 import { createRouter, createWebHistory } from 'vue-router';
 import { createI18n } from 'vue-i18n';
 import { createHead } from '@unhead/vue/client';
-import Buefy from 'buefy';
 import { routes, layouts } from './routes.js';
 import { bridgePlugin } from '../bridge/plugin.js';
 import { makeTranslators } from '../texts/translate.js';
@@ -74,17 +73,8 @@ export function makePlugins() {
           globalThis.location.assign(to.fullPath);
       });
     }],
-    ['component-kit', (app) => {
-      app.use(Buefy, {
-        defaultIconPack: 'mdi',
-        customIconPacks: {
-          'dv-icon': {
-            iconPrefix: 'dv-icon-',
-            sizes: { default: '', 'is-small': 'dv-icon-sm', 'is-medium': 'dv-icon-lg', 'is-large': 'dv-icon-32' },
-          },
-        },
-      });
-    }],
+    // The kit's components are imported by the pages that show them (src/kit).
+    ['component-kit', () => {}],
     ['key-prefix-translator', (app) => {
       const { i18nPrefixT } = makeTranslators(app.config.globalProperties.$i18n.global ?? app.config.globalProperties.$i18n);
       app.provide('i18nPrefixT', i18nPrefixT);

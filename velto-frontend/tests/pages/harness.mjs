@@ -113,16 +113,21 @@ let server;
 export let base;
 export let browser;
 
-before(async () => {
+// The server and the browser, started by a test file's run or by a script of its own (the bench).
+export async function startHarness() {
   server = createServer(serve);
   await new Promise((r) => server.listen(0, '127.0.0.1', r));
   base = `http://127.0.0.1:${server.address().port}`;
   browser = await chromium.launch({ executablePath: process.env.DRAVEL_CHROMIUM ?? '/usr/bin/chromium', headless: true, args: ['--no-sandbox'] });
-});
-after(async () => {
+}
+export async function stopHarness() {
   await browser?.close();
   server?.close();
-});
+}
+if (!process.env.DRAVEL_HARNESS_BY_HAND) {
+  before(startHarness);
+  after(stopHarness);
+}
 
 export async function open(path, { label = 'Preferences', locale, host = true, language = 'en-US', scheme = 'light', route, init, initGlobal, engine, hang, fail, delays, answers, globals, held, viewport = { width: 1120, height: 660 } } = {}) {
   const context = await browser.newContext({ locale: language, colorScheme: scheme, viewport });
