@@ -8,6 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -299,6 +302,98 @@ std::string focused_window(const XSession& x) {
 
 std::optional<Screenshot> window_picture(const XSession& x, std::string_view id) {
     return xwd_picture("xwd -silent -display " + x.display() + " -id " + std::string(id));
+}
+
+namespace {
+
+// The X errors of a window that vanished or is not viewable yet are expected while watching it:
+// the call that met one gives no answer and is asked again.
+int ignore_x_error(Display*, XErrorEvent*) {
+    return 0;
+}
+
+std::string window_title(Display* display, Window window) {
+    static const Atom net_wm_name = XInternAtom(display, "_NET_WM_NAME", False);
+    static const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(display, window, net_wm_name, 0, 256, False, utf8, &type, &format,
+                           &count, &left, &data) == Success &&
+        data) {
+        title.assign(reinterpret_cast<const char*>(data), count);
+        XFree(data);
+    }
+    return title;
+}
+
+// The first window below `parent` (at any depth) titled `title`.
+Window find_titled(Display* display, Window parent, std::string_view title) {
+    Window root = 0, up = 0, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(display, parent, &root, &up, &children, &n)) return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < n && !found; ++i)
+        found = window_title(display, children[i]) == title
+                    ? children[i]
+                    : find_titled(display, children[i], title);
+    if (children) XFree(children);
+    return found;
+}
+
+std::optional<Screenshot> picture_of(Display* display, Window window) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
+        return std::nullopt;
+    XImage* image =
+        XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    if (!image) return std::nullopt;
+    Screenshot shot{attributes.width, attributes.height, {}};
+    shot.rgb.reserve(std::size_t(shot.width) * shot.height);
+    const bool packed = image->bits_per_pixel == 32 && image->byte_order == LSBFirst;
+    for (int y = 0; y < shot.height; ++y) {
+        const char* row = image->data + std::ptrdiff_t(y) * image->bytes_per_line;
+        for (int x = 0; x < shot.width; ++x) {
+            std::uint32_t pixel = 0;
+            if (packed)
+                std::memcpy(&pixel, row + 4 * x, 4);
+            else
+                pixel = static_cast<std::uint32_t>(XGetPixel(image, x, y));
+            shot.rgb.push_back(pixel & 0xffffffu);
+        }
+    }
+    XDestroyImage(image);
+    return shot;
+}
+
+}  // namespace
+
+FirstPictures first_pictures(const XSession& x, std::string_view title, std::chrono::seconds limit,
+                             std::chrono::milliseconds span) {
+    FirstPictures seen;
+    Display* display = XOpenDisplay(x.display().c_str());
+    if (!display) return seen;
+    const auto previous = XSetErrorHandler(ignore_x_error);
+    const auto until = std::chrono::steady_clock::now() + limit;
+    Window window = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        if (!window) window = find_titled(display, DefaultRootWindow(display), title);
+        if (window) {
+            if (auto shot = picture_of(display, window)) {
+                seen.pictures.push_back(std::move(*shot));
+                seen.taken.push_back(std::chrono::steady_clock::now());
+                if (seen.taken.back() - seen.taken.front() >= span) break;
+                continue;
+            }
+            if (!seen.pictures.empty()) break;  // it went away again
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    return seen;
 }
 
 std::string read_text(const std::filesystem::path& path) {

@@ -76,6 +76,18 @@ class XSession {
 // The picture of the window `id` itself, as the window has drawn it (what may cover it aside).
 [[nodiscard]] std::optional<Screenshot> window_picture(const XSession& x, std::string_view id);
 
+// The pictures a window titled exactly `title` shows from the moment it first becomes viewable:
+// one taken as soon as the X server reports it viewable, then as fast as the server gives them
+// until `span` has passed (read in the test's own process, a few milliseconds apart, so a window
+// that stands blank for a frame or two is seen). Empty when no such window is viewable within
+// `limit`.
+struct FirstPictures {
+    std::vector<Screenshot> pictures;
+    std::vector<std::chrono::steady_clock::time_point> taken;  // when each was read
+};
+[[nodiscard]] FirstPictures first_pictures(const XSession& x, std::string_view title,
+                                           std::chrono::seconds limit,
+                                           std::chrono::milliseconds span);
 // The file's text; empty when it cannot be read.
 [[nodiscard]] std::string read_text(const std::filesystem::path& path);
 
