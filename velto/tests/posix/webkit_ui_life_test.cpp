@@ -155,6 +155,14 @@ TEST(WebKitUiLife, TheHudShowsAPushSentWhileItsPageStarts) {
         << run.log();
 }
 
+// The number of threads process `pid` runs; 0 when it has gone.
+int threads_of(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("Threads:")) return std::atoi(line.c_str() + 8);
+    return 0;
+}
+
 // A toast is answered Ok once the Toast page has it. While the pages' web process, killed, does
 // not come back (its successor is held stopped), a toast is never answered Ok: in the end it is
 // answered with the reason. Once the process runs on, the next toast is answered Ok and shown.
@@ -169,7 +177,7 @@ TEST(WebKitUiLife, AToastIsAnsweredOkOnlyOnceItsPageHasIt) {
                    "/vlb/toast/show", RequestMethod::put,
                    Json{{"window", "Toast"},
                         {"data",
-                         {{"message", message}, {"duration", 400}, {"container_rect", nullptr}}}},
+                         {{"message", message}, {"duration", 3000}, {"container_rect", nullptr}}}},
                    Json{{"request_id", next_id}}});
         return next_id++;
     };
@@ -194,7 +202,9 @@ TEST(WebKitUiLife, AToastIsAnsweredOkOnlyOnceItsPageHasIt) {
     ASSERT_FALSE(killed.empty()) << "DravelUI runs no web process";
     for (const pid_t pid : killed) ::kill(pid, SIGKILL);
     // Every web process that comes after the killed one is held stopped until the toast is
-    // answered: WebKit may start more than one, and one left running would load the page.
+    // answered: WebKit may start more than one, and one left running would load the page. A
+    // process is stopped once it runs threads of its own, past its first handshake with DravelUI
+    // (WebKit ends the program when a new web process does not get through that).
     std::mutex stopped_lock;
     std::vector<pid_t> stopped;
     std::atomic<bool> holding = true;
@@ -203,7 +213,8 @@ TEST(WebKitUiLife, AToastIsAnsweredOkOnlyOnceItsPageHasIt) {
             for (const pid_t pid : processes_below(run.ui->pid(), WEB_PROCESS)) {
                 const std::lock_guard lock(stopped_lock);
                 if (std::ranges::find(killed, pid) == killed.end() &&
-                    std::ranges::find(stopped, pid) == stopped.end() && ::kill(pid, SIGSTOP) == 0)
+                    std::ranges::find(stopped, pid) == stopped.end() && threads_of(pid) > 1 &&
+                    ::kill(pid, SIGSTOP) == 0)
                     stopped.push_back(pid);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));  // poll interval

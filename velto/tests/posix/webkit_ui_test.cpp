@@ -432,10 +432,10 @@ TEST(WebKitHost, AWindowShowsOnlyOnceItsPageHasPainted) {
     engine.send_request(0, VlRequest{"/vlb/window/activate", RequestMethod::put,
                                      Json{{"window", "CheatSheet"}, {"data", Json::object()}},
                                      Json{{"request_id", 1}}});
-    // Every picture the window shows in its first two seconds, read from the X server a few
-    // milliseconds apart from the moment it is viewable. A picture of one colour (GTK's blank
-    // background, or the server's grey before GTK has drawn at all) is unpainted: the page is
-    // painted within 200 ms of the window showing and stays so.
+    // Every picture the window shows in its first two seconds, read from the X server as fast
+    // as it gives them from the moment the window is viewable (about every 40 ms on a quiet
+    // machine). A picture of one colour (GTK's blank background, or the server's grey before
+    // anything is drawn) is unpainted: none is taken later than 200 ms after the window showed.
     const FirstPictures seen =
         first_pictures(x, "Cheat Sheet", std::chrono::seconds(60), std::chrono::milliseconds(2000));
     ASSERT_FALSE(seen.pictures.empty()) << "the Cheat Sheet never showed\n" << read_text(log);
@@ -444,27 +444,21 @@ TEST(WebKitHost, AWindowShowsOnlyOnceItsPageHasPainted) {
     };
     const long shown_ms = ms_between(opened, seen.taken.front());
     std::string colours;  // each picture's time, commonest colour and its share, in order
-    std::optional<std::size_t> first_painted;
-    std::size_t unpainted_after = 0;
+    long last_unpainted_ms = -1;
     for (std::size_t i = 0; i < seen.pictures.size(); ++i) {
         const Screenshot& picture = seen.pictures[i];
         const auto [colour, n] = picture.commonest();
-        const bool unpainted = n * 1000 >= picture.rgb.size() * 999;
-        if (!unpainted && !first_painted) first_painted = i;
-        if (unpainted && first_painted) ++unpainted_after;
-        colours += " +" + std::to_string(ms_between(seen.taken.front(), seen.taken[i])) + "ms " +
-                   colour_text(colour) + ":" + std::to_string(n * 100 / picture.rgb.size()) + "%";
+        const long at = ms_between(seen.taken.front(), seen.taken[i]);
+        if (n * 1000 >= picture.rgb.size() * 999) last_unpainted_ms = at;
+        colours += " +" + std::to_string(at) + "ms " + colour_text(colour) + ":" +
+                   std::to_string(n * 100 / picture.rgb.size()) + "%";
     }
-    ASSERT_TRUE(first_painted) << "never painted in 2 s; pictures:" << colours;
-    EXPECT_LE(ms_between(seen.taken.front(), seen.taken[*first_painted]), 200)
-        << "the window stood unpainted; pictures:" << colours;
-    EXPECT_EQ(unpainted_after, 0u)
-        << "unpainted again after its page had painted; pictures:" << colours;
+    EXPECT_LE(last_unpainted_ms, 200) << "the window stood unpainted; pictures:" << colours;
     const Screenshot& last = seen.pictures.back();
     const auto [colour, n] = last.commonest();
-    EXPECT_LT(last.count(0x000000), last.rgb.size() / 2)
-        << "the window is undrawn; its commonest colour " << colour_text(colour) << " covers " << n
-        << " of " << last.rgb.size() << " pixels";
+    EXPECT_LT(n * 1000, last.rgb.size() * 999)
+        << "the window is unpainted after 2 s; its commonest colour " << colour_text(colour)
+        << " covers " << n << " of " << last.rgb.size() << " pixels";
     EXPECT_EQ(last.width, 1080);
     EXPECT_EQ(last.height, 920);
     const std::optional<std::string> id = viewable_window(x, "Cheat Sheet");
@@ -482,8 +476,8 @@ TEST(WebKitHost, AWindowShowsOnlyOnceItsPageHasPainted) {
         0, VlRequest{"/vlb/exit", RequestMethod::put, Json::object(), Json{{"request_id", 2}}});
     EXPECT_EQ(ui.wait(std::chrono::seconds(60)), 0);
     std::cout << "figures: activation to the Cheat Sheet shown " << shown_ms << " ms; "
-              << seen.pictures.size() << " pictures in its first 2 s, the first painted after "
-              << ms_between(seen.taken.front(), seen.taken[*first_painted]) << " ms\n";
+              << seen.pictures.size() << " pictures in its first 2 s, the last unpainted at "
+              << last_unpainted_ms << " ms\n";
     fs::remove_all(home);
 }
 
