@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Tests of the pages: the pure modules under Vitest, then the built pages of the native build in
-# headless Chromium (playwright-core driving Debian's chromium). Each run is bounded in time.
+# Tests of the pages: the pure modules under Vitest, then the built pages (of the Linux build
+# scripts/test made, DRAVEL_PAGES_DIST; the native build's alone) in headless Chromium
+# (playwright-core driving Debian's chromium). Each run is bounded in time.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
 frontend=$root/velto-frontend
 export DRAVEL_PAGES_DIST=${DRAVEL_PAGES_DIST:-$root/build/native/velto-frontend/dist}
 if [ ! -s "$DRAVEL_PAGES_DIST/index.html" ]; then
-  echo "pages: no built pages in $DRAVEL_PAGES_DIST (build the native suite first)" >&2
+  echo "pages: no built pages in $DRAVEL_PAGES_DIST (build the Linux suite first)" >&2
   exit 1
 fi
 
