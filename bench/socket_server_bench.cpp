@@ -42,7 +42,9 @@ velto_lib::async::Task<rh::VlResponse> small_route(const rh::RequestContext& con
     co_return rh::respond(velto_lib::socket::OK,
                           velto_lib::json::Json{{"n", context.request.data}});
 }
-constexpr rh::Route ROUTES[] = {{rh::RequestMethod::get, "/vle/small", small_route}};
+// A route that never blocks, as most of the engine's reading routes are: answered on the session.
+constexpr rh::Route ROUTES[] = {
+    {rh::RequestMethod::get, "/vle/small", small_route, rh::Blocking::never}};
 
 // The engine's server on a runtime of its own, for the whole benchmark run.
 struct EngineServer {
