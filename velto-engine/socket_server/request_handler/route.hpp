@@ -1,7 +1,7 @@
 // route.hpp -- what a route of the engine's request table is: a method, an exact path and a
 // handler, and what the handler receives. Route groups define their handlers in their own files
 // and list them in route_table.cpp; nothing else changes when a route is added.
-// Handlers run as tasks on the shell's runtime, any number at once.
+// Handlers run on the shell's runtime, any number at once (see Blocking for where).
 #pragma once
 
 #include <cstdint>
