@@ -1,6 +1,10 @@
 // The local server on loopback: a request's round trip over one WebSocket session (a small
 // route) beside a bare Beast WebSocket echo server, and one session's requests while 64 other
 // sessions ping. Latency percentiles are reported as counters (microseconds).
+//
+// The *VsEcho benchmarks measure the engine's server and the echo in the same run and report
+// both beside their ratio (engine / echo): 10,000 sequential round trips (p50, p99 and the
+// server's CPU time per request) and 8 clients sending at once (requests per second).
 #include <benchmark/benchmark.h>
 
 #include <boost/asio/as_tuple.hpp>
@@ -16,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <future>
 #include <thread>
 #include <vector>
@@ -37,7 +42,9 @@ velto_lib::async::Task<rh::VlResponse> small_route(const rh::RequestContext& con
     co_return rh::respond(velto_lib::socket::OK,
                           velto_lib::json::Json{{"n", context.request.data}});
 }
-constexpr rh::Route ROUTES[] = {{rh::RequestMethod::get, "/vle/small", small_route}};
+// A route that never blocks, as most of the engine's reading routes are: answered on the session.
+constexpr rh::Route ROUTES[] = {
+    {rh::RequestMethod::get, "/vle/small", small_route, rh::Blocking::never}};
 
 // The engine's server on a runtime of its own, for the whole benchmark run.
 struct EngineServer {
@@ -111,6 +118,19 @@ struct EchoServer {
     }
 };
 
+// The echo on as many threads as the engine's server runtime, for the throughput comparison.
+struct PooledEchoServer : EchoServer {
+    std::vector<std::thread> more;
+    PooledEchoServer() {
+        for (int i = 0; i < 3; ++i) more.emplace_back([this] { io.run(); });
+    }
+};
+
+PooledEchoServer& pooled_echo_server() {
+    static auto* server = new PooledEchoServer;
+    return *server;
+}
+
 EchoServer& echo_server() {
     static auto* server = new EchoServer;
     return *server;
@@ -122,12 +142,12 @@ struct Client {
     websocket::stream<tcp::socket> ws{io};
     beast::flat_buffer buffer;
 
-    explicit Client(std::uint16_t port, bool engine_headers) {
+    explicit Client(std::uint16_t port, bool engine_headers, std::string origin = "bench") {
         ws.next_layer().connect(tcp::endpoint(asio::ip::address_v4::loopback(), port));
         ws.next_layer().set_option(tcp::no_delay(true));
         if (engine_headers) {
-            ws.set_option(websocket::stream_base::decorator([](websocket::request_type& r) {
-                r.set("origin", "bench");
+            ws.set_option(websocket::stream_base::decorator([origin](websocket::request_type& r) {
+                r.set("origin", origin);
                 r.set("token", ss::server_token());
             }));
         }
@@ -259,6 +279,105 @@ void BM_TenThousandRequestsBeside64PingingSessions(benchmark::State& state) {
     pinging.join();
 }
 BENCHMARK(BM_TenThousandRequestsBeside64PingingSessions)->UseRealTime()->Iterations(1);
+
+double cpu_seconds(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+struct SequentialFigures {
+    double p50_us = 0;
+    double p99_us = 0;
+    double server_cpu_us_per_request = 0;
+};
+
+// 10,000 round trips one after another; the server's CPU time is the process's less this
+// (the client's) thread's.
+SequentialFigures sequential_figures(std::uint16_t port, bool engine_headers) {
+    constexpr int COUNT = 10000;
+    Client client(port, engine_headers);
+    std::uint64_t id = 0;
+    const std::string warm = request_text(id++);
+    for (int i = 0; i < 500; ++i) client.round_trip(warm);
+    std::vector<double> us;
+    us.reserve(COUNT);
+    const double process_before = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double client_before = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
+    for (int i = 0; i < COUNT; ++i) {
+        const std::string text = request_text(id++);
+        const auto start = Clock::now();
+        client.round_trip(text);
+        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    const double client_cpu = cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - client_before;
+    const double process_cpu = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID) - process_before;
+    std::sort(us.begin(), us.end());
+    return {us[us.size() / 2], us[us.size() * 99 / 100], (process_cpu - client_cpu) * 1e6 / COUNT};
+}
+
+void BM_SequentialRequestsVsEcho(benchmark::State& state) {
+    SequentialFigures engine;
+    SequentialFigures echo;
+    for (auto _ : state) {
+        engine = sequential_figures(engine_server().port, true);
+        echo = sequential_figures(pooled_echo_server().port, false);
+    }
+    state.counters["engine_p50_us"] = engine.p50_us;
+    state.counters["echo_p50_us"] = echo.p50_us;
+    state.counters["p50_ratio"] = engine.p50_us / echo.p50_us;
+    state.counters["engine_p99_us"] = engine.p99_us;
+    state.counters["echo_p99_us"] = echo.p99_us;
+    state.counters["p99_ratio"] = engine.p99_us / echo.p99_us;
+    state.counters["engine_cpu_us"] = engine.server_cpu_us_per_request;
+    state.counters["echo_cpu_us"] = echo.server_cpu_us_per_request;
+    state.counters["cpu_ratio"] = engine.server_cpu_us_per_request / echo.server_cpu_us_per_request;
+}
+BENCHMARK(BM_SequentialRequestsVsEcho)->UseRealTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Requests per second of 8 clients that each send 2,000 requests one after another.
+double eight_client_throughput(std::uint16_t port, bool engine_headers) {
+    constexpr int CLIENTS = 8;
+    constexpr int EACH = 2000;
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < CLIENTS; ++i) {
+        // One origin per client: a second session of the same origin would displace the first.
+        clients.push_back(
+            std::make_unique<Client>(port, engine_headers, "bench-" + std::to_string(i)));
+        clients.back()->round_trip(request_text(0));
+    }
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int c = 0; c < CLIENTS; ++c) {
+        threads.emplace_back([&, c] {
+            ++ready;
+            while (!go.load()) std::this_thread::yield();
+            for (int i = 0; i < EACH; ++i)
+                clients[static_cast<std::size_t>(c)]->round_trip(
+                    request_text(static_cast<std::uint64_t>(c * EACH + i)));
+        });
+    }
+    while (ready.load() < CLIENTS) std::this_thread::yield();
+    const auto start = Clock::now();
+    go = true;
+    for (auto& t : threads) t.join();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return CLIENTS * EACH / seconds;
+}
+
+void BM_EightClientsVsEcho(benchmark::State& state) {
+    double engine = 0;
+    double echo = 0;
+    for (auto _ : state) {
+        engine = eight_client_throughput(engine_server().port, true);
+        echo = eight_client_throughput(pooled_echo_server().port, false);
+    }
+    state.counters["engine_req_per_s"] = engine;
+    state.counters["echo_req_per_s"] = echo;
+    state.counters["throughput_ratio"] = engine / echo;
+}
+BENCHMARK(BM_EightClientsVsEcho)->UseRealTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -75,6 +75,23 @@ async::Task<void> reporting_end(async::Task<void> task, async::OneshotSender<boo
     done.send(true);
 }
 
+// Saves the settings once the local server has reported itself ready, so that no database write
+// lies on the way to the port; ends without saving when the stream closes before that.
+async::Task<void> save_settings_once_serving(std::shared_ptr<settings::LiveSettings> live,
+                                             ev::EventStream stream) {
+    for (;;) {
+        auto item = co_await stream.recv();
+        if (!item) {
+            if (item.error().kind == async::RecvError::Kind::closed) co_return;
+            break;  // lagged: the report may be among what was lost
+        }
+        const auto* ready = std::get_if<ev::ServiceReady>(&*item);
+        if (ready != nullptr && ready->name == SERVICE_SOCKET_SERVER) break;
+    }
+    auto settings = co_await live->read();
+    settings::save_user_settings(*settings);
+}
+
 }  // namespace
 
 async::Task<void> start_app(std::shared_ptr<App> app, async::Executor executor) {
@@ -101,8 +118,11 @@ async::Task<void> start_app(std::shared_ptr<App> app, async::Executor executor) 
     {
         auto settings = co_await app->settings->read();
         launched_times = settings->meta.launched_times;
-        settings::save_user_settings(*settings);
     }
+    async::spawn(executor, TARGET,
+                 save_settings_once_serving(
+                     app->settings,
+                     ev::take_receiver(ev::emitter_internal(), ev::EventKind::AppStatusChanged)));
 
     async::spawn(executor, TARGET,
                  watch_services_ready(

@@ -1,7 +1,8 @@
 // app_start.hpp -- the engine start after its initialisation: the App published, the locale, the
-// keymap loaded or written for a first start, the hot-reload watcher, the settings saved and the
-// services spawned in their order; readiness once the server and the action controller reported;
-// the welcome window on the first launch. Tasks of the shell's runtime.
+// keymap loaded or written for a first start, the hot-reload watcher, the services spawned in
+// their order and the settings saved once the server listens; readiness once the server and the
+// action controller reported; the welcome window on the first launch. Tasks of the shell's
+// runtime.
 #pragma once
 
 #include <chrono>

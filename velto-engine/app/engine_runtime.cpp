@@ -12,7 +12,7 @@ velto_lib::async::Runtime& engine_runtime() {
     // Never destroyed: tasks of any thread may still be spawned onto it while the process exits.
     static velto_lib::async::Runtime* const runtime = [] {
         try {
-            return new velto_lib::async::Runtime();
+            return new velto_lib::async::Runtime(ENGINE_WORKERS);
         } catch (const std::exception& e) {
             velto_lib::fatal(fmt::format("failed to build the engine runtime: {}", e.what()));
         }

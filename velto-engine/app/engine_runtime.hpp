@@ -7,6 +7,9 @@
 
 namespace velto_engine::app {
 
+// The notifications are short steps; one that blocks for a while leaves the other worker free.
+inline constexpr std::size_t ENGINE_WORKERS = 2;
+
 // Stops the program (velto_lib::fatal) when the runtime cannot be built.
 [[nodiscard]] velto_lib::async::Runtime& engine_runtime();
 

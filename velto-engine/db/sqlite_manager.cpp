@@ -111,20 +111,48 @@ std::expected<std::optional<std::string>, Error> kv_get(SqlitePool& pool, std::s
     return std::optional<std::string>(std::move(*value));
 }
 
-std::expected<bool, Error> kv_upsert(SqlitePool& pool, std::string_view key,
-                                     std::string_view value) {
-    auto lease = pool.acquire();
-    if (!lease) return std::unexpected(std::move(lease.error()));
-    auto upsert = SqliteStatement::prepare(lease->get(),
-                                           "\n            INSERT INTO kv_storage (key, value)"
-                                           "\n            VALUES (?1, ?2)"
-                                           "\n            ON CONFLICT(key)"
-                                           "\n            DO UPDATE SET value = ?2");
+namespace {
+constexpr std::string_view UPSERT_SQL =
+    "\n            INSERT INTO kv_storage (key, value)"
+    "\n            VALUES (?1, ?2)"
+    "\n            ON CONFLICT(key)"
+    "\n            DO UPDATE SET value = ?2";
+
+std::expected<bool, Error> upsert_on(sqlite3* db, std::string_view key, std::string_view value) {
+    auto upsert = SqliteStatement::prepare(db, UPSERT_SQL);
     if (!upsert) return std::unexpected(std::move(upsert.error()));
     if (auto b = upsert->bind_text(1, key); !b) return std::unexpected(std::move(b.error()));
     if (auto b = upsert->bind_text(2, value); !b) return std::unexpected(std::move(b.error()));
     if (auto done = upsert->step(); !done) return std::unexpected(std::move(done.error()));
     return upsert->changes() > 0;
+}
+}  // namespace
+
+std::expected<bool, Error> kv_upsert(SqlitePool& pool, std::string_view key,
+                                     std::string_view value) {
+    auto lease = pool.acquire();
+    if (!lease) return std::unexpected(std::move(lease.error()));
+    return upsert_on(lease->get(), key, value);
+}
+
+std::expected<void, Error> kv_upsert_all(SqlitePool& pool, std::span<const KvEntry> entries) {
+    if (entries.empty()) return {};
+    auto lease = pool.acquire();
+    if (!lease) return std::unexpected(std::move(lease.error()));
+    // Immediate: the write lock is taken at the start, so the transaction never has to give
+    // way half done to another writer.
+    if (auto begun = lease->connection().exec_script("BEGIN IMMEDIATE"); !begun) return begun;
+    for (const KvEntry& entry : entries) {
+        if (auto done = upsert_on(lease->get(), entry.key, entry.value); !done) {
+            (void)lease->connection().exec_script("ROLLBACK");
+            return std::unexpected(std::move(done.error()));
+        }
+    }
+    if (auto committed = lease->connection().exec_script("COMMIT"); !committed) {
+        (void)lease->connection().exec_script("ROLLBACK");
+        return committed;
+    }
+    return {};
 }
 
 std::string kv_upsert_failure(std::string_view key, std::string_view value, const Error& error) {

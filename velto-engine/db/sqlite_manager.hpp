@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,16 @@ void shared_init(const std::filesystem::path& db_dir);
 // Stores `value` under `key`, replacing what was there. Gives whether a row changed.
 [[nodiscard]] std::expected<bool, Error> kv_upsert(SqlitePool& pool, std::string_view key,
                                                    std::string_view value);
+
+struct KvEntry {
+    std::string_view key;
+    std::string_view value;
+};
+
+// Stores every entry as kv_upsert does, all in one transaction on one connection: either all
+// are stored or, on a failure (given back), none.
+[[nodiscard]] std::expected<void, Error> kv_upsert_all(SqlitePool& pool,
+                                                       std::span<const KvEntry> entries);
 
 // The log line of a failed kv_upsert: "save into kv_storage FAIL, key -> {}, value -> {}, err ->
 // {}". The reason tells a full disk from a read-only file; the value is cut after its first

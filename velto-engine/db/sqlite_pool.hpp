@@ -17,7 +17,6 @@
 namespace velto_engine::db {
 
 struct PoolOptions {
-    // The engine start saves all eight settings sections at once, each on its own connection.
     std::size_t max_connections = 8;
     // How long a caller waits for a free connection before it gets an error.
     std::chrono::milliseconds acquire_timeout{10'000};

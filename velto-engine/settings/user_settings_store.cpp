@@ -4,8 +4,6 @@
 
 #include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "velto-engine/db/sqlite_manager.hpp"
@@ -63,6 +61,7 @@ std::expected<Json, SectionLoadError> UserSettingsStore::load_over_defaults(std:
     if (!stored)
         return std::unexpected(load_error(SectionLoadFailure::store_error, stored.error().message));
     if (!*stored) return std::unexpected(load_error(SectionLoadFailure::missing, ""));
+    remember_stored(key, **stored);
     auto parsed = velto_lib::json::parse_json(**stored);
     if (!parsed)
         return std::unexpected(load_error(SectionLoadFailure::not_json, parsed.error().text()));
@@ -97,6 +96,7 @@ std::optional<UserSettings> UserSettingsStore::new_from_sql() {
     {
         std::lock_guard lock(mutex_);
         held_.clear();
+        stored_.clear();
     }
     UserSettings settings;
     bool any_loaded = false;
@@ -127,8 +127,8 @@ std::optional<UserSettings> UserSettingsStore::new_from_sql() {
     return settings;
 }
 
-std::expected<void, Error> UserSettingsStore::save_value(std::string_view key, const Json& value,
-                                                         const Json& held) {
+std::expected<std::optional<std::string>, Error> UserSettingsStore::text_to_write(
+    std::string_view key, const Json& value, const Json& held) {
     std::string text;
     try {
         text = value.dump();
@@ -142,15 +142,29 @@ std::expected<void, Error> UserSettingsStore::save_value(std::string_view key, c
                   "{} keeps its stored text, which could not be read at start; it is written "
                   "once that section changes",
                   key);
-        return {};
+        return std::nullopt;
     }
-    if (auto saved = db::kv_upsert(pool_, key, text); !saved) {
-        VLOG_ERROR(TARGET, "{}", db::kv_upsert_failure(key, text, saved.error()));
+    return std::optional<std::string>(std::move(text));
+}
+
+std::expected<void, Error> UserSettingsStore::save_value(std::string_view key, const Json& value,
+                                                         const Json& held) {
+    auto text = text_to_write(key, value, held);
+    if (!text) return std::unexpected(std::move(text.error()));
+    if (!*text) return {};
+    if (auto saved = db::kv_upsert(pool_, key, **text); !saved) {
+        VLOG_ERROR(TARGET, "{}", db::kv_upsert_failure(key, **text, saved.error()));
         return std::unexpected(std::move(saved.error()));
     }
     std::lock_guard lock(mutex_);
     if (auto found = held_.find(key); found != held_.end()) held_.erase(found);
+    stored_.insert_or_assign(std::string(key), std::move(**text));
     return {};
+}
+
+void UserSettingsStore::remember_stored(std::string_view key, std::string text) {
+    std::lock_guard lock(mutex_);
+    stored_.insert_or_assign(std::string(key), std::move(text));
 }
 
 bool UserSettingsStore::keeps_stored_text(std::string_view key, const Json& held) {
@@ -160,24 +174,40 @@ bool UserSettingsStore::keeps_stored_text(std::string_view key, const Json& held
 }
 
 std::expected<void, Error> UserSettingsStore::save_user_settings(const UserSettings& settings) {
-    std::mutex failure_mutex;
-    std::optional<Error> failure;  // the first failure, in section order of the log
-    auto save_one = [&](const auto& section) {
-        auto saved = save(section);
-        std::lock_guard lock(failure_mutex);
-        if (!saved && !failure) failure = std::move(saved.error());
+    struct Pending {
+        std::string_view key;
+        std::string text;
     };
-    {
-        std::vector<std::jthread> saves;
-        saves.reserve(SECTION_COUNT);
-        for_each_section(settings, [&]<class S>(const S& section) {
-            try {
-                saves.emplace_back([&save_one, &section] { save_one(section); });
-            } catch (const std::system_error&) {
-                save_one(section);  // no thread to spare: this one saves in turn
-            }
-        });
-    }  // the jthreads join here, so every save has ended
+    std::vector<Pending> pending;
+    pending.reserve(SECTION_COUNT);
+    std::optional<Error> failure;  // the first failure, in section order of the log
+    for_each_section(settings, [&]<class S>(const S& section) {
+        const std::string_view key = SectionDescription<S>::store_key;
+        auto text = text_to_write(key, section_to_value(section), held_value(section));
+        if (!text) {
+            if (!failure) failure = std::move(text.error());
+            return;
+        }
+        if (!*text) return;
+        std::lock_guard lock(mutex_);
+        if (auto found = stored_.find(key); found != stored_.end() && found->second == **text)
+            return;  // stored as it is
+        pending.push_back({key, std::move(**text)});
+    });
+    std::vector<db::KvEntry> entries;
+    entries.reserve(pending.size());
+    for (const Pending& p : pending) entries.push_back({p.key, p.text});
+    if (auto saved = db::kv_upsert_all(pool_, entries); !saved) {
+        for (const Pending& p : pending)
+            VLOG_ERROR(TARGET, "{}", db::kv_upsert_failure(p.key, p.text, saved.error()));
+        if (!failure) failure = std::move(saved.error());
+    } else {
+        std::lock_guard lock(mutex_);
+        for (Pending& p : pending) {
+            if (auto found = held_.find(p.key); found != held_.end()) held_.erase(found);
+            stored_.insert_or_assign(std::string(p.key), std::move(p.text));
+        }
+    }
     if (failure) return std::unexpected(std::move(*failure));
     return {};
 }

@@ -4,6 +4,8 @@
 // One section that cannot be read never resets the others: it falls back to its defaults on
 // its own, and its stored text is kept (not overwritten with those defaults) until that section
 // really changes, so that nothing the user stored is lost to a bad row or a locked file.
+// The store remembers the text it read or wrote under each key, and writes a section only when
+// its text differs from that.
 #pragma once
 
 #include <cstdint>
@@ -76,8 +78,9 @@ class UserSettingsStore {
                           held_value(section));
     }
 
-    // The eight saves started together, each on its own connection; returns once all have
-    // ended. One failing does not stop the others; the first failure is given back.
+    // The sections whose text differs from what the store holds, written in one transaction
+    // (nothing at all when none differs); a held section whose value is still its fallback is
+    // left out. A failure is logged for each section of the transaction and given back.
     std::expected<void, Error> save_user_settings(const UserSettings& settings);
 
     // Whether the stored text under `key` is being kept from the start-up fallback.
@@ -97,12 +100,18 @@ class UserSettingsStore {
                                                                            Json defaults);
     std::expected<void, Error> save_value(std::string_view key, const Json& value,
                                           const Json& held);
+    // The section's text when it must be written; none when it is held or already stored.
+    [[nodiscard]] std::expected<std::optional<std::string>, Error> text_to_write(
+        std::string_view key, const Json& value, const Json& held);
     [[nodiscard]] bool keeps_stored_text(std::string_view key, const Json& held);
+    void remember_stored(std::string_view key, std::string text);
 
     db::SqlitePool& pool_;
-    mutable std::mutex mutex_;  // guards held_
+    mutable std::mutex mutex_;  // guards held_ and stored_
     // key -> the compact text of the fallback's held_value()
     std::map<std::string, std::string, std::less<>> held_;
+    // key -> the text last read from or written to the store under it
+    std::map<std::string, std::string, std::less<>> stored_;
 };
 
 // The process-wide store over the SqliteManager pool; stops the task with

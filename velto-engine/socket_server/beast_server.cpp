@@ -127,11 +127,13 @@ class BeastConnection final : public WsConnection,
 
     websocket::stream<beast::tcp_stream>& ws() { return ws_; }
 
-    void run(MessageReceiver outgoing, MessageSender incoming, EndSender ended) override;
+    void run(MessageReceiver outgoing, std::shared_ptr<TextFrames> texts, MessageSender incoming,
+             EndSender ended) override;
     void finish(std::chrono::milliseconds grace) override;
 
   private:
-    static Task<void> read_loop(std::shared_ptr<BeastConnection> self, MessageSender incoming,
+    static Task<void> read_loop(std::shared_ptr<BeastConnection> self,
+                                std::shared_ptr<TextFrames> texts, MessageSender incoming,
                                 EndSender ended);
     static Task<void> write_loop(std::shared_ptr<BeastConnection> self, MessageReceiver outgoing,
                                  EndSender ended);
@@ -153,8 +155,10 @@ void report_failure(std::exception_ptr failure) {
     if (failure) velto_lib::async::report_task_failure(TARGET, failure);
 }
 
-void BeastConnection::run(MessageReceiver outgoing, MessageSender incoming, EndSender ended) {
-    asio::co_spawn(ws_.get_executor(), read_loop(shared_from_this(), std::move(incoming), ended),
+void BeastConnection::run(MessageReceiver outgoing, std::shared_ptr<TextFrames> texts,
+                          MessageSender incoming, EndSender ended) {
+    asio::co_spawn(ws_.get_executor(),
+                   read_loop(shared_from_this(), std::move(texts), std::move(incoming), ended),
                    report_failure);
     asio::co_spawn(ws_.get_executor(),
                    write_loop(shared_from_this(), std::move(outgoing), std::move(ended)),
@@ -175,7 +179,8 @@ void BeastConnection::finish(std::chrono::milliseconds grace) {
     });
 }
 
-Task<void> BeastConnection::read_loop(std::shared_ptr<BeastConnection> self, MessageSender incoming,
+Task<void> BeastConnection::read_loop(std::shared_ptr<BeastConnection> self,
+                                      std::shared_ptr<TextFrames> texts, MessageSender incoming,
                                       EndSender ended) {
     // Beast answers pings by itself; the session still counts them.
     self->ws_.control_callback([&incoming](websocket::frame_type kind, beast::string_view payload) {
@@ -193,16 +198,23 @@ Task<void> BeastConnection::read_loop(std::shared_ptr<BeastConnection> self, Mes
             log_read_end(ec, self->ws_.reason());
             break;
         }
-        WsMessage message{self->ws_.got_text() ? WsMessage::Kind::text : WsMessage::Kind::binary,
-                          beast::buffers_to_string(buffer.data()),
-                          std::nullopt,
-                          {}};
+        if (self->ws_.got_text()) {
+            std::string payload = beast::buffers_to_string(buffer.data());
+            buffer.consume(size);
+            if (velto_lib::log::enabled(velto_lib::log::Level::trace))
+                log_incoming(WsMessage::text(payload));
+            co_await texts->text(std::move(payload));
+            continue;
+        }
+        WsMessage message{
+            WsMessage::Kind::binary, beast::buffers_to_string(buffer.data()), std::nullopt, {}};
         buffer.consume(size);
         log_incoming(message);
         if (!incoming.send(std::move(message))) log_handoff_failed();
         log_trace("client_msg_tx.send done");
     }
     self->ws_.control_callback();
+    texts.reset();
     (void)ended.send(SessionEnd::reader);
 }
 

@@ -159,29 +159,78 @@ Task<void> request_task(VlRequest request, std::shared_ptr<SessionRegistry> regi
     if (answer) (void)outgoing.send(WsMessage::text(std::move(*answer)));
 }
 
-// Sorts what the client sent: requests run in tasks of their own, answers complete the
-// engine's requests, pings count as heartbeats.
-Task<void> read_socket_messages(SessionId id, std::string origin, MessageReceiver client_msg_rx,
-                                SessionConfig config, MessageSender outgoing, EndSender ended) {
-    const auto executor = co_await velto_lib::async::asio::this_coro::executor;
+void report_request_failure(std::exception_ptr failure) {
+    velto_lib::async::report_task_failure(HANDLER_TARGET, failure);
+}
+
+// The request on the session's strand, for a route that never blocks: answered before the
+// session's next frame is read. What escapes it ends only this request, as its own task would.
+Task<void> answer_on_the_spot(VlRequest request, std::shared_ptr<SessionRegistry> registry,
+                              rh::SessionRef session, const rh::RouteTable& routes,
+                              const MessageSender& outgoing) {
+    std::exception_ptr failure;
+    try {
+        auto answer = co_await answer_request(std::move(request), std::move(registry),
+                                              std::move(session), routes);
+        if (answer) (void)outgoing.send(WsMessage::text(std::move(*answer)));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) report_request_failure(failure);
+}
+
+// The session's text frames, on the connection's strand: requests of routes that never block
+// are answered there, the others run in tasks of their own; answers complete the engine's
+// requests.
+class SessionTexts final : public TextFrames {
+  public:
+    SessionTexts(SessionId id, std::string origin, SessionConfig config, MessageSender outgoing,
+                 velto_lib::async::Executor executor)
+        : session_{id, std::move(origin)},
+          config_(std::move(config)),
+          outgoing_(std::move(outgoing)),
+          executor_(std::move(executor)) {}
+
+    Task<void> text(std::string payload) override {
+        if (velto_lib::log::enabled(velto_lib::log::Level::trace))
+            log_client_message(WsMessage::text(payload));
+        if (auto request = velto_lib::socket::read_request(payload)) {
+            const rh::Route* route = config_.routes->find(request->method, request->path);
+            if (route != nullptr && route->blocking == rh::Blocking::never) {
+                // A named task: GCC 12 destroys temporaries of an await expression twice.
+                auto answered = answer_on_the_spot(std::move(*request), config_.registry, session_,
+                                                   *config_.routes, outgoing_);
+                co_await std::move(answered);
+            } else {
+                velto_lib::async::spawn(executor_, HANDLER_TARGET,
+                                        request_task(std::move(*request), config_.registry,
+                                                     session_, *config_.routes, outgoing_));
+            }
+        } else if (auto response = velto_lib::socket::read_response(payload)) {
+            auto completed = complete_answer(config_.registry, std::move(*response));
+            co_await std::move(completed);
+        }
+        log_trace("response sent back END");
+    }
+
+  private:
+    rh::SessionRef session_;
+    SessionConfig config_;
+    MessageSender outgoing_;
+    velto_lib::async::Executor executor_;
+};
+
+// Sorts the other frames the client sent: pings count as heartbeats.
+Task<void> read_socket_messages(SessionId id, MessageReceiver client_msg_rx, SessionConfig config,
+                                EndSender ended) {
     bool open = true;
     while (open) {
         auto message = co_await client_msg_rx.recv();
         if (!message) break;
         log_client_message(*message);
         switch (message->kind) {
-            case WsMessage::Kind::text: {
-                if (auto request = velto_lib::socket::read_request(message->payload)) {
-                    velto_lib::async::spawn(
-                        executor, HANDLER_TARGET,
-                        request_task(std::move(*request), config.registry,
-                                     rh::SessionRef{id, origin}, *config.routes, outgoing));
-                } else if (auto response = velto_lib::socket::read_response(message->payload)) {
-                    co_await complete_answer(config.registry, std::move(*response));
-                }
-                log_trace("response sent back END");
+            case WsMessage::Kind::text:  // the reader hands text frames to SessionTexts
                 break;
-            }
             case WsMessage::Kind::binary:
                 log_trace("client sent binary data");
                 break;
@@ -279,10 +328,12 @@ Task<void> handle_socket_message(std::shared_ptr<WsConnection> connection, std::
     velto_lib::async::spawn(executor, SESSION_TARGET,
                             server_msg_receiver(std::move(server_msg_rx), outgoing_tx, ended_tx));
     auto [client_msg_tx, client_msg_rx] = velto_lib::async::unbounded_channel<WsMessage>();
-    velto_lib::async::spawn(
-        executor, SESSION_TARGET,
-        read_socket_messages(id, origin, std::move(client_msg_rx), config, outgoing_tx, ended_tx));
-    connection->run(std::move(outgoing_rx), std::move(client_msg_tx), ended_tx);
+    velto_lib::async::spawn(executor, SESSION_TARGET,
+                            read_socket_messages(id, std::move(client_msg_rx), config, ended_tx));
+    connection->run(std::move(outgoing_rx),
+                    std::make_shared<SessionTexts>(id, origin, config, outgoing_tx,
+                                                   velto_lib::async::pool_of(executor)),
+                    std::move(client_msg_tx), ended_tx);
     log_start(origin);
     {
         auto state = co_await config.registry->state.write();

@@ -1,7 +1,8 @@
 // session.hpp -- one WebSocket session from registration to its end: the registry entries, the
-// liveness watchdog, the forwarder of the engine's own messages, the read loop that sorts frames
-// into requests, answers and pings, and the request tasks that answer on the same session.
-// Every part is a task on the server's pool; they meet only through channels and the registry.
+// liveness watchdog, the forwarder of the engine's own messages, the text frames (requests of
+// routes that never block answered on the connection's strand, the others in request tasks of
+// their own; answers to the engine's requests) and the read loop that counts pings. Every part
+// is a task on the server's pool; they meet only through channels and the registry.
 #pragma once
 
 #include <chrono>

@@ -306,6 +306,77 @@ TEST_F(UserSettingsStoring, MissingFolderRunsOnDefaultsAndLogsEachFailedSave) {
                                        "…, err -> (code: 14) unable to open database file"});
 }
 
+// The database header's change counter: one more for every write transaction that committed.
+std::uint32_t write_transactions(const std::filesystem::path& database) {
+    const std::string header = dravel_test::read_file(database).substr(0, 100);
+    std::uint32_t counter = 0;
+    for (int i = 24; i < 28; ++i)
+        counter = (counter << 8) | static_cast<unsigned char>(header[static_cast<std::size_t>(i)]);
+    return counter;
+}
+
+TEST_F(UserSettingsStoring, StartWritesWhatChangedInOneTransactionAndNothingWhenNothingDid) {
+    {
+        UserSettingsStore first(*pool);
+        const std::uint32_t before = write_transactions(folder.database());
+        start(first);
+        EXPECT_EQ(write_transactions(folder.database()), before + 1)
+            << "the first start stores all eight sections in one transaction";
+    }
+    UserSettingsStore store(*pool);
+    UserSettings settings = store.new_from_sql().value();
+    const std::string general = stored("_general_settings").value();
+    record_launch(settings.meta, "3.1.0", "50", LAUNCH_AT + std::chrono::hours(24));
+    std::uint32_t before = write_transactions(folder.database());
+    ASSERT_TRUE(store.save_user_settings(settings).has_value());
+    EXPECT_EQ(write_transactions(folder.database()), before + 1) << "the launch record alone";
+    EXPECT_EQ(stored("_meta_settings"), section_text(settings.meta));
+    EXPECT_EQ(stored("_general_settings"), general);
+
+    before = write_transactions(folder.database());
+    ASSERT_TRUE(store.save_user_settings(settings).has_value());
+    EXPECT_EQ(write_transactions(folder.database()), before) << "nothing changed: no write";
+
+    settings.general.is_start_at_login = true;
+    settings.hud.sequence_trace_show_menu = !settings.hud.sequence_trace_show_menu;
+    ASSERT_TRUE(store.save_user_settings(settings).has_value());
+    EXPECT_EQ(write_transactions(folder.database()), before + 1) << "two sections, one write";
+    EXPECT_EQ(stored("_general_settings"), section_text(settings.general));
+    EXPECT_EQ(stored("_hud_settings"), section_text(settings.hud));
+}
+
+TEST_F(UserSettingsStoring, FailedTransactionStoresNoneOfItsSectionsAndLogsEach) {
+    UserSettingsStore store(*pool);
+    UserSettings settings = start(store);
+    const std::string general = stored("_general_settings").value();
+    auto other = db::SqliteConnection::open(folder.database(), db::OpenMode::existing,
+                                            std::chrono::milliseconds(0));
+    ASSERT_TRUE(other->exec_script("BEGIN EXCLUSIVE").has_value());
+    auto quick = db::SqlitePool::open(folder.database(), QUICK);
+    ASSERT_TRUE(quick.has_value());
+    UserSettingsStore locked(**quick);
+    ASSERT_TRUE(other->exec_script("COMMIT").has_value());
+    ASSERT_TRUE(locked.new_from_sql().has_value());
+    ASSERT_TRUE(other->exec_script("BEGIN EXCLUSIVE").has_value());
+
+    settings.general.is_start_at_login = true;
+    settings.feedback.username = "Ada";
+    CaptureLogs logs(Level::error);
+    EXPECT_FALSE(locked.save_user_settings(settings).has_value());
+    ASSERT_TRUE(other->exec_script("COMMIT").has_value());
+    EXPECT_EQ(logs.messages(TARGET),
+              (std::vector<std::string>{
+                  "save into kv_storage FAIL, key -> _general_settings, value -> " +
+                      section_text(settings.general) + ", err -> (code: 5) database is locked",
+                  "save into kv_storage FAIL, key -> _feedback_settings, value -> " +
+                      section_text(settings.feedback) + ", err -> (code: 5) database is locked"}));
+    EXPECT_EQ(stored("_general_settings"), general);
+
+    ASSERT_TRUE(locked.save_user_settings(settings).has_value()) << "tried again once free";
+    EXPECT_EQ(stored("_general_settings"), section_text(settings.general));
+    EXPECT_EQ(stored("_feedback_settings"), section_text(settings.feedback));
+}
+
 TEST_F(UserSettingsStoring, TextThatIsNoUtf8IsNotStoredAndTheOldTextStays) {
     UserSettingsStore store(*pool);
     FeedbackSettings good;

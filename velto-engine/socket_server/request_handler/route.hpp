@@ -1,9 +1,10 @@
 // route.hpp -- what a route of the engine's request table is: a method, an exact path and a
 // handler, and what the handler receives. Route groups define their handlers in their own files
 // and list them in route_table.cpp; nothing else changes when a route is added.
-// Handlers run as tasks on the shell's runtime, any number at once.
+// Handlers run on the shell's runtime, any number at once (see Blocking for where).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,10 +46,17 @@ struct RequestContext {
 // any other exception is answered 500 by the dispatcher.
 using RouteHandler = velto_lib::async::Task<VlResponse> (*)(const RequestContext& context);
 
+// Whether a handler may hold its caller up: wait for a lock that a slow writer holds, for the
+// UI program, a file, the database or the network. One that never does is answered on its
+// session's own strand before the session's next frame is read; any other runs as a task of its
+// own, so that it never holds up the session's pings, answers and other requests.
+enum class Blocking : std::uint8_t { may, never };
+
 struct Route {
     RequestMethod method = RequestMethod::get;
     std::string_view path;  // matched byte for byte: no prefix, trimming, decoding or query
     RouteHandler handler = nullptr;
+    Blocking blocking = Blocking::may;
 };
 
 // An answer of `status` with `data` (new_response gives empty headers and data).

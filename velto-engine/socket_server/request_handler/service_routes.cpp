@@ -126,7 +126,7 @@ constexpr Route ROUTES[] = {
     {RequestMethod::put, "/vle/check-available-updates", check_available_updates},
     {RequestMethod::put, "/vle/updater/install", install_update},
     {RequestMethod::put, "/vle/updater/quit", quit},
-    {RequestMethod::get, "/vle/updater/check-state", get_update_check_state},
+    {RequestMethod::get, "/vle/updater/check-state", get_update_check_state, Blocking::never},
 };
 
 }  // namespace
