@@ -52,11 +52,9 @@ struct UnboundedCore {
 template <typename T>
 class UnboundedSender {
   public:
-    // Queues `value`. Fails, giving it back, when the receiver is gone. A receiver waiting on
-    // the strand the sender runs on takes the value inline, once the lock is released.
+    // Queues `value`. Fails, giving it back, when the receiver is gone.
     std::expected<void, T> send(T value) const {
         auto& c = *end_.get();
-        detail::InlineWakeScope inline_wake;  // ends after the lock
         std::unique_lock lock(c.waiters.mutex());
         if (!c.receiver_alive) return std::unexpected(std::move(value));
         c.items.push_back(std::move(value));

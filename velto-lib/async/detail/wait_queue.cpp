@@ -5,14 +5,11 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/associated_cancellation_slot.hpp>
 #include <boost/asio/async_result.hpp>
-#include <boost/asio/dispatch.hpp>
 #include <boost/asio/error.hpp>
 #include <boost/asio/execution/outstanding_work.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/prefer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/system/system_error.hpp>
 
@@ -31,61 +28,16 @@ struct Waiter {
     std::uint8_t tag;
     Handler handler;
     Executor executor;  // tracks work, so a runtime that is joined waits for the waiter
-    Executor plain;     // the task's executor as it is, to tell its strand
     const asio::execution_context* context;  // the executor's
     bool* woken;  // in the waiting frame, which lives as long as the handler
 };
 
-bool runs_on_this_thread(const Executor& executor) {
-    using PoolStrand = asio::strand<asio::thread_pool::executor_type>;
-    using AnyStrand = asio::strand<Executor>;
-    if (const auto* strand = executor.target<PoolStrand>()) return strand->running_in_this_thread();
-    if (const auto* strand = executor.target<AnyStrand>()) return strand->running_in_this_thread();
-    return false;
-}
-
-struct HeldWake {
-    Waiter waiter;
-    boost::system::error_code ec;
-};
-}  // namespace
-
-namespace {
-thread_local bool scope_open = false;
-thread_local std::vector<HeldWake> held_wakes;  // its capacity is kept from scope to scope
-
-// Resumes on the waiter's own executor, never inline on the caller's thread; a waiter on the
-// running strand is held for the open InlineWakeScope, which resumes it once the lock is gone.
+// Resumes on the waiter's own executor, never inline on the caller's thread.
 void complete(Waiter waiter, boost::system::error_code ec) {
-    if (scope_open && runs_on_this_thread(waiter.plain)) {
-        held_wakes.push_back({std::move(waiter), ec});
-        return;
-    }
     auto executor = std::move(waiter.executor);
     asio::post(executor, asio::append(std::move(waiter.handler), ec));
 }
 }  // namespace
-
-InlineWakeScope::InlineWakeScope() : outermost_(!scope_open) {
-    scope_open = true;
-}
-
-InlineWakeScope::~InlineWakeScope() {
-    if (!outermost_) return;
-    scope_open = false;  // what the resumed waiters send is a scope of their own
-    if (held_wakes.empty()) return;
-    std::vector<HeldWake> wakes;
-    wakes.swap(held_wakes);
-    for (auto& wake : wakes) {
-        auto executor = std::move(wake.waiter.executor);
-        // Inline: the strand is the one running on this thread.
-        asio::dispatch(executor, asio::append(std::move(wake.waiter.handler), wake.ec));
-    }
-    if (held_wakes.empty()) {
-        wakes.clear();
-        held_wakes.swap(wakes);
-    }
-}
 
 struct WaitQueue::Core {
     mutable std::mutex mutex;
@@ -253,8 +205,8 @@ Task<void> WaitQueue::wait(std::unique_lock<std::mutex>& held, std::uint8_t tag)
             if (slot.is_connected()) slot.template emplace<Canceller>(core_, id);
             core_->waiters.push_back(
                 Waiter{id, tag, std::move(erased),
-                       asio::prefer(executor, asio::execution::outstanding_work.tracked), executor,
-                       context, &abandonment.woken});
+                       asio::prefer(executor, asio::execution::outstanding_work.tracked), context,
+                       &abandonment.woken});
             held.unlock();
         },
         token);

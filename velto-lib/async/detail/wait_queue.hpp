@@ -30,9 +30,8 @@ class WaitQueue {
     // The rest is called with mutex() held.
     [[nodiscard]] bool empty() const noexcept;
     [[nodiscard]] std::uint8_t front_tag() const noexcept;
-    // Resumes the first waiter on its own executor: never inline, so a sender on any thread
-    // never runs a receiver's code, but for a waiter on the very strand that is running when an
-    // InlineWakeScope is open on this thread.
+    // Resumes the first waiter on its own executor (never inline, so a sender on any thread
+    // never runs a receiver's code).
     void wake_front();
     void wake_all();
     // Set once, before the first wait. `on_cancel` runs, under mutex(), after a cancelled waiter
@@ -46,21 +45,6 @@ class WaitQueue {
 
   private:
     std::shared_ptr<Core> core_;
-};
-
-// While one is open on a thread, a wake-up of a waiter whose strand is the one running on this
-// thread is held, and run inline on that strand when the outermost scope ends: open it before the
-// queue's lock is taken, so that it ends after the lock is released. A sender and a receiver on
-// one strand then hand over without a trip through the pool.
-class InlineWakeScope {
-  public:
-    InlineWakeScope();
-    ~InlineWakeScope();
-    InlineWakeScope(const InlineWakeScope&) = delete;
-    InlineWakeScope& operator=(const InlineWakeScope&) = delete;
-
-  private:
-    bool outermost_;
 };
 
 // Takes every task of `context` still suspended on a queue out of it and destroys it: a task
