@@ -144,7 +144,7 @@ struct Window {
     WebKitWindowHost::Impl* impl = nullptr;
 };
 
-struct WebKitWindowHost::Impl {
+struct WebKitWindowHost::Impl : std::enable_shared_from_this<WebKitWindowHost::Impl> {
     explicit Impl(const AppContext& c) : context(c) {}
 
     const AppContext& context;
@@ -280,7 +280,11 @@ struct WebKitWindowHost::Impl {
         JSCContext* js = jsc_value_get_context(value);
         g_object_ref(js);
         webkit_script_message_reply_ref(reply);
-        CommandReply answer = [this, js, reply](CommandResult result) {
+        // A command may end on a worker thread after the host has gone (the program is ending):
+        // its answer then goes nowhere, with the page it was for.
+        CommandReply answer = [host = weak_from_this(), js, reply](CommandResult result) {
+            const std::shared_ptr<Impl> self = host.lock();
+            if (!self) return;
             auto deliver = [js, reply, result = std::move(result)] {
                 if (result) {
                     JSCValue* v = jsc_value_new_string(js, json_text(*result).c_str());
@@ -292,10 +296,10 @@ struct WebKitWindowHost::Impl {
                 webkit_script_message_reply_unref(reply);
                 g_object_unref(js);
             };
-            if (on_main()) {
+            if (self->on_main()) {
                 deliver();
             } else {
-                (void)post(std::move(deliver));
+                (void)self->post(std::move(deliver));
             }
         };
         if (!handler) {
