@@ -57,8 +57,11 @@ std::string describe(const WsMessage& message) {
 }
 
 std::shared_ptr<SessionRegistry> session_registry() {
-    static const auto registry = std::make_shared<SessionRegistry>();
-    return registry;
+    // Never destroyed, as the engine's runtime is not: a task of the runtime may still read it
+    // while the process exits (freed among the statics at exit, it was read after its end).
+    static const auto* const registry =
+        new std::shared_ptr<SessionRegistry>(std::make_shared<SessionRegistry>());
+    return *registry;
 }
 
 ConnectWaiter subscribe_session_connected(RegistryState& state, std::string_view origin) {
