@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <stdexcept>
 
@@ -27,8 +28,13 @@ const std::string ORIGIN(UI_ORIGIN);
 velto_lib::async::Task<rh::VlResponse> echo(const rh::RequestContext& context) {
     co_return rh::respond(velto_lib::socket::OK, Json{{"data", context.request.data}});
 }
+// The slow route answers once the test lets it (or after 30 s), not after a time of its own: a
+// loaded machine cannot make it pass the quick ones.
+std::atomic<bool> slow_may_answer = false;
 velto_lib::async::Task<rh::VlResponse> slow_echo(const rh::RequestContext& context) {
-    co_await velto_lib::async::sleep_for(300ms);
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (!slow_may_answer.load() && std::chrono::steady_clock::now() < until)
+        co_await velto_lib::async::sleep_for(5ms);  // poll interval
     co_return rh::respond(velto_lib::socket::OK, Json{{"data", context.request.data}});
 }
 velto_lib::async::Task<rh::VlResponse> stop_with_fatal(const rh::RequestContext&) {
@@ -73,6 +79,7 @@ TEST(SessionRoutes, QuickAnswersComeInOrderAndPassASlowRequestSentBeforeThem) {
                                 {"data", {{"data", {{"n", i}}}}}}))
             << "answer " << i;
     }
+    slow_may_answer.store(true);
     const Json slow = next_answer(*client);
     EXPECT_EQ(slow["headers"]["request_id"], 10) << slow.dump();
     EXPECT_EQ(slow["data"]["data"]["n"], 0) << slow.dump();
