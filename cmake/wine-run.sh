@@ -11,19 +11,37 @@ export WINEDLLOVERRIDES="winedbg.exe=d;mscoree=d;mshtml=d"
 wine=/usr/lib/wine/wine64
 server=/usr/lib/wine/wineserver
 
+# make_prefix DIR: a new prefix as Wine itself sets one up, with the X11 driver.
+make_prefix() {
+  # fd 9 must not leak into Wine's daemons, or the lock outlives the block that holds it.
+  WINEPREFIX=$1 "$wine" wineboot --init </dev/null >/dev/null 2>&1 9>&-
+  WINEPREFIX=$1 "$wine" winecfg /v win10 </dev/null >/dev/null 2>&1 9>&-
+  WINEPREFIX=$1 "$server" -w 9>&-
+  touch "$1/.dravel-ready"
+}
+
+# Every prefix of a build folder is a copy of one made once there (a new prefix costs Wine about
+# 16 CPU-seconds, a copy about one), then given its graphics driver.
 if [ ! -f "$prefix/.dravel-ready" ]; then
   mkdir -p "$(dirname "$prefix")"
+  template=$(dirname "$prefix")/wineprefix-template
+  (
+    flock 9
+    [ -f "$template/.dravel-ready" ] || { rm -rf "$template" && make_prefix "$template"; }
+  ) 9>"$template.lock"
   (
     flock 9
     if [ ! -f "$prefix/.dravel-ready" ]; then
-      # fd 9 must not leak into Wine's daemons, or the lock outlives this block.
-      "$wine" wineboot --init </dev/null >/dev/null 2>&1 9>&-
+      rm -rf "$prefix"
+      cp -a "$template" "$prefix.new"
+      rm -f "$prefix.new/.dravel-ready"
+      # The key as `reg add` would store it, written while no Wine program runs in the copy.
       case "$prefix" in
         *-x11) ;;
-        *) "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1 9>&- ;;
+        *) printf '\n[Software\\\\Wine\\\\Drivers] %s\n"Graphics"="null"\n' "$(date +%s)" \
+             >>"$prefix.new/user.reg" ;;
       esac
-      "$wine" winecfg /v win10 </dev/null >/dev/null 2>&1 9>&-
-      "$server" -w 9>&-
+      mv "$prefix.new" "$prefix"
       touch "$prefix/.dravel-ready"
     fi
   ) 9>"$prefix.lock"
