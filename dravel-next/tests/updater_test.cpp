@@ -5,7 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "dravel-next/shell/velto_events_handler.hpp"
@@ -99,11 +101,13 @@ TEST_F(ShellUpdater, TheWindowsCallsAndTheCheckAtStartAskTheSite) {
     site.answer("/api/check-update-v2", Answer{.status = 503, .body = "busy"});
     call(ev::CallFnName::CheckForAvailableUpdates);
     EXPECT_EQ(await_call("push /vlf/updater/error").size(), 1u);
-    for (int i = 0; i < 500 && logs.messages(HANDLER).empty(); ++i)
-        std::this_thread::sleep_for(10ms);
-    EXPECT_THAT(logs.messages(HANDLER),
-                ::testing::Contains("CheckForAvailableUpdates error -> update check failed with "
-                                    "status: 503 Service Unavailable"));
+    // The handler logs the call first and its error once the call has ended: wait for the error.
+    const std::string error =
+        "CheckForAvailableUpdates error -> update check failed with status: 503 Service "
+        "Unavailable";
+    const auto logged = [&] { return std::ranges::count(logs.messages(HANDLER), error) > 0; };
+    for (int i = 0; i < 2000 && !logged(); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_THAT(logs.messages(HANDLER), ::testing::Contains(error));
 
     offer("/dl/setup.exe", "ab");
     velto_lib::async::testing::run(startup::shell_runtime(),

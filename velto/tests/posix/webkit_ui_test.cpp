@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "../test_engine_server.hpp"
+#include "test-support/test_paths.hpp"
 #include "x_session.hpp"
 
 namespace velto::test {
@@ -20,9 +21,10 @@ using velto_lib::socket::RequestMethod;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// Whether `done` holds within `limit` (30 s unless told).
+// Whether `done` holds within `limit` (two minutes unless told: a first page of the sanitizer
+// build on a loaded machine has taken over 30 s from the start of its X session).
 bool wait_for(const std::function<bool()>& done,
-              std::chrono::seconds limit = std::chrono::seconds(30)) {
+              std::chrono::seconds limit = std::chrono::seconds(120)) {
     return within(limit, done);
 }
 
