@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "input_engine_support.hpp"
+#include "test-support/test_paths.hpp"
 #include "velto-lib/json/json_parser.hpp"
 
 namespace velto_engine::input_engine::testing {

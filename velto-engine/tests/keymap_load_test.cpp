@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "test-support/scratch_folder.hpp"
+#include "test-support/test_paths.hpp"
 #include "velto-engine/config/config_state.hpp"
 #include "velto-lib/json/json_parser.hpp"
 #include "velto-lib/layer_schema/config_reader.hpp"

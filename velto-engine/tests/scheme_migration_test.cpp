@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "test-support/test_paths.hpp"
 #include "velto-engine/config/builtin_presets.hpp"
 #include "velto-engine/config/keymap_loader.hpp"
 #include "velto-engine/config/keymap_writer.hpp"

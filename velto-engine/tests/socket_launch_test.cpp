@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "test-support/test_paths.hpp"
 #include "velto-engine/app/app.hpp"
 #include "velto-engine/shell_info/shell_info.hpp"
 #include "velto-engine/socket_server/request_handler/built_in_request/built_in_request.hpp"

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "test-support/scratch_folder.hpp"
+#include "test-support/test_paths.hpp"
 #include "velto-engine/app/update_check_state.hpp"
 #include "velto-engine/tests/update_site.hpp"
 #include "velto-lib/log/capture_logs.hpp"

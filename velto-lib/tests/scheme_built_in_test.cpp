@@ -6,6 +6,8 @@
 #include <set>
 #include <string>
 
+#include "test-support/test_paths.hpp"
+
 namespace velto_lib::scheme {
 namespace {
 

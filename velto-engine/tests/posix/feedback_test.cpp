@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "test-support/test_paths.hpp"
 #include "velto-engine/shell_info/shell_info.hpp"
 #include "velto-engine/tests/store_test_folder.hpp"
 #include "velto-lib/json/json_parser.hpp"

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <set>
 
+#include "test-support/test_paths.hpp"
 #include "velto-engine/config/keymap_writer.hpp"
 #include "velto/vl_host/app_context.hpp"
 

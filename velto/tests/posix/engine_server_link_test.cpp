@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "test-support/test_paths.hpp"
 #include "velto/socket_client/engine_link.hpp"
 #include "velto/tests/sim_ui.hpp"
 

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "../test_engine_server.hpp"
+#include "test-support/test_paths.hpp"
 #include "x_session.hpp"
 
 namespace velto::test {
