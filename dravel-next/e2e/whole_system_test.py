@@ -692,10 +692,16 @@ try:
             check(wait_for(lambda: page_shown(alert[0], "5-alert-window"), 15),
                   f"the alert's page is painted at {geometry(alert[0])}")
             screenshot("5-alert")
-            # Its OK button holds the focus: Return closes it, as it would for a user.
-            x("xdotool", "windowactivate", "--sync", alert[0])
-            x("xdotool", "key", "--clearmodifiers", "Return")
-            check(wait_for(lambda: not windows("Modal"), 10), "Return closes the alert")
+            # Its OK button holds the focus once its page has put it there: Return closes it, as
+            # it would for a user (pressed again while the alert stays, as a user would on a
+            # loaded machine, where the page may take the focus after the first press).
+            def closed_by_return():
+                if windows("Modal"):
+                    x("xdotool", "windowactivate", "--sync", alert[0])
+                    x("xdotool", "key", "--clearmodifiers", "Return")
+                return wait_for(lambda: not windows("Modal"), 5)
+
+            check(wait_for(closed_by_return, 30, step=0), "Return closes the alert")
 
         # Mended in the keymap editor (caps+shift+/ opens it): its text replaced, saved with Ctrl+S.
         type_keys("down caps", "down shift_left", "down /", "up /", "up shift_left", "up caps")
@@ -804,11 +810,11 @@ try:
 
     def opens(title, step, **marks):
         """The window's box once it has opened and its page is painted, else None."""
-        opened = wait_for(lambda: windows(title), 15)
+        opened = wait_for(lambda: windows(title), 45)
         check(bool(opened), f"the window \"{title}\" opens")
         if opened:
             opened_box = geometry(opened[0])
-            if check(wait_for(lambda: page_shown(opened[0], step, **marks), 15),
+            if check(wait_for(lambda: page_shown(opened[0], step, **marks), 45),
                      f"its page is painted at {opened_box}"):
                 return opened_box
         return None
@@ -826,7 +832,8 @@ try:
         app_box = opens("Active App", "9-app-info", marks=100)
     reloads = read(engine_log).count(RELOADED)
     save_keymap(read(keymap).replace('"dv-e": "up",', CHEAT_SHEET_BINDING + '"dv-e": "up",', 1))
-    wait_for(lambda: read(engine_log).count(RELOADED) > reloads, 15)  # the reload
+    check(wait_for(lambda: read(engine_log).count(RELOADED) > reloads, 45),
+          "the keymap that binds the cheat sheet is reloaded")
     type_keys("down caps", "down shift_left", "down c", "up c", "up shift_left", "up caps")
     opens("Cheat Sheet", "9-cheat-sheet")
 

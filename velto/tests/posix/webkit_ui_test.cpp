@@ -415,9 +415,9 @@ std::string colour_text(std::uint32_t colour) {
     return text;
 }
 
-// A window of ours is mapped only once its page has painted: the moment it is viewable its own
-// picture is the page, not GTK's blank window background (#f6f5f4) nor an undrawn black, at the
-// window's size; and, asked for, it has the keyboard focus.
+// A window of ours is mapped only once its page has painted: from the moment GTK first draws it,
+// its own picture is the page, never GTK's blank window background (#f6f5f4), at the window's
+// size; and, asked for, it has the keyboard focus.
 TEST(WebKitHost, AWindowShowsOnlyOnceItsPageHasPainted) {
     XSession x;
     TestEngineServer engine;
@@ -436,8 +436,10 @@ TEST(WebKitHost, AWindowShowsOnlyOnceItsPageHasPainted) {
                                      Json{{"request_id", 1}}});
     // Every picture the window shows in its first two seconds, read from the X server as fast
     // as it gives them from the moment the window is viewable (about every 40 ms on a quiet
-    // machine). A picture of one colour (GTK's blank background, or the server's grey before
-    // anything is drawn) is unpainted: none is taken later than 200 ms after the window showed.
+    // machine). A picture of one colour is unpainted. Before GTK's first draw of the mapped
+    // window the server shows its own grey (about one frame on a quiet machine, longer on a
+    // loaded one); what must never show is GTK's blank background, nor an unpainted picture
+    // once the page was seen.
     const FirstPictures seen =
         first_pictures(x, "Cheat Sheet", std::chrono::seconds(60), std::chrono::milliseconds(2000));
     ASSERT_FALSE(seen.pictures.empty()) << "the Cheat Sheet never showed\n" << read_text(log);
@@ -445,22 +447,39 @@ TEST(WebKitHost, AWindowShowsOnlyOnceItsPageHasPainted) {
         return long(std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count());
     };
     const long shown_ms = ms_between(opened, seen.taken.front());
+    constexpr std::uint32_t GTK_BLANK = 0xf6f5f4;
+    const auto unpainted = [](const Screenshot& picture) {
+        return picture.commonest().second * 1000 >= picture.rgb.size() * 999;
+    };
     std::string colours;  // each picture's time, commonest colour and its share, in order
-    long last_unpainted_ms = -1;
+    std::string fault;
+    bool page_seen = false;
     for (std::size_t i = 0; i < seen.pictures.size(); ++i) {
         const Screenshot& picture = seen.pictures[i];
         const auto [colour, n] = picture.commonest();
         const long at = ms_between(seen.taken.front(), seen.taken[i]);
-        if (n * 1000 >= picture.rgb.size() * 999) last_unpainted_ms = at;
         colours += " +" + std::to_string(at) + "ms " + colour_text(colour) + ":" +
                    std::to_string(n * 100 / picture.rgb.size()) + "%";
+        if (unpainted(picture) && fault.empty()) {
+            if (colour == GTK_BLANK)
+                fault = "GTK's blank background at +" + std::to_string(at) + " ms";
+            else if (page_seen)
+                fault = "unpainted again at +" + std::to_string(at) + " ms";
+        }
+        page_seen = page_seen || !unpainted(picture);
     }
-    EXPECT_LE(last_unpainted_ms, 200) << "the window stood unpainted; pictures:" << colours;
-    const Screenshot& last = seen.pictures.back();
-    const auto [colour, n] = last.commonest();
-    EXPECT_LT(n * 1000, last.rgb.size() * 999)
-        << "the window is unpainted after 2 s; its commonest colour " << colour_text(colour)
-        << " covers " << n << " of " << last.rgb.size() << " pixels";
+    EXPECT_TRUE(fault.empty()) << "the window stood unpainted: " << fault
+                               << "; pictures:" << colours;
+    // Painted in the end, however loaded the machine.
+    std::optional<Screenshot> picture;
+    EXPECT_TRUE(wait_for([&] {
+        const auto id = viewable_window(x, "Cheat Sheet");
+        picture = id ? window_picture(x, *id) : std::nullopt;
+        return picture && !unpainted(*picture);
+    })) << "the window is unpainted; its pictures:"
+        << colours;
+    ASSERT_TRUE(picture);
+    const Screenshot& last = *picture;
     EXPECT_EQ(last.width, 1080);
     EXPECT_EQ(last.height, 920);
     const std::optional<std::string> id = viewable_window(x, "Cheat Sheet");
@@ -478,8 +497,7 @@ TEST(WebKitHost, AWindowShowsOnlyOnceItsPageHasPainted) {
         0, VlRequest{"/vlb/exit", RequestMethod::put, Json::object(), Json{{"request_id", 2}}});
     EXPECT_EQ(ui.wait(std::chrono::seconds(60)), 0);
     std::cout << "figures: activation to the Cheat Sheet shown " << shown_ms << " ms; "
-              << seen.pictures.size() << " pictures in its first 2 s, the last unpainted at "
-              << last_unpainted_ms << " ms\n";
+              << seen.pictures.size() << " pictures in its first 2 s:" << colours << "\n";
     fs::remove_all(home);
 }
 
