@@ -120,6 +120,16 @@ std::string sec_websocket_accept(std::string_view key) {
 
 // -- the WebSocket connection under a session ------------------------------------------------
 
+// A write's completion handler marked as a continuation of the handler that started the write:
+// a write that finishes at once then completes on the same worker after that handler, instead of
+// waking another worker of the pool for it (one thread hop per answer).
+template <typename Handler>
+struct Continuation {
+    Handler handler;
+    void operator()(beast::error_code ec, std::size_t size = 0) { handler(ec, size); }
+    friend bool asio_handler_is_continuation(Continuation*) { return true; }
+};
+
 class BeastConnection final : public WsConnection,
                               public std::enable_shared_from_this<BeastConnection> {
   public:
@@ -195,9 +205,8 @@ void BeastConnection::write(WsMessage message) {
     log_outgoing(message);
     in_flight_ = std::move(message);
     const WsMessage& m = in_flight_;
-    auto done = [self = shared_from_this()](beast::error_code ec, std::size_t = 0) {
-        self->written(ec);
-    };
+    Continuation done{
+        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->written(ec); }};
     switch (m.kind) {
         case WsMessage::Kind::text:
         case WsMessage::Kind::binary:
