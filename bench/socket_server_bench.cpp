@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "velto-engine/socket_server/local_server.hpp"
+#include "velto-engine/socket_server/request_handler/route_groups.hpp"
 #include "velto-engine/socket_server/server_token.hpp"
 
 namespace {
@@ -38,13 +39,13 @@ namespace rh = velto_engine::socket_server::request_handler;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
-velto_lib::async::Task<rh::VlResponse> small_route(const rh::RequestContext& context) {
-    co_return rh::respond(velto_lib::socket::OK,
-                          velto_lib::json::Json{{"n", context.request.data}});
+rh::VlResponse small_route(const rh::RequestContext& context) {
+    return rh::respond(velto_lib::socket::OK, velto_lib::json::Json{{"n", context.request.data}});
 }
-// A route that never blocks, as most of the engine's reading routes are: answered on the session.
+// A route that never blocks, written as a plain function as the engine's reading routes are:
+// answered on the session's strand without a task.
 constexpr rh::Route ROUTES[] = {
-    {rh::RequestMethod::get, "/vle/small", small_route, rh::Blocking::never}};
+    rh::never_blocking<small_route>(rh::RequestMethod::get, "/vle/small")};
 
 // The engine's server on a runtime of its own, for the whole benchmark run.
 struct EngineServer {

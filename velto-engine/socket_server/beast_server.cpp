@@ -17,6 +17,7 @@
 
 #include <array>
 #include <atomic>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -119,6 +120,16 @@ std::string sec_websocket_accept(std::string_view key) {
 
 // -- the WebSocket connection under a session ------------------------------------------------
 
+// A write's completion handler marked as a continuation of the handler that started the write:
+// a write that finishes at once then completes on the same worker after that handler, instead of
+// waking another worker of the pool for it (one thread hop per answer).
+template <typename Handler>
+struct Continuation {
+    Handler handler;
+    void operator()(beast::error_code ec, std::size_t size = 0) { handler(ec, size); }
+    friend bool asio_handler_is_continuation(Continuation*) { return true; }
+};
+
 class BeastConnection final : public WsConnection,
                               public std::enable_shared_from_this<BeastConnection> {
   public:
@@ -127,17 +138,20 @@ class BeastConnection final : public WsConnection,
 
     websocket::stream<beast::tcp_stream>& ws() { return ws_; }
 
-    void run(MessageReceiver outgoing, std::shared_ptr<TextFrames> texts, MessageSender incoming,
-             EndSender ended) override;
+    void run(std::shared_ptr<TextFrames> texts, MessageSender incoming, EndSender ended) override;
+    void send_here(WsMessage message) override;
+    bool send(WsMessage message) override;
     void finish(std::chrono::milliseconds grace) override;
 
   private:
     static Task<void> read_loop(std::shared_ptr<BeastConnection> self,
                                 std::shared_ptr<TextFrames> texts, MessageSender incoming,
                                 EndSender ended);
-    static Task<void> write_loop(std::shared_ptr<BeastConnection> self, MessageReceiver outgoing,
-                                 EndSender ended);
-    void close_socket() {  // on the strand
+    // The rest on the strand.
+    void write(WsMessage message);  // the writer is idle
+    void written(beast::error_code ec);
+    void end_writer();
+    void close_socket() {
         beast::error_code ignored;
         grace_timer_.cancel();
         beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
@@ -146,29 +160,123 @@ class BeastConnection final : public WsConnection,
 
     websocket::stream<beast::tcp_stream> ws_;
     asio::steady_timer grace_timer_;
-    // On the strand only.
-    bool writer_done_ = false;
+    // On the strand only. The message being written stays in `in_flight_` (not in the queue,
+    // whose elements move), so its bytes stay put until the write completes.
+    std::optional<EndSender> ended_;
+    WsMessage in_flight_;
+    std::deque<WsMessage> waiting_;
+    bool writing_ = false;
     bool finishing_ = false;
+    // Set on the strand; `send` reads it on any thread.
+    std::atomic<bool> writer_done_{false};
 };
 
 void report_failure(std::exception_ptr failure) {
     if (failure) velto_lib::async::report_task_failure(TARGET, failure);
 }
 
-void BeastConnection::run(MessageReceiver outgoing, std::shared_ptr<TextFrames> texts,
-                          MessageSender incoming, EndSender ended) {
-    asio::co_spawn(ws_.get_executor(),
-                   read_loop(shared_from_this(), std::move(texts), std::move(incoming), ended),
-                   report_failure);
-    asio::co_spawn(ws_.get_executor(),
-                   write_loop(shared_from_this(), std::move(outgoing), std::move(ended)),
-                   report_failure);
+void BeastConnection::run(std::shared_ptr<TextFrames> texts, MessageSender incoming,
+                          EndSender ended) {
+    ended_.emplace(ended);
+    asio::co_spawn(
+        ws_.get_executor(),
+        read_loop(shared_from_this(), std::move(texts), std::move(incoming), std::move(ended)),
+        report_failure);
+}
+
+void BeastConnection::send_here(WsMessage message) {
+    if (writer_done_.load(std::memory_order_relaxed)) return;  // its `written` sees it dropped
+    if (writing_) {
+        waiting_.push_back(std::move(message));
+        return;
+    }
+    write(std::move(message));
+}
+
+bool BeastConnection::send(WsMessage message) {
+    if (writer_done_.load()) return false;
+    asio::post(ws_.get_executor(), [self = shared_from_this(), m = std::move(message)]() mutable {
+        self->send_here(std::move(m));
+    });
+    return true;
+}
+
+void BeastConnection::write(WsMessage message) {
+    log_outgoing(message);
+    in_flight_ = std::move(message);
+    const WsMessage& m = in_flight_;
+    Continuation done{
+        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->written(ec); }};
+    switch (m.kind) {
+        case WsMessage::Kind::text:
+        case WsMessage::Kind::binary:
+            writing_ = true;
+            ws_.text(m.kind == WsMessage::Kind::text);
+            ws_.async_write(asio::buffer(m.payload), std::move(done));
+            return;
+        case WsMessage::Kind::ping:
+        case WsMessage::Kind::pong: {
+            // Beast copies the payload into the frame it builds before the call returns.
+            websocket::ping_data data;
+            data.assign(
+                m.payload.data(),
+                std::min<std::size_t>(m.payload.size(), websocket::ping_data::static_capacity));
+            writing_ = true;
+            if (m.kind == WsMessage::Kind::ping)
+                ws_.async_ping(data, std::move(done));
+            else
+                ws_.async_pong(data, std::move(done));
+            return;
+        }
+        case WsMessage::Kind::close: {
+            websocket::close_reason reason;
+            if (m.close) {
+                reason.code = m.close->code;
+                const std::string& text = m.close->reason;
+                reason.reason.assign(text.data(), std::min<std::size_t>(text.size(), 123));
+            }
+            writing_ = true;
+            ws_.async_close(reason, std::move(done));
+            return;
+        }
+        case WsMessage::Kind::finish:
+            end_writer();
+            return;
+    }
+}
+
+void BeastConnection::written(beast::error_code ec) {
+    writing_ = false;
+    WsMessage done = std::move(in_flight_);
+    const bool last = done.kind == WsMessage::Kind::close;
+    if (ec && !(last && ec == websocket::error::closed)) {
+        log_send_failed();
+        end_writer();
+        return;
+    }
+    if (done.written) (void)done.written->send(true);
+    if (last) {
+        end_writer();
+        return;
+    }
+    if (waiting_.empty()) return;
+    WsMessage next = std::move(waiting_.front());
+    waiting_.pop_front();
+    write(std::move(next));
+}
+
+void BeastConnection::end_writer() {
+    writer_done_.store(true);
+    waiting_.clear();  // their `written` receivers see them dropped
+    if (finishing_) close_socket();
+    if (ended_) (void)ended_->send(SessionEnd::writer);
+    ended_.reset();
 }
 
 void BeastConnection::finish(std::chrono::milliseconds grace) {
     asio::post(ws_.get_executor(), [self = shared_from_this(), grace] {
         self->finishing_ = true;
-        if (self->writer_done_) {
+        if (self->writer_done_.load()) {
             self->close_socket();
             return;
         }
@@ -191,7 +299,7 @@ Task<void> BeastConnection::read_loop(std::shared_ptr<BeastConnection> self,
         log_incoming(message);
         if (!incoming.send(std::move(message))) log_handoff_failed();
     });
-    beast::flat_buffer buffer;
+    beast::flat_buffer buffer;  // kept across frames: no allocation per frame once it has grown
     for (;;) {
         auto [ec, size] = co_await self->ws_.async_read(buffer, as_result);
         if (ec) {
@@ -199,11 +307,13 @@ Task<void> BeastConnection::read_loop(std::shared_ptr<BeastConnection> self,
             break;
         }
         if (self->ws_.got_text()) {
-            std::string payload = beast::buffers_to_string(buffer.data());
-            buffer.consume(size);
+            const auto bytes = buffer.cdata();
+            const std::string_view payload(static_cast<const char*>(bytes.data()), bytes.size());
             if (velto_lib::log::enabled(velto_lib::log::Level::trace))
-                log_incoming(WsMessage::text(payload));
-            co_await texts->text(std::move(payload));
+                log_incoming(WsMessage::text(std::string(payload)));
+            auto rest = texts->text(payload, *self);
+            buffer.consume(size);
+            if (rest) co_await std::move(*rest);
             continue;
         }
         WsMessage message{
@@ -216,62 +326,6 @@ Task<void> BeastConnection::read_loop(std::shared_ptr<BeastConnection> self,
     self->ws_.control_callback();
     texts.reset();
     (void)ended.send(SessionEnd::reader);
-}
-
-Task<void> BeastConnection::write_loop(std::shared_ptr<BeastConnection> self,
-                                       MessageReceiver outgoing, EndSender ended) {
-    for (;;) {
-        auto message = co_await outgoing.recv();
-        if (!message || message->kind == WsMessage::Kind::finish) break;
-        log_outgoing(*message);
-        beast::error_code ec;
-        bool last = false;
-        switch (message->kind) {
-            case WsMessage::Kind::text:
-            case WsMessage::Kind::binary: {
-                self->ws_.text(message->kind == WsMessage::Kind::text);
-                auto [wec, n] =
-                    co_await self->ws_.async_write(asio::buffer(message->payload), as_result);
-                ec = wec;
-                if (!ec && message->written) (void)message->written->send(true);
-                break;
-            }
-            case WsMessage::Kind::ping:
-            case WsMessage::Kind::pong: {
-                websocket::ping_data data;
-                data.assign(message->payload.data(),
-                            std::min<std::size_t>(message->payload.size(),
-                                                  websocket::ping_data::static_capacity));
-                auto [pec] = message->kind == WsMessage::Kind::ping
-                                 ? co_await self->ws_.async_ping(data, as_result)
-                                 : co_await self->ws_.async_pong(data, as_result);
-                ec = pec;
-                break;
-            }
-            case WsMessage::Kind::close: {
-                websocket::close_reason reason;
-                if (message->close) {
-                    reason.code = message->close->code;
-                    const std::string& text = message->close->reason;
-                    reason.reason.assign(text.data(), std::min<std::size_t>(text.size(), 123));
-                }
-                auto [cec] = co_await self->ws_.async_close(reason, as_result);
-                ec = cec;
-                last = true;
-                break;
-            }
-            case WsMessage::Kind::finish:
-                break;
-        }
-        if (ec && !(last && ec == websocket::error::closed)) {
-            log_send_failed();
-            break;
-        }
-        if (last) break;
-    }
-    self->writer_done_ = true;
-    if (self->finishing_) self->close_socket();
-    (void)ended.send(SessionEnd::writer);
 }
 
 // -- the HTTP side -------------------------------------------------------------------------------

@@ -150,29 +150,46 @@ Task<void> complete_answer(std::shared_ptr<SessionRegistry> registry, VlResponse
     if (node) node.mapped().callback(std::move(response));
 }
 
-Task<void> request_task(VlRequest request, std::shared_ptr<SessionRegistry> registry,
-                        rh::SessionRef session, const rh::RouteTable& routes,
-                        MessageSender outgoing) {
-    auto answer = co_await answer_request(std::move(request), std::move(registry),
-                                          std::move(session), routes);
-    // A session that ended meanwhile has closed the channel: the answer is dropped.
-    if (answer) (void)outgoing.send(WsMessage::text(std::move(*answer)));
+// The answer's text: `response` with the request's `request_id` copied into its headers; none
+// when the request has no usable id (logged).
+std::optional<std::string> answer_text(const VlRequest& request, VlResponse response) {
+    const auto id = velto_lib::socket::get_request_id(request);
+    if (!id) {
+        log_no_request_id();
+        return std::nullopt;
+    }
+    if (!response.headers.is_object()) response.headers = velto_lib::json::Json::object();
+    response.headers["request_id"] = *id;
+    return velto_lib::socket::response_display(std::move(response));
 }
 
 void report_request_failure(std::exception_ptr failure) {
     velto_lib::async::report_task_failure(HANDLER_TARGET, failure);
 }
 
-// The request on the session's strand, for a route that never blocks: answered before the
-// session's next frame is read. What escapes it ends only this request, as its own task would.
+// A request of a route that may block, in a task of its own; its answer goes through the
+// connection's strand to the session's one outgoing queue. A session that ended meanwhile has
+// let its connection go, or its writer has ended: the answer is dropped.
+Task<void> request_task(VlRequest request, std::shared_ptr<SessionRegistry> registry,
+                        rh::SessionRef session, const rh::RouteTable& routes,
+                        std::weak_ptr<WsConnection> connection) {
+    auto answer = co_await answer_request(std::move(request), std::move(registry),
+                                          std::move(session), routes);
+    if (!answer) co_return;
+    if (auto open = connection.lock()) (void)open->send(WsMessage::text(std::move(*answer)));
+}
+
+// The request on the session's strand, for a route that never blocks but has only a task form:
+// answered before the session's next frame is read. What escapes it ends only this request, as
+// its own task would. The reader awaiting this task holds `connection`.
 Task<void> answer_on_the_spot(VlRequest request, std::shared_ptr<SessionRegistry> registry,
                               rh::SessionRef session, const rh::RouteTable& routes,
-                              const MessageSender& outgoing) {
+                              WsConnection& connection) {
     std::exception_ptr failure;
     try {
         auto answer = co_await answer_request(std::move(request), std::move(registry),
                                               std::move(session), routes);
-        if (answer) (void)outgoing.send(WsMessage::text(std::move(*answer)));
+        if (answer) connection.send_here(WsMessage::text(std::move(*answer)));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -180,43 +197,59 @@ Task<void> answer_on_the_spot(VlRequest request, std::shared_ptr<SessionRegistry
 }
 
 // The session's text frames, on the connection's strand: requests of routes that never block
-// are answered there, the others run in tasks of their own; answers complete the engine's
-// requests.
+// are answered there (a plain handler without any task), the others run in tasks of their own;
+// answers complete the engine's requests.
 class SessionTexts final : public TextFrames {
   public:
-    SessionTexts(SessionId id, std::string origin, SessionConfig config, MessageSender outgoing,
-                 velto_lib::async::Executor executor)
+    SessionTexts(SessionId id, std::string origin, SessionConfig config,
+                 std::weak_ptr<WsConnection> connection, velto_lib::async::Executor executor)
         : session_{id, std::move(origin)},
           config_(std::move(config)),
-          outgoing_(std::move(outgoing)),
+          connection_(std::move(connection)),
           executor_(std::move(executor)) {}
 
-    Task<void> text(std::string payload) override {
+    std::optional<Task<void>> text(std::string_view payload, WsConnection& connection) override {
         if (velto_lib::log::enabled(velto_lib::log::Level::trace))
-            log_client_message(WsMessage::text(payload));
+            log_client_message(WsMessage::text(std::string(payload)));
+        std::optional<Task<void>> rest;
         if (auto request = velto_lib::socket::read_request(payload)) {
             const rh::Route* route = config_.routes->find(request->method, request->path);
             if (route != nullptr && route->blocking == rh::Blocking::never) {
-                // A named task: GCC 12 destroys temporaries of an await expression twice.
-                auto answered = answer_on_the_spot(std::move(*request), config_.registry, session_,
-                                                   *config_.routes, outgoing_);
-                co_await std::move(answered);
+                if (route->plain != nullptr) {
+                    answer_plain(*request, *route, connection);
+                } else {
+                    rest.emplace(answer_on_the_spot(std::move(*request), config_.registry, session_,
+                                                    *config_.routes, connection));
+                }
             } else {
                 velto_lib::async::spawn(executor_, HANDLER_TARGET,
                                         request_task(std::move(*request), config_.registry,
-                                                     session_, *config_.routes, outgoing_));
+                                                     session_, *config_.routes, connection_));
             }
         } else if (auto response = velto_lib::socket::read_response(payload)) {
-            auto completed = complete_answer(config_.registry, std::move(*response));
-            co_await std::move(completed);
+            rest.emplace(complete_answer(config_.registry, std::move(*response)));
         }
         log_trace("response sent back END");
+        return rest;
     }
 
   private:
+    // What escapes the handler ends only this request, as its own task would.
+    void answer_plain(const VlRequest& request, const rh::Route& route, WsConnection& connection) {
+        const rh::RequestContext context{request, config_.registry, session_};
+        std::optional<std::string> answer;
+        try {
+            answer = answer_text(request, rh::answer_plain(route, context));
+        } catch (...) {
+            report_request_failure(std::current_exception());
+            return;
+        }
+        if (answer) connection.send_here(WsMessage::text(std::move(*answer)));
+    }
+
     rh::SessionRef session_;
     SessionConfig config_;
-    MessageSender outgoing_;
+    std::weak_ptr<WsConnection> connection_;  // for the answers of request tasks
     velto_lib::async::Executor executor_;
 };
 
@@ -254,13 +287,13 @@ Task<void> read_socket_messages(SessionId id, MessageReceiver client_msg_rx, Ses
 
 // Passes the engine's own messages (requests, closes) to the writer; ends when the session's
 // entry in the registry is gone.
-Task<void> server_msg_receiver(MessageReceiver server_msg_rx, MessageSender outgoing,
-                               EndSender ended) {
+Task<void> server_msg_receiver(MessageReceiver server_msg_rx,
+                               std::shared_ptr<WsConnection> connection, EndSender ended) {
     for (;;) {
         auto message = co_await server_msg_rx.recv();
         if (!message) break;
         log_server_message(*message);
-        if (!outgoing.send(std::move(*message))) {
+        if (!connection->send(std::move(*message))) {
             log_forward_failed();
             break;
         }
@@ -277,14 +310,7 @@ Task<std::optional<std::string>> answer_request(VlRequest request,
     // Built before the await: GCC 12 destroys temporaries of an await expression twice.
     rh::RequestContext context{request, std::move(registry), std::move(session)};
     VlResponse response = co_await rh::dispatch_request(routes, std::move(context));
-    const auto id = velto_lib::socket::get_request_id(request);
-    if (!id) {
-        log_no_request_id();
-        co_return std::nullopt;
-    }
-    if (!response.headers.is_object()) response.headers = velto_lib::json::Json::object();
-    response.headers["request_id"] = *id;
-    co_return velto_lib::socket::response_display(response);
+    co_return answer_text(request, std::move(response));
 }
 
 Task<void> watch_session_liveness(std::shared_ptr<SessionRegistry> registry, SessionId id,
@@ -324,16 +350,15 @@ Task<void> handle_socket_message(std::shared_ptr<WsConnection> connection, std::
                             watch_session_liveness(config.registry, id, config.liveness_period));
 
     auto [ended_tx, ended_rx] = velto_lib::async::unbounded_channel<SessionEnd>();
-    auto [outgoing_tx, outgoing_rx] = velto_lib::async::unbounded_channel<WsMessage>();
-    velto_lib::async::spawn(executor, SESSION_TARGET,
-                            server_msg_receiver(std::move(server_msg_rx), outgoing_tx, ended_tx));
     auto [client_msg_tx, client_msg_rx] = velto_lib::async::unbounded_channel<WsMessage>();
     velto_lib::async::spawn(executor, SESSION_TARGET,
                             read_socket_messages(id, std::move(client_msg_rx), config, ended_tx));
-    connection->run(std::move(outgoing_rx),
-                    std::make_shared<SessionTexts>(id, origin, config, outgoing_tx,
+    // On the connection's strand, which this task runs on.
+    connection->run(std::make_shared<SessionTexts>(id, origin, config, connection,
                                                    velto_lib::async::pool_of(executor)),
                     std::move(client_msg_tx), ended_tx);
+    velto_lib::async::spawn(executor, SESSION_TARGET,
+                            server_msg_receiver(std::move(server_msg_rx), connection, ended_tx));
     log_start(origin);
     {
         auto state = co_await config.registry->state.write();
@@ -342,7 +367,7 @@ Task<void> handle_socket_message(std::shared_ptr<WsConnection> connection, std::
 
     const auto first = co_await ended_rx.recv();
     log_end(first.value_or(SessionEnd::writer));
-    (void)outgoing_tx.send(WsMessage{WsMessage::Kind::finish, {}, {}, {}});
+    (void)connection->send(WsMessage{WsMessage::Kind::finish, {}, {}, {}});
     connection->finish(FINISH_GRACE);
     {
         // Gone at once, not at the watchdog's next check: the next window request then starts the

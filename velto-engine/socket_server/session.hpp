@@ -2,7 +2,8 @@
 // liveness watchdog, the forwarder of the engine's own messages, the text frames (requests of
 // routes that never block answered on the connection's strand, the others in request tasks of
 // their own; answers to the engine's requests) and the read loop that counts pings. Every part
-// is a task on the server's pool; they meet only through channels and the registry.
+// is a task on the server's pool; they meet only through channels, the registry and the
+// connection's one outgoing queue.
 #pragma once
 
 #include <chrono>

@@ -42,8 +42,21 @@ Json serialize_response(const VlResponse& response) {
     return out;
 }
 
+Json serialize_response(VlResponse&& response) {
+    Json out = Json::object();
+    out["code"] = response.code;
+    out["kind"] = std::move(response.kind);
+    out["headers"] = std::move(response.headers);
+    out["data"] = std::move(response.data);
+    return out;
+}
+
 std::string response_display(const VlResponse& response) {
     return compact_json_text(serialize_response(response));
+}
+
+std::string response_display(VlResponse&& response) {
+    return compact_json_text(serialize_response(std::move(response)));
 }
 
 std::expected<VlResponse, Error> read_response(std::string_view text) {

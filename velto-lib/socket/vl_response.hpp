@@ -40,9 +40,12 @@ struct VlResponse {
 
 // {"code", "kind", "headers", "data"} in this order.
 [[nodiscard]] Json serialize_response(const VlResponse& response);
+// The same, taking the response's members over instead of copying them.
+[[nodiscard]] Json serialize_response(VlResponse&& response);
 
 // The compact JSON text of the response.
 [[nodiscard]] std::string response_display(const VlResponse& response);
+[[nodiscard]] std::string response_display(VlResponse&& response);
 
 // One response from its JSON text: an object with the four members (others are ignored).
 [[nodiscard]] std::expected<VlResponse, Error> read_response(std::string_view text);

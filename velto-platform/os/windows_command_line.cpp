@@ -80,7 +80,11 @@ std::expected<std::string, OsError> quoted_program_command_line(
 std::vector<std::string> cmd_run_arguments(std::string_view command) {
     // Written with escaped quotes, cmd would take a quote of the command as the end of its own
     // and run the rest as a second command.
-    return {"/S", "/C", "\"" + std::string(command) + "\""};
+    // Appended in place: GCC 12 at -O3 warns falsely (-Wrestrict) on `"\"" + std::string(...)`.
+    std::string quoted;
+    quoted.reserve(command.size() + 2);
+    quoted.append(1, '"').append(command).append(1, '"');
+    return {"/S", "/C", std::move(quoted)};
 }
 
 }  // namespace velto_os

@@ -81,6 +81,16 @@ velto_lib::async::Task<VlResponse> dispatch_request(const RouteTable& table,
     co_return failed_handler(context.request, failure);
 }
 
+VlResponse answer_plain(const Route& route, const RequestContext& context) {
+    std::exception_ptr failure;
+    try {
+        return route.plain(context);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    return failed_handler(context.request, failure);
+}
+
 velto_lib::async::Task<VlResponse> dispatch_request(const VlRequest& request,
                                                     std::shared_ptr<SessionRegistry> registry) {
     // A named context: GCC 12 destroys a braced temporary inside a co_await expression twice

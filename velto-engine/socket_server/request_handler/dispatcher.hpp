@@ -37,6 +37,11 @@ class RouteTable {
 [[nodiscard]] velto_lib::async::Task<VlResponse> dispatch_request(const RouteTable& table,
                                                                   RequestContext context);
 
+// The answer of `route`'s plain handler (it has one) to the request in `context`, with
+// dispatch_request's rules for failures: an exception is answered 500, a FatalError goes on to
+// the caller, which ends the request as its task would have been.
+[[nodiscard]] VlResponse answer_plain(const Route& route, const RequestContext& context);
+
 // Over the engine's own table, for a request that did not come on a session.
 [[nodiscard]] velto_lib::async::Task<VlResponse> dispatch_request(
     const VlRequest& request, std::shared_ptr<SessionRegistry> registry);

@@ -295,7 +295,7 @@ constexpr Route ROUTES[] = {
     {RequestMethod::get, "/vle/config/raw", sync_route<get_config_raw>},
     {RequestMethod::put, "/vle/config/raw", sync_route<put_config_raw>},
     {RequestMethod::get, "/vle/config/paths", sync_route<get_config_paths>},
-    {RequestMethod::get, "/vle/config/status", sync_route<get_config_status>, Blocking::never},
+    never_blocking<get_config_status>(RequestMethod::get, "/vle/config/status"),
     {RequestMethod::post, "/vle/config/open-in-editor", sync_route<open_config_in_editor>},
     {RequestMethod::post, "/vle/config/reveal-in-finder", sync_route<reveal_config_in_finder>},
 };

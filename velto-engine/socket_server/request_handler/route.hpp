@@ -45,6 +45,9 @@ struct RequestContext {
 // on async locks, tasks and forwarded requests. A FatalError it raises ends the request's task;
 // any other exception is answered 500 by the dispatcher.
 using RouteHandler = velto_lib::async::Task<VlResponse> (*)(const RequestContext& context);
+// A handler that never suspends, as a plain function: a session calls it on its strand without a
+// task (no coroutine frame per request). Its failures are treated as the task's would be.
+using PlainHandler = VlResponse (*)(const RequestContext& context);
 
 // Whether a handler may hold its caller up: wait for a lock that a slow writer holds, for the
 // UI program, a file, the database or the network. One that never does is answered on its
@@ -57,6 +60,8 @@ struct Route {
     std::string_view path;  // matched byte for byte: no prefix, trimming, decoding or query
     RouteHandler handler = nullptr;
     Blocking blocking = Blocking::may;
+    // The same handler as a plain function, or null; only for a route that never blocks.
+    PlainHandler plain = nullptr;
 };
 
 // An answer of `status` with `data` (new_response gives empty headers and data).

@@ -15,6 +15,13 @@ velto_lib::async::Task<VlResponse> sync_route(const RequestContext& context) {
     co_return Handler(context);
 }
 
+// A route that never blocks, written as a plain function: a session answers it on its strand
+// without a task, "/http" through its task form.
+template <VlResponse (*Handler)(const RequestContext&)>
+constexpr Route never_blocking(RequestMethod method, std::string_view path) {
+    return Route{method, path, sync_route<Handler>, Blocking::never, Handler};
+}
+
 // The keymap as an object and as text, its paths and status, and the keymap file on the desktop.
 [[nodiscard]] std::span<const Route> keymap_routes();
 // The link check, the environment, layers, the foreground application, windows and sessions.

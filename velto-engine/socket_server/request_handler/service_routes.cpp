@@ -114,8 +114,8 @@ Task quit(const RequestContext&) {
     co_return respond(OK);
 }
 
-Task get_update_check_state(const RequestContext&) {
-    co_return respond(OK, app::update_check_result().value_or(Json::object()));
+VlResponse get_update_check_state(const RequestContext&) {
+    return respond(OK, app::update_check_result().value_or(Json::object()));
 }
 
 constexpr Route ROUTES[] = {
@@ -126,7 +126,7 @@ constexpr Route ROUTES[] = {
     {RequestMethod::put, "/vle/check-available-updates", check_available_updates},
     {RequestMethod::put, "/vle/updater/install", install_update},
     {RequestMethod::put, "/vle/updater/quit", quit},
-    {RequestMethod::get, "/vle/updater/check-state", get_update_check_state, Blocking::never},
+    never_blocking<get_update_check_state>(RequestMethod::get, "/vle/updater/check-state"),
 };
 
 }  // namespace

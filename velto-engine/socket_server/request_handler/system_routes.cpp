@@ -126,11 +126,11 @@ velto_lib::async::Task<VlResponse> socket_sessions(const RequestContext& context
 }
 
 constexpr Route ROUTES[] = {
-    {RequestMethod::get, "/vle/ws-connect", sync_route<ws_connect>, Blocking::never},
-    {RequestMethod::put, "/vle/client-register", sync_route<client_register>, Blocking::never},
-    {RequestMethod::get, "/vle/layer-stack", sync_route<layer_stack>, Blocking::never},
-    {RequestMethod::get, "/vle/environment", sync_route<environment>, Blocking::never},
-    {RequestMethod::get, "/vle/app-info", sync_route<app_info>, Blocking::never},
+    never_blocking<ws_connect>(RequestMethod::get, "/vle/ws-connect"),
+    never_blocking<client_register>(RequestMethod::put, "/vle/client-register"),
+    never_blocking<layer_stack>(RequestMethod::get, "/vle/layer-stack"),
+    never_blocking<environment>(RequestMethod::get, "/vle/environment"),
+    never_blocking<app_info>(RequestMethod::get, "/vle/app-info"),
     {RequestMethod::get, "/vle/dv/windows", sync_route<list_windows>},
     {RequestMethod::get, "/vle/dv/windows/current", sync_route<current_window>},
     {RequestMethod::put, "/vle/dv/windows/focus", sync_route<focus_window>},
