@@ -37,6 +37,8 @@ import time
 build = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else sys.exit(__doc__)
 rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 5
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(root, "dravel-next", "e2e"))
+from checks import wait_for  # noqa: E402  (the end-to-end tests' wait)
 programs = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else build
 engine_binary = os.path.join(programs, "bin", "dravel-next")
 ui_binary = os.path.join(programs, "bin", "DravelUI")
@@ -75,16 +77,6 @@ for binary, name in ((engine_binary, "dravel-next"), (ui_binary, "DravelUI")):
 env = dict(x_env, HOME=home, XDG_DATA_HOME=os.path.join(home, ".local", "share"), TMPDIR=tmp,
            LANG="en_US.UTF-8", GDK_BACKEND="x11", NO_AT_BRIDGE="1")
 children = []
-
-
-def wait_for(predicate, limit, step=0.02):
-    end = time.monotonic() + limit
-    while time.monotonic() < end:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(step)
-    return predicate()
 
 
 def probe(title):
@@ -138,14 +130,20 @@ def tree(top):
     return found
 
 
-def pss_mib(top):
+def pss_mib(top, parts=None):
+    """The PSS of `top` and every process below it; each one's into `parts` (name -> MiB)."""
     total = 0
     for pid in tree(top):
         try:
+            with open(f"/proc/{pid}/comm") as f:
+                name = f.read().strip()
             with open(f"/proc/{pid}/smaps_rollup") as f:
                 for line in f:
                     if line.startswith("Pss:"):
-                        total += int(line.split()[1])
+                        kib = int(line.split()[1])
+                        total += kib
+                        if parts is not None:
+                            parts[name] = parts.get(name, 0) + kib / 1024
         except OSError:
             pass
     return total / 1024
@@ -274,13 +272,14 @@ try:
     send("tray Preferences...")
     seen.result()
     time.sleep(3)
-    ui_pss = pss_mib(ui_pids()[0])
+    ui_parts, tiny_parts = {}, {}
+    ui_pss = pss_mib(ui_pids()[0], ui_parts)
     tiny = MinimalHost()
     for i in range(3):
         tiny.open(f"Tiny{i}", 300, 200, "/tiny")
         probe(f"Tiny{i}").result()
     time.sleep(3)
-    tiny_pss = pss_mib(tiny.p.pid)
+    tiny_pss = pss_mib(tiny.p.pid, tiny_parts)
     tiny.end()
     same = MinimalHost()
     for title, w, h, page in THREE:
@@ -320,6 +319,8 @@ print(f"{'PSS MiB, Toast + HUD + Preferences':48} {ui_pss:9.1f} {tiny_pss:9.1f} 
       f"<= 1.15: {'met' if ratio <= 1.15 else 'NOT met'}")
 print(f"{'  (minimal host, the same three built pages)':48} {'':9} {same_pss:9.1f} "
       f"{ui_pss / same_pss:7.2f}")
+for what, parts in (("DravelUI", ui_parts), ("minimal host, tiny pages", tiny_parts)):
+    print(f"  PSS by process, {what}: " + ", ".join(f"{k} {v:.1f}" for k, v in sorted(parts.items())))
 sys.stdout.flush()
 
 print("\nbytes each window loads (headless Chromium over the built pages):", flush=True)
