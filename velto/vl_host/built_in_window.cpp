@@ -79,7 +79,6 @@ WindowSpec window_config(BuiltInWindow window, std::atomic<std::uint64_t>& modal
     s.transparent = on(WindowFlag::transparent);
     s.focusable = !on(WindowFlag::not_focusable);
     s.shadow = !on(WindowFlag::no_shadow);
-    s.load_later = on(WindowFlag::made_at_start);
     if (window == BuiltInWindow::Velto)
         VLOG_DEBUG(WINDOW_TARGET, "Velto window config -> {}", describe(s));
     return s;

@@ -172,9 +172,6 @@ struct WindowSpec {
     bool transparent = false;
     bool focusable = true;
     bool shadow = true;
-    // Made at the program's start (the overlays): its page may load behind the first window asked
-    // for, so as not to hold that one up (the host says when).
-    bool load_later = false;
     friend bool operator==(const WindowSpec&, const WindowSpec&) = default;
 };
 

@@ -16,6 +16,7 @@
 
 #include "velto-lib/log/log.hpp"
 #include "velto-lib/socket/vl_request.hpp"
+#include "velto/vl_host/built_in_window.hpp"
 #include "velto/vl_host/permissions.hpp"
 
 namespace velto::vl_host::webkitgtk {
@@ -147,7 +148,7 @@ struct Window {
     guint reveal_limit = 0;     // the source of the bounded wait, while it runs
     std::function<void()> on_destroyed;
     WebKitWindowHost::Impl* impl = nullptr;
-    bool load_waiting = false;  // its page is not asked for yet (WindowSpec::load_later)
+    bool load_waiting = false;  // its page is not asked for yet (see made_at_start)
 };
 
 struct WebKitWindowHost::Impl : std::enable_shared_from_this<WebKitWindowHost::Impl> {
@@ -446,7 +447,7 @@ void load_page(Window& w) {
     webkit_web_view_load_uri(w.view, (std::string(PAGE_ORIGIN) + w.spec.page_path).c_str());
 }
 
-// The pages waiting to load (WindowSpec::load_later) load now.
+// The pages waiting to load (those of the windows made at the start) load now.
 void load_waiting_pages(WebKitWindowHost::Impl& i) {
     if (i.later_load_limit) {
         g_source_remove(i.later_load_limit);
@@ -850,7 +851,10 @@ HostResult WebKitWindowHost::create_window(const WindowSpec& spec, const std::st
         std::lock_guard lock(i.table_mutex);
         i.windows.emplace(spec.label, w);
     }
-    if (spec.load_later) {
+    // A window made at the program's start (an overlay) loads its page later (see
+    // LATER_LOAD_LIMIT_MS).
+    const std::optional<BuiltInWindow> built_in = parse_built_in_window(spec.label);
+    if (built_in && built_in_window_row(*built_in).flags.has(WindowFlag::made_at_start)) {
         w->load_waiting = true;
         if (!i.later_load_limit)
             i.later_load_limit = g_timeout_add(LATER_LOAD_LIMIT_MS, on_later_load_limit, &i);
