@@ -79,9 +79,10 @@ env = dict(x_env, HOME=home, XDG_DATA_HOME=os.path.join(home, ".local", "share")
 children = []
 
 
-def probe(title):
-    """Starts watching the screen for `title`; .result() gives the time it was seen on screen."""
-    p = subprocess.Popen([host_binary, "probe", title, str(LIMIT_MS)], env=x_env,
+def probe(title, colours=8):
+    """Starts watching the screen for `title`; .result() gives the time it was seen on screen
+    (painted: `colours` colours or more in its picture)."""
+    p = subprocess.Popen([host_binary, "probe", title, str(LIMIT_MS), str(colours)], env=x_env,
                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
 
     class Seen:
@@ -284,7 +285,8 @@ try:
     same = MinimalHost()
     for title, w, h, page in THREE:
         same.open(f"Same{title}", w, h, page)
-    probe(f"Same{PREFS[0]}").result()
+    for title, *_ in THREE:  # shown; Preferences stays blank while it waits for its settings
+        probe(f"Same{title}", 1).result()
     time.sleep(3)
     same_pss = pss_mib(same.p.pid)
     same.end()

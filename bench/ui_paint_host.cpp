@@ -8,12 +8,13 @@
 //                               window at once showing PATH: "/tiny" is a tiny page of its own, any
 //                               other path a file of DIST (a folder's index.html, else 200.html).
 //                               It prints "ready" once it reads lines.
-//   ui_paint_host probe TITLE LIMIT_MS
+//   ui_paint_host probe TITLE LIMIT_MS [COLOURS]
 //                               waits for a viewable window titled TITLE whose picture on the
 //                               screen (the root window's pixels over it, after the compositor)
-//                               holds at least 8 colours, and prints the monotonic time it saw it
-//                               (seconds); a blank or single-coloured window never passes. Exit 1
-//                               with what it saw at the limit.
+//                               holds at least COLOURS colours (8 unless told), and prints the
+//                               monotonic time it saw it (seconds); with 8, a blank or
+//                               single-coloured window never passes. Exit 1 with what it saw at
+//                               the limit.
 //   ui_paint_host close TITLE   asks every window titled TITLE to close (WM_DELETE_WINDOW).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -39,7 +40,7 @@ constexpr const char* TINY =
     "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>tiny</title></head>"
     "<body style=\"margin:0;font:16px sans-serif\"><h1>Dravel</h1><p>A tiny page of a few words "
     "to paint.</p></body></html>";
-constexpr std::size_t MIN_COLOURS = 8;
+constexpr std::size_t PAINTED_COLOURS = 8;
 
 // -- the host ----------------------------------------------------------------------------------
 std::string dist;
@@ -176,8 +177,8 @@ void find_titled(Display* d, ::Window w, const std::string& title, std::vector<F
     if (children) XFree(children);
 }
 
-// The number of colours (up to the check's need) in the screen's picture over `w`.
-std::size_t colours_on_screen(Display* d, ::Window w) {
+// The number of colours (up to `enough`) in the screen's picture over `w`.
+std::size_t colours_on_screen(Display* d, ::Window w, std::size_t enough) {
     XWindowAttributes a{};
     if (!XGetWindowAttributes(d, w, &a) || a.width <= 0 || a.height <= 0) return 0;
     const ::Window root = DefaultRootWindow(d);
@@ -192,8 +193,8 @@ std::size_t colours_on_screen(Display* d, ::Window w) {
                               static_cast<unsigned>(y1 - y0), AllPlanes, ZPixmap);
     if (!image) return 0;
     std::set<unsigned long> seen;
-    for (int j = 0; j < image->height && seen.size() < MIN_COLOURS; ++j)
-        for (int i = 0; i < image->width && seen.size() < MIN_COLOURS; ++i)
+    for (int j = 0; j < image->height && seen.size() < enough; ++j)
+        for (int i = 0; i < image->width && seen.size() < enough; ++i)
             seen.insert(XGetPixel(image, i, j));
     XDestroyImage(image);
     return seen.size();
@@ -210,7 +211,7 @@ int ignore_x_error(Display*, XErrorEvent*) {
     return 0;
 }
 
-int run_probe(const std::string& title, long limit_ms) {
+int run_probe(const std::string& title, long limit_ms, std::size_t enough) {
     XSetErrorHandler(ignore_x_error);
     Display* d = XOpenDisplay(nullptr);
     if (!d) {
@@ -227,8 +228,8 @@ int run_probe(const std::string& title, long limit_ms) {
                 saw = "a window not viewable";
                 continue;
             }
-            const std::size_t colours = colours_on_screen(d, f.id);
-            if (colours >= MIN_COLOURS) {
+            const std::size_t colours = colours_on_screen(d, f.id, enough);
+            if (colours >= enough) {
                 std::printf("%.6f\n", now_seconds());
                 XCloseDisplay(d);
                 return 0;
@@ -272,8 +273,11 @@ int run_close(const std::string& title) {
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "host" && argc == 3) return run_host(argv[2]);
-    if (mode == "probe" && argc == 4) return run_probe(argv[2], std::atol(argv[3]));
+    if (mode == "probe" && (argc == 4 || argc == 5))
+        return run_probe(argv[2], std::atol(argv[3]),
+                         argc == 5 ? std::strtoul(argv[4], nullptr, 10) : PAINTED_COLOURS);
     if (mode == "close" && argc == 3) return run_close(argv[2]);
-    std::fprintf(stderr, "usage: ui_paint_host host DIST | probe TITLE LIMIT_MS | close TITLE\n");
+    std::fprintf(stderr,
+                 "usage: ui_paint_host host DIST | probe TITLE LIMIT_MS [COLOURS] | close TITLE\n");
     return 2;
 }
