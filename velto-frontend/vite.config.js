@@ -1,10 +1,12 @@
 import { randomUUID } from 'node:crypto';
 import { readFileSync, readdirSync, statSync, writeFileSync, mkdirSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { createRequire } from 'node:module';
 import { defineConfig } from 'vite';
 import vue from '@vitejs/plugin-vue';
 import postcss from 'postcss';
+import { baseCompile } from '@intlify/message-compiler';
 
 // One id per build: the entry script carries it and the build record names it, so the page can
 // tell when the embedded pages were replaced under it.
@@ -138,9 +140,41 @@ function kitCss() {
   };
 }
 
-// Hints in the shell for what every window loads next: the entry itself, the layouts, the error
-// pages, the texts and the modules of the shell's script interface.
-const PREFETCHED = /\/src\/(layouts\/|pages\/errors\/|texts\/i18n\.config|shell\/)/;
+// The texts of each locale compiled at build time into the translation runtime's message trees,
+// so the pages carry no message compiler: a text of no placeholder or mark of the message syntax
+// stays a plain string (the runtime shows those as they are), the others become trees. A text the
+// compiler rejects fails the build.
+const TEXT_FILES = /\/src\/texts\/(en-US|zh-CN)\.js$/;
+
+function compileTexts(tree, path = []) {
+  return Object.fromEntries(
+    Object.entries(tree).map(([key, value]) => {
+      const at = [...path, key];
+      if (typeof value === 'object') return [key, compileTexts(value, at)];
+      const errors = [];
+      const { ast } = baseCompile(value, { jit: true, location: false, minify: true, onError: (e) => errors.push(e.message) });
+      if (errors.length) throw new Error(`text ${at.join('.')}: ${errors.join('; ')}`);
+      return [key, ast.b.t === 2 && typeof ast.b.s === 'string' ? ast.b.s : ast];
+    }),
+  );
+}
+
+function precompiledTexts() {
+  return {
+    name: 'dravel-precompiled-texts',
+    async transform(code, id) {
+      if (!TEXT_FILES.test(id)) return null;
+      const { default: texts } = await import(`${pathToFileURL(id).href}?t=${Date.now()}`);
+      for (const dep of ['site.js']) this.addWatchFile(resolve(dirname(id), dep));
+      return { code: `export default ${JSON.stringify(compileTexts(texts))};\n`, map: null };
+    },
+  };
+}
+
+// Hints in the shell for what every window loads next: the entry itself, the error pages, the
+// texts' loader and the modules of the shell's script interface (a window's layout and its locale's
+// texts are its own: the start loads them).
+const PREFETCHED = /\/src\/(pages\/errors\/|texts\/i18n\.config|shell\/)/;
 function shellHints() {
   return {
     name: 'dravel-shell-hints',
@@ -167,13 +201,15 @@ function shellHints() {
 
 export default defineConfig({
   base: '/',
-  plugins: [vue(), kitCss(), shellHints(), buildRecord()],
+  plugins: [vue(), kitCss(), precompiledTexts(), shellHints(), buildRecord()],
   define: {
     __DRAVEL_BUILD_ID__: JSON.stringify(buildId),
     // The translation runtime's composition interface alone: no legacy interface, no components.
     __VUE_I18N_LEGACY_API__: 'false',
     __VUE_I18N_FULL_INSTALL__: 'false',
     __INTLIFY_PROD_DEVTOOLS__: 'false',
+    // The texts come compiled (precompiledTexts below): no message compiler in the pages.
+    __INTLIFY_DROP_MESSAGE_COMPILER__: 'true',
   },
   build: {
     assetsDir: '_build',

@@ -1,7 +1,14 @@
 import 'virtual:kit-base.css';
 import './styles/global.css';
-import Root from './Root.vue';
-import { makePlugins } from './start/plugins.js';
-import { startApp } from './start/start.js';
+import { layouts, routeOf } from './start/routes.js';
 
-startApp(Root, makePlugins());
+// An overlay window starts lean, with its page alone; the others with the router and the stores.
+// The window's page (and its layout) load beside the start.
+const route = routeOf(globalThis.location.pathname);
+const page = route?.component();
+if (route?.meta.start === 'overlay') import('./start/overlay.js').then(({ startOverlay }) => startOverlay(route, page));
+else {
+  page?.catch(() => {});
+  if (route?.meta.layout) layouts[route.meta.layout]().catch(() => {});
+  import('./start/full.js').then(({ startFull }) => startFull());
+}

@@ -25,17 +25,20 @@ export async function bridgePlugin(app, { configStore } = {}) {
   ignore(bridge.$windowListenRawData(HandledRequestEvent.putLocale, (raw) => {
     console.log('putLocale request.data:', raw);
   }));
-  ignore(bridge.$windowListenRequest(HandledRequestEvent.postConfigReloaded, (request) => {
-    console.log('[config] reloaded', request);
-    configStore().onConfigReloaded();
-  }));
-  ignore(bridge.$windowListenRequest(HandledRequestEvent.postConfigError, (request) => {
-    console.warn('[config] error:', request.data);
-    configStore().fetchConfigStatus();
-  }));
-  ignore(bridge.$windowListenRequest(HandledRequestEvent.postLayerChanged, (request) => {
-    console.log('[layer] changed', request.data);
-    configStore().onLayerChanged();
-  }));
+  // The configuration's notices, for the windows that keep its store (the overlays keep none).
+  if (configStore) {
+    ignore(bridge.$windowListenRequest(HandledRequestEvent.postConfigReloaded, (request) => {
+      console.log('[config] reloaded', request);
+      configStore().onConfigReloaded();
+    }));
+    ignore(bridge.$windowListenRequest(HandledRequestEvent.postConfigError, (request) => {
+      console.warn('[config] error:', request.data);
+      configStore().fetchConfigStatus();
+    }));
+    ignore(bridge.$windowListenRequest(HandledRequestEvent.postLayerChanged, (request) => {
+      console.log('[layer] changed', request.data);
+      configStore().onLayerChanged();
+    }));
+  }
   provide(app, bridge);
 }

@@ -1,7 +1,7 @@
 // The start plug-ins, in the order they run; each is awaited before the next.
 import { createPinia } from 'pinia';
 import { createRouter, createWebHistory } from 'vue-router';
-import { createI18n } from 'vue-i18n';
+import { i18nPlugin, payloadPlugin } from './steps.js';
 import { createHead } from '@unhead/vue/client';
 import { routes, layouts } from './routes.js';
 import { bridgePlugin } from '../bridge/plugin.js';
@@ -17,10 +17,7 @@ export function makePlugins() {
   let router;
   let reloadOnNavigation = false;
   return [
-    ['payload', (app) => {
-      const block = globalThis.document.getElementById('__app-data');
-      app.config.globalProperties.$payload = block ? JSON.parse(block.textContent || '{}') : {};
-    }],
+    payloadPlugin,
     ['head', (app) => app.use(createHead())],
     ['router', (app) => {
       router = createRouter({
@@ -63,10 +60,7 @@ export function makePlugins() {
         if (to.meta.layout && layouts[to.meta.layout]) await layouts[to.meta.layout]();
       });
     }],
-    ['i18n', async (app) => {
-      const { default: config } = await import('../texts/i18n.config.js');
-      app.use(createI18n(config()));
-    }],
+    i18nPlugin,
     ['chunk-reload', () => {
       router.onError((error, to) => {
         if (/dynamically imported module|Importing a module script failed|error loading/i.test(String(error?.message)))

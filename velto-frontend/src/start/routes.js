@@ -1,10 +1,11 @@
-// The pages: one row each, its name, its path, the layout it sits in (the default one when none)
-// and its module. Every built-in window opens one of these paths (the window table's page).
+// The pages: one row each, its name, its path, the layout it sits in (the default one when none),
+// its module and, for an overlay, how its window starts: `start: 'overlay'`, its page alone with no
+// router (`texts: false`: nor the texts, for a page that shows none). Every built-in window opens one of these paths (the window table's page).
 const ROWS = [
   ['cheat-sheet', '/cheat-sheet', null, () => import('../pages/cheat-sheet.vue')],
   ['edit-keymap', '/edit-keymap', null, () => import('../pages/edit-keymap.vue')],
   ['feedback', '/feedback', null, () => import('../pages/feedback.vue')],
-  ['hud', '/hud', null, () => import('../pages/hud.vue')],
+  ['hud', '/hud', null, () => import('../pages/hud.vue'), { start: 'overlay' }],
   ['index', '/', null, () => import('../pages/index.vue')],
   ['modal-alert-welcome', '/modal/alert-welcome', null, () => import('../pages/modal-alert-welcome.vue')],
   ['modal-alert', '/modal/alert', null, () => import('../pages/modal-alert.vue')],
@@ -21,7 +22,7 @@ const ROWS = [
   ['velto-clipboards', '/velto/clipboards', 'velto', () => import('../pages/velto-clipboards.vue')],
   ['velto', '/velto', 'velto', () => import('../pages/velto.vue')],
   ['to-new-user', '/to-new-user', null, () => import('../pages/to-new-user.vue')],
-  ['toast', '/toast', null, () => import('../pages/toast.vue')],
+  ['toast', '/toast', null, () => import('../pages/toast.vue'), { start: 'overlay', texts: false }],
 ];
 
 export const layouts = {
@@ -30,9 +31,15 @@ export const layouts = {
   velto: () => import('../layouts/velto.vue'),
 };
 
-export const routes = ROWS.map(([name, path, layout, component]) => ({
+export const routes = ROWS.map(([name, path, layout, component, overlay]) => ({
   name,
   path,
-  meta: layout ? { layout } : {},
+  meta: { ...(layout ? { layout } : {}), ...overlay },
   component,
 }));
+
+// The route of a document path ('/hud' and '/hud/' alike), or none.
+export const routeOf = (pathname) => {
+  const path = pathname.length > 1 ? pathname.replace(/\/+$/, '') : pathname;
+  return routes.find((r) => r.path === path);
+};

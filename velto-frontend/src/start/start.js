@@ -4,8 +4,8 @@ import { createApp, shallowRef } from 'vue';
 
 export const appError = shallowRef(null);
 
-export async function startApp(Root, plugins, mountSelector = '#__app') {
-  const app = createApp(Root);
+export async function startApp(Root, plugins, mountSelector = '#__app', rootProps = undefined) {
+  const app = createApp(Root, rootProps);
   app.config.errorHandler = (error) => {
     console.error('[app] error:', error);
     appError.value = error;

@@ -1,18 +1,34 @@
-// Options of the translation runtime: both locales, their texts, no fallback between them.
-import enUS from './en-US.js';
-import zhCN from './zh-CN.js';
+// Options of the translation runtime: the texts of the locales loaded so far (a window loads its
+// own locale's alone; `switchLocale` loads another when the window turns to it), no fallback
+// between them.
 import { SupportedLanguage } from '../api/constants.js';
 
-export default function i18nConfig() {
+const LOADERS = {
+  [SupportedLanguage.en_US]: () => import('./en-US.js'),
+  [SupportedLanguage.zh_CN]: () => import('./zh-CN.js'),
+};
+
+// The texts of one locale (en-US for a locale that is not ours).
+export async function loadTexts(locale) {
+  const { default: texts } = await (LOADERS[locale] ?? LOADERS[SupportedLanguage.en_US])();
+  return texts;
+}
+
+export default function i18nConfig(locale = SupportedLanguage.en_US, messages = {}) {
   return {
     legacy: false,
-    locale: SupportedLanguage.en_US,
-    availableLocales: Object.values(SupportedLanguage),
+    locale,
     fallbackLocale: false,
     missingWarn: false,
     fallbackWarn: false,
     // Some texts carry small mark-up on purpose; values put into them are escaped by the pages.
     warnHtmlMessage: false,
-    messages: { [SupportedLanguage.en_US]: enUS, [SupportedLanguage.zh_CN]: zhCN },
+    messages,
   };
+}
+
+// Turns the runtime's composer to `locale`, its texts loaded first when they are not yet.
+export async function switchLocale(composer, locale) {
+  if (!composer.availableLocales.includes(locale)) composer.setLocaleMessage(locale, await loadTexts(locale));
+  composer.locale.value = locale;
 }

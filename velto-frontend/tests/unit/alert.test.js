@@ -1,14 +1,14 @@
 import { beforeAll, describe, expect, test } from 'vitest';
 import { createI18n } from 'vue-i18n';
-import i18nConfig from '../../src/texts/i18n.config.js';
+import i18nConfig, { loadTexts } from '../../src/texts/i18n.config.js';
 import { makeTranslators } from '../../src/texts/translate.js';
 import { alertMessageHtml, alertTitle, fittedAlertHeight } from '../../src/modal/alertMessage.js';
 import { parseStructuredCause } from '../../src/util/structuredCause.js';
 import { isProductSiteUrl } from '../../src/modal/tutorialLink.js';
 
 let tdv;
-beforeAll(() => {
-  tdv = makeTranslators(createI18n(i18nConfig()).global).tdv;
+beforeAll(async () => {
+  tdv = makeTranslators(createI18n(i18nConfig('en-US', { 'en-US': await loadTexts('en-US') })).global).tdv;
 });
 
 const KIND = 'Failed to load keymap config.<br/><br/>Cause:';

@@ -1,14 +1,14 @@
 import { beforeAll, describe, expect, test } from 'vitest';
 import { createI18n } from 'vue-i18n';
-import i18nConfig from '../../src/texts/i18n.config.js';
+import i18nConfig, { loadTexts } from '../../src/texts/i18n.config.js';
 import { makeTranslators } from '../../src/texts/translate.js';
 import { causeHtml, docsUrl, overviewShown, runtimeDetails, shortenPath, sortLayers, warningHtml, warningsView } from '../../src/keymap/overview.js';
 import { escapeHtml, renderStructuredCause } from '../../src/util/structuredCause.js';
 import { actionToFile, bindingToFile, keymapToFile, layerToFile, parseAction, parseBinding, parseConfigResponse, parseKeymap, parseLayer } from '../../src/keymap/model.js';
 
 let tdv;
-beforeAll(() => {
-  tdv = makeTranslators(createI18n(i18nConfig()).global).tdv;
+beforeAll(async () => {
+  tdv = makeTranslators(createI18n(i18nConfig('en-US', { 'en-US': await loadTexts('en-US') })).global).tdv;
 });
 
 describe('cause rendering', () => {

@@ -1,17 +1,19 @@
 import { beforeEach, describe, expect, test } from 'vitest';
 import { createI18n } from 'vue-i18n';
-import i18nConfig from '../../src/texts/i18n.config.js';
+import { isMessageAST } from '@intlify/core-base';
+import i18nConfig, { loadTexts, switchLocale } from '../../src/texts/i18n.config.js';
 import { makeTranslators } from '../../src/texts/translate.js';
 import enUS from '../../src/texts/en-US.js';
 import zhCN from '../../src/texts/zh-CN.js';
 
+// The keys of a text table (a text is a string, or the message tree the build compiled it into).
 const leaves = (tree, prefix = '') =>
-  Object.entries(tree).flatMap(([k, v]) => (typeof v === 'object' ? leaves(v, `${prefix}${k}.`) : [`${prefix}${k}`]));
+  Object.entries(tree).flatMap(([k, v]) => (typeof v === 'object' && !isMessageAST(v) ? leaves(v, `${prefix}${k}.`) : [`${prefix}${k}`]));
 
 let composer;
 let t;
 beforeEach(() => {
-  composer = createI18n(i18nConfig()).global;
+  composer = createI18n(i18nConfig('en-US', { 'en-US': enUS, 'zh-CN': zhCN })).global;
   t = makeTranslators(composer);
 });
 
@@ -34,9 +36,15 @@ describe('the text table', () => {
     expect(shown.filter((k) => k.startsWith('dravel.'))).toHaveLength(155);
   });
 
-  test('the runtime offers both locales in order and starts in en-US', () => {
-    expect(composer.availableLocales).toEqual(['en-US', 'zh-CN']);
-    expect(composer.locale.value).toBe('en-US');
+  test("a window loads its own locale's texts alone, and the other one when it turns to it", async () => {
+    const own = createI18n(i18nConfig('zh-CN', { 'zh-CN': await loadTexts('zh-CN') })).global;
+    expect(own.availableLocales).toEqual(['zh-CN']);
+    expect(own.t('common.ok')).toBe('好');
+    await switchLocale(own, 'en-US');
+    expect(own.availableLocales).toEqual(['en-US', 'zh-CN']);
+    expect(own.locale.value).toBe('en-US');
+    expect(own.t('common.ok')).toBe('OK');
+    expect(await loadTexts('fr-FR')).toBe(enUS);
   });
 });
 

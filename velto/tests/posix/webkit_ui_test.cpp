@@ -176,6 +176,44 @@ TEST(WebKitHost, StartsPaintsAnswersRefusesForeignPagesAndExits) {
     fs::remove_all(home);
 }
 
+// A window the engine asks for as soon as the program has connected does not queue behind the
+// overlays' pages in the one web process: its page loads and draws first, theirs after it, and
+// the overlays then take their pushes as before.
+TEST(WebKitHost, AWindowAskedForAtTheStartLoadsBeforeTheOverlaysPages) {
+    XSession x;
+    TestEngineServer engine;
+    const fs::path home = fresh_home("velto-start-order");
+    Child ui({DRAVEL_UI_HOST_FIXTURE}, program_environment(x, engine, home, "en-US"));
+    const fs::path log = log_in(home);
+    ASSERT_TRUE(engine.wait_request([](const VlRequest& r) { return r.path == "/vle/ws-connect"; },
+                                    std::chrono::seconds(60)))
+        << read_text(log);
+    engine.send_request(0, VlRequest{"/vlb/window/activate", RequestMethod::put,
+                                     Json{{"window", "Preferences"}, {"data", Json::object()}},
+                                     Json{{"request_id", 1}}});
+    const auto at = [&](std::string_view text) { return read_text(log).find(text); };
+    ASSERT_TRUE(wait_for([&] {
+        return at("[fe:fixture] loaded Toast") != std::string::npos &&
+               at("[fe:fixture] loaded Hud") != std::string::npos;
+    })) << read_text(log);
+    const auto preferences = at("[fe:fixture] painted Preferences");
+    ASSERT_NE(preferences, std::string::npos) << read_text(log);
+    EXPECT_LT(preferences, at("[fe:fixture] loaded Toast")) << read_text(log);
+    EXPECT_LT(preferences, at("[fe:fixture] loaded Hud")) << read_text(log);
+
+    engine.send_request(0, VlRequest{"/vlf/fixture/push", RequestMethod::post,
+                                     Json{{"window", "Hud"}, {"n", 3}}, Json{{"request_id", 2}}});
+    auto pushed =
+        engine.wait_request([](const VlRequest& r) { return r.path == "/vle/fixture/pushed"; },
+                            std::chrono::seconds(30));
+    ASSERT_TRUE(pushed) << read_text(log);
+    EXPECT_EQ(pushed->data["n"], 3);
+    engine.send_request(
+        0, VlRequest{"/vlb/exit", RequestMethod::put, Json::object(), Json{{"request_id", 3}}});
+    EXPECT_EQ(ui.wait(std::chrono::seconds(60)), 0);
+    fs::remove_all(home);
+}
+
 // A page of ours that never says it is ready gets none of its window's pushes: they are held,
 // at most 256 (the oldest dropped, each drop logged), and the host says once that the page has
 // not said it is ready.

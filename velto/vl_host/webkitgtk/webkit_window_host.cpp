@@ -16,6 +16,7 @@
 
 #include "velto-lib/log/log.hpp"
 #include "velto-lib/socket/vl_request.hpp"
+#include "velto/vl_host/built_in_window.hpp"
 #include "velto/vl_host/permissions.hpp"
 
 namespace velto::vl_host::webkitgtk {
@@ -108,6 +109,11 @@ constexpr guint DELIVERY_LIMIT_SECONDS = 20;
 // A window that is asked to show before its page has drawn shows once the page has, or after this
 // at the latest (logged), so a page that never says it is ready still shows.
 constexpr guint REVEAL_LIMIT_MS = 5000;
+// The pages made at the start (the overlays) load once the first window asked for has drawn, or
+// once something is sent to or shown in one of them: they share the one web process with that
+// window, whose page would otherwise load behind theirs. When no window is asked for within this,
+// they load then; a window asked for meanwhile gives them REVEAL_LIMIT_MS more at the latest.
+constexpr guint LATER_LOAD_LIMIT_MS = 1000;
 
 // A script held for a page; `done`, when set, hears whether a ready page ran it.
 struct HeldScript {
@@ -142,6 +148,7 @@ struct Window {
     guint reveal_limit = 0;     // the source of the bounded wait, while it runs
     std::function<void()> on_destroyed;
     WebKitWindowHost::Impl* impl = nullptr;
+    bool load_waiting = false;  // its page is not asked for yet (see made_at_start)
 };
 
 struct WebKitWindowHost::Impl : std::enable_shared_from_this<WebKitWindowHost::Impl> {
@@ -162,6 +169,7 @@ struct WebKitWindowHost::Impl : std::enable_shared_from_this<WebKitWindowHost::I
     mutable std::mutex table_mutex;  // guards `windows`; written on the main thread only
     std::map<std::string, Window*, std::less<>> windows;
     std::uint64_t held_scripts = 0;  // names each held script; main thread only
+    guint later_load_limit = 0;      // the source of LATER_LOAD_LIMIT_MS, while it runs
 
     Window* find(std::string_view label) const {
         std::lock_guard lock(table_mutex);
@@ -434,7 +442,35 @@ gboolean on_delivery_limit(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
+void load_page(Window& w) {
+    w.load_waiting = false;
+    webkit_web_view_load_uri(w.view, (std::string(PAGE_ORIGIN) + w.spec.page_path).c_str());
+}
+
+// The pages waiting to load (those of the windows made at the start) load now.
+void load_waiting_pages(WebKitWindowHost::Impl& i) {
+    if (i.later_load_limit) {
+        g_source_remove(i.later_load_limit);
+        i.later_load_limit = 0;
+    }
+    std::vector<Window*> waiting;
+    {
+        std::lock_guard lock(i.table_mutex);
+        for (auto& [label, w] : i.windows)
+            if (w->load_waiting) waiting.push_back(w);
+    }
+    for (Window* w : waiting) load_page(*w);
+}
+
+gboolean on_later_load_limit(gpointer data) {
+    auto* i = static_cast<WebKitWindowHost::Impl*>(data);
+    i->later_load_limit = 0;
+    load_waiting_pages(*i);
+    return G_SOURCE_REMOVE;
+}
+
 void run_or_hold(Window& w, const std::string& script, DeliveryReport done = {}) {
+    if (w.load_waiting) load_page(w);  // something for it: its page is wanted now
     if (w.page_ready) {
         run_script(w, script, std::move(done));
         return;
@@ -473,6 +509,7 @@ void reveal(Window& w) {
     }
     if (w.revealed) return;
     w.revealed = true;
+    load_waiting_pages(*w.impl);  // the first window has drawn: the overlays' pages may come
     if (!std::exchange(w.show_held, false)) return;
     map_window(w, std::exchange(w.present_held, false));
 }
@@ -488,6 +525,7 @@ gboolean on_reveal_limit(gpointer data) {
 
 // A show (with `present`, a present too) of a window whose page may not have painted yet.
 void show_when_painted(Window& w, bool present) {
+    if (w.load_waiting) load_page(w);
     if (w.revealed) {
         map_window(w, present);
         return;
@@ -653,6 +691,7 @@ WebKitWindowHost::WebKitWindowHost(const AppContext& context)
 }
 
 WebKitWindowHost::~WebKitWindowHost() {
+    if (impl_->later_load_limit) g_source_remove(impl_->later_load_limit);
     if (impl_->settings) g_object_unref(impl_->settings);
 }
 
@@ -742,7 +781,8 @@ HostResult WebKitWindowHost::create_window(const WindowSpec& spec, const std::st
                          .present_held = false,
                          .reveal_limit = 0,
                          .on_destroyed = std::move(on_destroyed),
-                         .impl = &i};
+                         .impl = &i,
+                         .load_waiting = false};
     g_signal_connect(manager, "script-message-with-reply-received::dravel",
                      G_CALLBACK(on_message_signal), w);
 
@@ -811,8 +851,20 @@ HostResult WebKitWindowHost::create_window(const WindowSpec& spec, const std::st
         std::lock_guard lock(i.table_mutex);
         i.windows.emplace(spec.label, w);
     }
-    const std::string address = std::string(PAGE_ORIGIN) + spec.page_path;
-    webkit_web_view_load_uri(view, address.c_str());
+    // A window made at the program's start (an overlay) loads its page later (see
+    // LATER_LOAD_LIMIT_MS).
+    const std::optional<BuiltInWindow> built_in = parse_built_in_window(spec.label);
+    if (built_in && built_in_window_row(*built_in).flags.has(WindowFlag::made_at_start)) {
+        w->load_waiting = true;
+        if (!i.later_load_limit)
+            i.later_load_limit = g_timeout_add(LATER_LOAD_LIMIT_MS, on_later_load_limit, &i);
+    } else {
+        load_page(*w);
+        if (i.later_load_limit) {
+            g_source_remove(i.later_load_limit);
+            i.later_load_limit = g_timeout_add(REVEAL_LIMIT_MS, on_later_load_limit, &i);
+        }
+    }
     if (spec.visible) show_when_painted(*w, false);
     return {};
 }
