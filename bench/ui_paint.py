@@ -38,7 +38,7 @@ build = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else sys.exit(__doc__)
 rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 5
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(root, "dravel-next", "e2e"))
-from checks import wait_for  # noqa: E402  (the end-to-end tests' wait)
+from checks import start_xvfb, wait_for  # noqa: E402  (the end-to-end tests' helpers)
 programs = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else build
 engine_binary = os.path.join(programs, "bin", "dravel-next")
 ui_binary = os.path.join(programs, "bin", "DravelUI")
@@ -53,18 +53,7 @@ PREFS = ("Preferences", 1120, 660, "/preferences/general")
 THREE = [("Toast", 200, 49, "/toast"), ("Hud", 480, 320, "/hud"), PREFS]
 
 # -- the X display ---------------------------------------------------------------------------
-read_end, write_end = os.pipe()
-xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-                         "-nolisten", "tcp"], pass_fds=(write_end,), stderr=subprocess.DEVNULL)
-os.close(write_end)
-number = b""
-while not number.endswith(b"\n"):
-    chunk = os.read(read_end, 16)
-    if not chunk:
-        sys.exit("Xvfb gave no display")
-    number += chunk
-os.close(read_end)
-x_env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "DISPLAY": ":" + number.decode().strip()}
+xvfb, x_env = start_xvfb()
 helpers = [subprocess.Popen([p], env=x_env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
            for p in ("openbox", "xcompmgr")]
 

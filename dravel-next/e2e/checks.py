@@ -1,4 +1,8 @@
-"""What the process tests share: a named check that is counted when it fails, and a bounded wait."""
+"""What the process tests share: a named check that is counted when it fails, a bounded wait, and
+an X display of their own."""
+import os
+import subprocess
+import sys
 import time
 
 failures = []
@@ -20,3 +24,22 @@ def wait_for(predicate, limit, step=0.05):
             return value
         time.sleep(step)
     return predicate()
+
+
+def start_xvfb(*arguments):
+    """Xvfb (with `arguments` added) on a display of its own: the process and the environment of
+    its clients. Xvfb writes its display number once it takes clients."""
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+                             *arguments, "-nolisten", "tcp"], pass_fds=(write_end,),
+                            stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(read_end, 16)
+        if not chunk:
+            sys.exit("Xvfb gave no display")
+        number += chunk
+    os.close(read_end)
+    return xvfb, {"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+                  "DISPLAY": ":" + number.decode().strip()}

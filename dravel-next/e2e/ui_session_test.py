@@ -20,23 +20,12 @@ import sys
 import threading
 import time
 
-from checks import check, failures, wait_for
+from checks import check, failures, start_xvfb, wait_for
 
 engine_binary, ui_binary, work = map(os.path.abspath, sys.argv[1:4])
 
-# -- the X display: Xvfb writes its display number once it takes clients ---------------------
-read_end, write_end = os.pipe()
-xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-                         "-nolisten", "tcp"], pass_fds=(write_end,), stderr=subprocess.DEVNULL)
-os.close(write_end)
-number = b""
-while not number.endswith(b"\n"):
-    chunk = os.read(read_end, 16)
-    if not chunk:
-        sys.exit("Xvfb gave no display")
-    number += chunk
-os.close(read_end)
-x_env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "DISPLAY": ":" + number.decode().strip()}
+# -- the X display --------------------------------------------------------------------------
+xvfb, x_env = start_xvfb()
 helpers = [subprocess.Popen([program], env=x_env, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL) for program in ("openbox", "xcompmgr")]
 

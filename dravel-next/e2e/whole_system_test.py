@@ -36,7 +36,7 @@ import threading
 import time
 import zlib
 
-from checks import check, failures, wait_for
+from checks import check, failures, start_xvfb, wait_for
 
 engine_binary, ui_binary, work, screens = map(os.path.abspath, sys.argv[1:5])
 site_port = int(sys.argv[5])
@@ -78,25 +78,13 @@ class Site(http.server.BaseHTTPRequestHandler):
 site = http.server.ThreadingHTTPServer(("127.0.0.1", site_port), Site)
 threading.Thread(target=site.serve_forever, daemon=True).start()
 
-# -- the X display: Xvfb writes its display number once it takes clients ---------------------
+# -- the X display --------------------------------------------------------------------------
 # Its framebuffer, what the screen shows, is kept in a file (-fbdir) that the screenshots read.
 framebuffer = work + "-screen"
 shutil.rmtree(framebuffer, ignore_errors=True)
 os.makedirs(framebuffer)
-read_end, write_end = os.pipe()
-xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-                         "-fbdir", framebuffer, "-nolisten", "tcp"], pass_fds=(write_end,),
-                        stderr=subprocess.DEVNULL)
-os.close(write_end)
-number = b""
-while not number.endswith(b"\n"):
-    chunk = os.read(read_end, 16)
-    if not chunk:
-        sys.exit("Xvfb gave no display")
-    number += chunk
-os.close(read_end)
-display = ":" + number.decode().strip()
-x_env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "DISPLAY": display}
+xvfb, x_env = start_xvfb("-fbdir", framebuffer)
+display = x_env["DISPLAY"]
 
 
 # Xlib, for what no X client program here does: the desktop's colour and a window's own picture.
