@@ -14,7 +14,10 @@ const buildId = process.env.DRAVEL_BUILD_ID || randomUUID();
 const buildTime = Date.now();
 
 // Chunk names without their folders: "hud.<hash>.js", "entry.<hash>.css".
+// A part of a text table ("en-US.js?only=dravel.key_sequences") is "en-US.key_sequences".
 const chunkName = (info) => {
+  const part = /\/texts\/([\w-]+)\.js\?only=(?:[\w]+\.)*(\w+)$/.exec(info.facadeModuleId ?? '');
+  if (part) return `${part[1]}.${part[2]}`;
   const base = (info.name || 'chunk').replace(/^.*\//, '');
   return base === 'index' && info.facadeModuleId
     ? info.facadeModuleId.replace(/^.*\/src\//, '').replace(/\/index\.(vue|js)$/, '').replace(/\.(vue|js)$/, '').replace(/\//g, '-')
@@ -44,7 +47,7 @@ function buildRecord() {
 // pages' sources or in the kit components they import (classes under :not() and the like are not
 // needed); a custom property is kept when a kept rule or the pages read it.
 const KIT_COMPONENTS = ['button', 'field', 'input', 'select', 'checkbox', 'progress', 'icon', 'dialog'];
-const KIT_IDS = { 'virtual:kit-base.css': '\0kit-base.css', 'virtual:kit.css': '\0kit.css' };
+const KIT_IDS = { 'virtual:kit-base.css': '\0kit-base.css', 'virtual:overlay-kit-base.css': '\0overlay-kit-base.css', 'virtual:kit.css': '\0kit.css' };
 
 function kitSheets(root) {
   const require = createRequire(import.meta.url);
@@ -117,7 +120,8 @@ function kitSheets(root) {
     prune(copy);
     return copy.toString();
   };
-  return { '\0kit-base.css': part(true), '\0kit.css': part(false) };
+  const base = part(true);
+  return { '\0kit-base.css': base, '\0overlay-kit-base.css': base, '\0kit.css': part(false) };
 }
 
 function kitCss() {
@@ -144,36 +148,54 @@ function kitCss() {
 // so the pages carry no message compiler: a text of no placeholder or mark of the message syntax
 // stays a plain string (the runtime shows those as they are), the others become trees. A text the
 // compiler rejects fails the build.
-const TEXT_FILES = /\/src\/texts\/(en-US|zh-CN)\.js$/;
+// `en-US.js?only=dravel.key_sequences` is that part of the table alone, each text a string or its
+// parts (strings and `{ name }` placeholders), for a window that shows its few texts without the
+// runtime (src/texts/small.js); a text there of other syntax (plural, linked, list) fails the build.
+const TEXT_FILES = /\/src\/texts\/(en-US|zh-CN)\.js(\?only=([\w.]+))?$/;
 
-function compileTexts(tree, path = []) {
+function compileTexts(tree, path = [], compile = (ast) => ast) {
   return Object.fromEntries(
     Object.entries(tree).map(([key, value]) => {
       const at = [...path, key];
-      if (typeof value === 'object') return [key, compileTexts(value, at)];
+      if (typeof value === 'object') return [key, compileTexts(value, at, compile)];
       const errors = [];
       const { ast } = baseCompile(value, { jit: true, location: false, minify: true, onError: (e) => errors.push(e.message) });
       if (errors.length) throw new Error(`text ${at.join('.')}: ${errors.join('; ')}`);
-      return [key, ast.b.t === 2 && typeof ast.b.s === 'string' ? ast.b.s : ast];
+      return [key, ast.b.t === 2 && typeof ast.b.s === 'string' ? ast.b.s : compile(ast, at)];
     }),
   );
+}
+
+// Message nodes: 2 a message, 3 text, 4 a named placeholder, 9 a literal.
+function textParts(ast, at) {
+  const parts = ast.b.t === 2 ? ast.b.i.map((n) => (n.t === 3 || n.t === 9 ? n.v : n.t === 4 ? { name: n.k } : undefined)) : [undefined];
+  if (parts.includes(undefined)) throw new Error(`text ${at.join('.')}: only text and named placeholders can be shown without the translation runtime`);
+  return parts;
 }
 
 function precompiledTexts() {
   return {
     name: 'dravel-precompiled-texts',
     async transform(code, id) {
-      if (!TEXT_FILES.test(id)) return null;
-      const { default: texts } = await import(`${pathToFileURL(id).href}?t=${Date.now()}`);
-      for (const dep of ['site.js']) this.addWatchFile(resolve(dirname(id), dep));
-      return { code: `export default ${JSON.stringify(compileTexts(texts))};\n`, map: null };
+      const match = TEXT_FILES.exec(id);
+      if (!match) return null;
+      const file = id.replace(/\?.*$/, '');
+      const { default: texts } = await import(`${pathToFileURL(file).href}?t=${Date.now()}`);
+      for (const dep of ['site.js']) this.addWatchFile(resolve(dirname(file), dep));
+      if (!match[3]) return { code: `export default ${JSON.stringify(compileTexts(texts))};\n`, map: null };
+      const keys = match[3].split('.');
+      const part = keys.reduce((node, k) => node?.[k], texts);
+      if (typeof part !== 'object') throw new Error(`texts ${match[3]}: no such part of ${file}`);
+      const only = keys.reduceRight((inner, k) => ({ [k]: inner }), compileTexts(part, keys, textParts));
+      return { code: `export default ${JSON.stringify(only)};\n`, map: null };
     },
   };
 }
 
 // Hints in the shell for what every window loads next: the entry itself, the error pages, the
 // texts' loader and the modules of the shell's script interface (a window's layout and its locale's
-// texts are its own: the start loads them).
+// texts are its own: the start loads them). The overlays' document has none: its start is its
+// entry's own imports.
 const PREFETCHED = /\/src\/(pages\/errors\/|texts\/i18n\.config|shell\/)/;
 function shellHints() {
   return {
@@ -181,13 +203,12 @@ function shellHints() {
     transformIndexHtml: {
       order: 'post',
       handler(html, ctx) {
-        if (!ctx.bundle) return html;
-        const tags = [];
+        if (!ctx.bundle || ctx.chunk?.name !== 'entry') return html;
+        const tags = [{ tag: 'link', attrs: { rel: 'modulepreload', crossorigin: true, href: `/${ctx.chunk.fileName}` } }];
         for (const chunk of Object.values(ctx.bundle)) {
           if (chunk.type !== 'chunk') continue;
           const href = `/${chunk.fileName}`;
-          if (chunk.isEntry) tags.push({ tag: 'link', attrs: { rel: 'modulepreload', crossorigin: true, href } });
-          else if (chunk.facadeModuleId && PREFETCHED.test(chunk.facadeModuleId)) {
+          if (chunk.facadeModuleId && PREFETCHED.test(chunk.facadeModuleId)) {
             tags.push({ tag: 'link', attrs: { rel: 'prefetch', href } });
             for (const css of chunk.viteMetadata?.importedCss ?? [])
               tags.push({ tag: 'link', attrs: { rel: 'prefetch', as: 'style', href: `/${css}` } });
@@ -218,9 +239,9 @@ export default defineConfig({
     // Every file stays a file of its own: the page table serves them by name.
     assetsInlineLimit: 0,
     rollupOptions: {
-      input: { entry: resolve(import.meta.dirname, 'index.html') },
+      input: { entry: resolve(import.meta.dirname, 'index.html'), overlays: resolve(import.meta.dirname, 'overlay.html') },
       output: {
-        entryFileNames: '_build/entry.[hash:8].js',
+        entryFileNames: '_build/[name].[hash:8].js',
         chunkFileNames: (info) => `_build/${chunkName(info)}.[hash:8].js`,
         assetFileNames: (info) => {
           const name = (info.names && info.names[0]) || info.name || 'asset';

@@ -1,5 +1,6 @@
-// What a window loads: the overlays none of the component kit, a page that shows the kit its
-// style sheet and components, and no window an icon font for three icons.
+// What a window loads: the overlays none of the component kit, the translation runtime or the
+// whole text tables, a page that shows the kit its style sheet and components, and no window an
+// icon font for three icons.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { open } from './harness.mjs';
@@ -20,10 +21,11 @@ async function loaded(name) {
   return { files, kitRules, errors };
 }
 
-test('the toast and the heads-up display load none of the component kit', async () => {
+test('the toast and the heads-up display load none of the component kit, the translation runtime or the other pages\' start', async () => {
   for (const name of ['Toast', 'Heads-up display']) {
     const { files, kitRules, errors } = await loaded(name);
     assert.deepEqual(kitFiles(files), [], `${name} loaded the kit`);
+    assert.deepEqual(files.filter((f) => /\/_build\/(vue-i18n|entry|full|en-US|zh-CN)\.[\w-]{8}\.js$/.test(f)), [], `${name}: ${files.join(' ')}`);
     assert.equal(kitRules, 0, `${name} has the kit's rules`);
     assert.ok(files.some((f) => /\/_build\/entry\.[\w-]{8}\.css$/.test(f)), `${name}: no global style sheet among ${files.join(' ')}`);
     assert.deepEqual(errors, [], name);
