@@ -49,6 +49,32 @@ function buildRecord() {
 const KIT_COMPONENTS = ['button', 'field', 'input', 'select', 'checkbox', 'progress', 'icon', 'dialog'];
 const KIT_IDS = { 'virtual:kit-base.css': '\0kit-base.css', 'virtual:overlay-kit-base.css': '\0overlay-kit-base.css', 'virtual:kit.css': '\0kit.css' };
 
+// The words of some sources (class names among them).
+const wordsOf = (texts) => new Set(texts.flatMap((t) => t.match(/[A-Za-z_][\w-]*/g) ?? []));
+// The classes a selector needs (not those under :not() and the like).
+const needed = (selector) =>
+  [...selector.replace(/:(not|is|where|has)\((?:[^()]|\([^()]*\))*\)/g, '').matchAll(/\.(-?[_a-zA-Z][\w-]*)/g)].map((m) => m[1]);
+// The element types a selector needs.
+const neededTypes = (selector) =>
+  [...selector.replace(/::?[\w-]+(\((?:[^()]|\([^()]*\))*\))?|[.#][\w-]+|\[[^\]]*\]/g, ' ').matchAll(/[a-zA-Z][\w-]*/g)].map((m) => m[0].toLowerCase());
+const inKeyframes = (node) => node.parent?.type === 'atrule' && /keyframes$/.test(node.parent.name);
+const reads = (text) => [...text.matchAll(/var\(\s*(--[\w-]+)/g)].map((m) => m[1]);
+// The custom properties of `decls` read from `start` on, and those they read in turn.
+function readClosure(decls, start) {
+  const read = new Set(start);
+  for (let grew = true; grew; ) {
+    grew = false;
+    for (const d of decls)
+      if (d.prop.startsWith('--') && read.has(d.prop))
+        for (const v of reads(d.value)) if (!read.has(v)) grew = read.add(v);
+  }
+  return read;
+}
+// Twice: a rule emptied may leave its at-rule empty.
+const prune = (sheet) => {
+  for (let i = 0; i < 2; i++) sheet.walk((n) => { if (n.nodes && !n.nodes.length) n.remove(); });
+};
+
 function kitSheets(root) {
   const require = createRequire(import.meta.url);
   const kitDir = join(dirname(require.resolve('buefy/package.json')), 'dist/esm');
@@ -63,10 +89,7 @@ function kitSheets(root) {
     texts.push(text);
     for (const m of text.matchAll(/from '\.\/([^']+)'|import '\.\/([^']+)'/g)) pending.push(m[1] ?? m[2]);
   }
-  const words = new Set(texts.flatMap((t) => t.match(/[A-Za-z_][\w-]*/g) ?? []));
-  const needed = (selector) =>
-    [...selector.replace(/:(not|is|where|has)\((?:[^()]|\([^()]*\))*\)/g, '').matchAll(/\.(-?[_a-zA-Z][\w-]*)/g)].map((m) => m[1]);
-  const inKeyframes = (node) => node.parent?.type === 'atrule' && /keyframes$/.test(node.parent.name);
+  const words = wordsOf(texts);
 
   const sheet = postcss.parse(readFileSync(join(kitDir, '../css/buefy.css'), 'utf8'));
   sheet.walkRules((rule) => {
@@ -75,29 +98,16 @@ function kitSheets(root) {
     if (kept.length) rule.selectors = kept;
     else rule.remove();
   });
-  const reads = (text) => [...text.matchAll(/var\(\s*(--[\w-]+)/g)].map((m) => m[1]);
   const hasClass = (node) => node.type === 'rule' && node.selectors.some((sel) => needed(sel).length > 0);
   const decls = [];
   sheet.walkDecls((d) => decls.push(d));
-  // The custom properties read from `start` on, and those they read in turn.
-  const closure = (start) => {
-    const read = new Set(start);
-    for (let grew = true; grew; ) {
-      grew = false;
-      for (const d of decls)
-        if (d.prop.startsWith('--') && read.has(d.prop))
-          for (const v of reads(d.value)) if (!read.has(v)) grew = read.add(v);
-    }
-    return read;
-  };
+  const closure = (start) => readClosure(decls, start);
   const plain = decls.filter((d) => !d.prop.startsWith('--'));
   const ours = texts.flatMap(reads);
   // Those of every window: read by the pages or by a rule of no class; the rest only by the kit's.
   const baseVars = closure([...ours, ...plain.filter((d) => !hasClass(d.parent)).flatMap((d) => reads(d.value))]);
   const allVars = closure([...ours, ...plain.flatMap((d) => reads(d.value))]);
   for (const d of decls) if (d.prop.startsWith('--') && !allVars.has(d.prop)) d.remove();
-  const prune = (node) => node.walk((n) => { if (n.nodes && !n.nodes.length) n.remove(); });
-  prune(sheet);
   prune(sheet);
 
   // The two parts, each keeping the at-rules (media queries, layers) its rules sit in. A rule of
@@ -116,7 +126,6 @@ function kitSheets(root) {
       });
     });
     if (!base) copy.walkAtRules((a) => { if (/keyframes$/.test(a.name)) a.remove(); });
-    prune(copy);
     prune(copy);
     return copy.toString();
   };
@@ -140,6 +149,67 @@ function kitCss() {
       if (!Object.values(KIT_IDS).includes(id)) return null;
       sheets ??= kitSheets(root);
       return sheets[id];
+    },
+  };
+}
+
+// The overlays' global sheet (their entry imports `virtual:overlay-kit-base.css` and
+// `styles/global.css?overlays`, the same rules as every other window's) cut to what the overlays'
+// sources show: a rule is kept when every class its selector needs is named in the sources the
+// overlays' entry imports (followed through their imports) and every element type in it is one
+// their templates make (or html, body); a custom property when a kept rule or those sources read
+// it; a keyframes block when a kept rule or those sources name it.
+const OVERLAY_ENTRY = 'src/overlay-entry.js';
+const OVERLAY_SHEETS = /^\0overlay-kit-base\.css$|\/src\/styles\/global\.css\?overlays$/;
+
+function overlaySources(root) {
+  const texts = [];
+  const pending = [resolve(root, OVERLAY_ENTRY)];
+  for (const seen = new Set(); pending.length; ) {
+    const file = pending.pop();
+    if (seen.has(file)) continue;
+    seen.add(file);
+    const text = readFileSync(file, 'utf8');
+    texts.push([file, text]);
+    for (const m of text.matchAll(/(?:from |import\(?)'(\.\.?\/[^'?]+)(?:\?[^']*)?'/g)) pending.push(resolve(dirname(file), m[1]));
+  }
+  const tags = new Set(['html', 'body']);
+  for (const [file, text] of texts) if (file.endsWith('.vue')) for (const m of text.matchAll(/<([a-zA-Z][\w-]*)/g)) tags.add(m[1].toLowerCase());
+  return { texts: texts.map(([, t]) => t), tags };
+}
+
+function overlaySheet(css, { texts, tags }) {
+  const words = wordsOf(texts);
+  const sheet = postcss.parse(css);
+  sheet.walkRules((rule) => {
+    if (inKeyframes(rule)) return;
+    const kept = rule.selectors.filter((sel) => needed(sel).every((c) => words.has(c)) && neededTypes(sel).every((t) => tags.has(t)));
+    if (kept.length) rule.selectors = kept;
+    else rule.remove();
+  });
+  const decls = [];
+  sheet.walkDecls((d) => decls.push(d));
+  const plain = decls.filter((d) => !d.prop.startsWith('--') && !inKeyframes(d.parent));
+  const read = readClosure(decls, [...texts.flatMap(reads), ...plain.flatMap((d) => reads(d.value))]);
+  for (const d of decls) if (d.prop.startsWith('--') && !read.has(d.prop)) d.remove();
+  const named = wordsOf([...texts, ...plain.map((d) => d.value)]);
+  sheet.walkAtRules((a) => { if (/keyframes$/.test(a.name) && !named.has(a.params)) a.remove(); });
+  prune(sheet);
+  return sheet.toString();
+}
+
+function overlayCss() {
+  let root;
+  let sources;
+  return {
+    name: 'dravel-overlay-css',
+    configResolved(config) {
+      root = config.root;
+    },
+    transform(code, id) {
+      if (!OVERLAY_SHEETS.test(id)) return null;
+      sources ??= overlaySources(root);
+      return { code: overlaySheet(code, sources), map: null };
     },
   };
 }
@@ -222,7 +292,7 @@ function shellHints() {
 
 export default defineConfig({
   base: '/',
-  plugins: [vue(), kitCss(), precompiledTexts(), shellHints(), buildRecord()],
+  plugins: [vue(), kitCss(), overlayCss(), precompiledTexts(), shellHints(), buildRecord()],
   define: {
     __DRAVEL_BUILD_ID__: JSON.stringify(buildId),
     // The translation runtime's composition interface alone: no legacy interface, no components.
