@@ -214,6 +214,25 @@ function overlayCss() {
   };
 }
 
+// The overlays' document: the shell (index.html) with the overlays' entry for its script, so both
+// carry the same inline scripts.
+const OVERLAY_HTML = resolve(import.meta.dirname, 'overlay.html');
+function overlayDocument() {
+  return {
+    name: 'dravel-overlay-document',
+    resolveId(id) {
+      return id === OVERLAY_HTML ? OVERLAY_HTML : null;
+    },
+    load(id) {
+      if (id !== OVERLAY_HTML) return null;
+      const shell = readFileSync(resolve(import.meta.dirname, 'index.html'), 'utf8');
+      const html = shell.replace('src="/src/entry.js"', 'src="/src/overlay-entry.js"');
+      if (html === shell) throw new Error('index.html: no entry script for the overlays\' document to replace');
+      return html;
+    },
+  };
+}
+
 // The texts of each locale compiled at build time into the translation runtime's message trees,
 // so the pages carry no message compiler: a text of no placeholder or mark of the message syntax
 // stays a plain string (the runtime shows those as they are), the others become trees. A text the
@@ -292,7 +311,7 @@ function shellHints() {
 
 export default defineConfig({
   base: '/',
-  plugins: [vue(), kitCss(), overlayCss(), precompiledTexts(), shellHints(), buildRecord()],
+  plugins: [vue(), overlayDocument(), kitCss(), overlayCss(), precompiledTexts(), shellHints(), buildRecord()],
   define: {
     __DRAVEL_BUILD_ID__: JSON.stringify(buildId),
     // The translation runtime's composition interface alone: no legacy interface, no components.
@@ -309,7 +328,7 @@ export default defineConfig({
     // Every file stays a file of its own: the page table serves them by name.
     assetsInlineLimit: 0,
     rollupOptions: {
-      input: { entry: resolve(import.meta.dirname, 'index.html'), overlays: resolve(import.meta.dirname, 'overlay.html') },
+      input: { entry: resolve(import.meta.dirname, 'index.html'), overlays: OVERLAY_HTML },
       output: {
         entryFileNames: '_build/[name].[hash:8].js',
         chunkFileNames: (info) => `_build/${chunkName(info)}.[hash:8].js`,
