@@ -756,9 +756,21 @@ try:
                     x("xdotool", "key", "ctrl+a", "BackSpace")
                 before = settled(field, "7-feedback-typing")
                 x("xdotool", "type", "--delay", "30", text)
-                if wait_for(lambda: differs(before, screenshot("7-feedback-typing"), field) > 150,
-                            10):
-                    settled(field, "7-feedback-typing")  # the last keys reach the page
+                if not wait_for(lambda: differs(before, screenshot("7-feedback-typing"), field) >
+                                150, 10):
+                    continue
+                # The page takes keys in order, and a click may overtake the last ones on a loaded
+                # machine: once the line's selection (shift+Home) shows, every typed key has
+                # reached the field; End takes the selection away again. A late letter or the
+                # caret changes far fewer pixels than a selection.
+                typed = screenshot("7-feedback-typing")
+                x("xdotool", "key", "shift+Home")
+                selected = wait_for(lambda: (lambda shot: shot if differs(typed, shot, field) > 400
+                                             else None)(screenshot("7-feedback-typing")), 20)
+                x("xdotool", "key", "End")
+                if selected and wait_for(lambda: differs(selected, screenshot("7-feedback-typing"),
+                                                         field) > 400, 20):
+                    settled(field, "7-feedback-typing")
                     return True
             return False
 
