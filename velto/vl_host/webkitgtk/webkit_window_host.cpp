@@ -134,7 +134,9 @@ struct Window {
     // load, a reload included, holds them again. Main thread only.
     bool page_ready = false;
     bool committed = false;  // the loading page's document is in place: a ready is its own
-    std::uint64_t load = 0;  // loads started, so a later check knows whether it is still its own
+    // The load now in place, numbered across every window of the host (a window made again with
+    // the same label starts none from one), so a later check knows whether it is still its own.
+    std::uint64_t load = 0;
     std::vector<HeldScript> held;
     bool reloading = false;  // since its web process ended, until the page has loaded again
     // A window is mapped only once its first page is ready and has drawn a frame, so that it
@@ -169,6 +171,7 @@ struct WebKitWindowHost::Impl : std::enable_shared_from_this<WebKitWindowHost::I
     mutable std::mutex table_mutex;  // guards `windows`; written on the main thread only
     std::map<std::string, Window*, std::less<>> windows;
     std::uint64_t held_scripts = 0;  // names each held script; main thread only
+    std::uint64_t loads = 0;         // numbers each load (Window::load); main thread only
     guint later_load_limit = 0;      // the source of LATER_LOAD_LIMIT_MS, while it runs
 
     Window* find(std::string_view label) const {
@@ -595,7 +598,7 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
         case WEBKIT_LOAD_STARTED:
             w->page_ready = false;
             w->committed = false;
-            ++w->load;
+            w->load = ++w->impl->loads;
             return;
         case WEBKIT_LOAD_COMMITTED:
             w->committed = true;
