@@ -1,6 +1,7 @@
 // The real program in daily use, against the local test engine under Xvfb: the engine's close
 // frames, a page request that the engine takes long to answer, an engine push that comes while
-// the page starts, and toasts answered only once their page has them.
+// the page starts, the one web process of every window, and toasts answered only once their page
+// has them.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -154,6 +155,33 @@ TEST(WebKitUiLife, TheHudShowsAPushSentWhileItsPageStarts) {
     EXPECT_TRUE(within(std::chrono::seconds(60), [&] { return shows_window(run.x, "Hud"); }))
         << "the Hud never showed the push\n"
         << run.log();
+}
+
+// Every window's view joins the one web process: also a window opened again after the first
+// window made, whose view the others had joined, was closed (the overlays' pages run on in it).
+TEST(WebKitUiLife, AWindowOpenedAgainAfterTheFirstOneClosedJoinsTheOneWebProcess) {
+    TestEngineServer engine;
+    UiRun run(DRAVEL_UI_PROGRAM, engine, "velto-one-process");
+    ASSERT_TRUE(engine.wait_request(is_ws_connect, std::chrono::seconds(60))) << run.log();
+    std::uint64_t next_id = 1;
+    const auto send = [&](std::string path) {
+        engine.send_request(0, VlRequest{std::move(path), RequestMethod::put,
+                                         Json{{"window", "Preferences"}, {"data", Json::object()}},
+                                         Json{{"request_id", next_id++}}});
+    };
+    const auto preferences_shown = [&] { return shows_window(run.x, "Preferences"); };
+    send("/vlb/window/activate");
+    ASSERT_TRUE(within(std::chrono::seconds(60), preferences_shown)) << run.log();
+    ASSERT_TRUE(within(std::chrono::seconds(60), [&] {
+        return run.logged("the page of Toast is ready") && run.logged("the page of Hud is ready");
+    })) << run.log();
+    send("/vlb/window/close");
+    ASSERT_TRUE(within(std::chrono::seconds(30), [&] { return !preferences_shown(); }))
+        << run.log();
+    send("/vlb/window/activate");
+    ASSERT_TRUE(within(std::chrono::seconds(60), preferences_shown)) << run.log();
+    constexpr std::string_view WEB_PROCESS = "WebKitWebProces";  // its name, cut to 15 bytes
+    EXPECT_EQ(processes_below(run.ui->pid(), WEB_PROCESS).size(), 1u) << run.log();
 }
 
 // The number of threads process `pid` runs; 0 when it has gone.
