@@ -1,6 +1,8 @@
 #include "velto/app/velto_app.hpp"
 
+#include <atomic>
 #include <cstdio>
+#include <future>
 #include <mutex>
 
 #include "velto-lib/async/oneshot.hpp"
@@ -25,6 +27,7 @@ constexpr std::string_view HOST_TARGET = "velto::vl_host";
 // The overlays wait this long at most for a window asked for to draw (one that is closed first,
 // or cannot be made, never does; the host shows one that has not drawn within 5 s).
 constexpr auto OVERLAYS_LATEST = std::chrono::seconds(10);
+constexpr auto START_TASK_LIMIT = std::chrono::seconds(5);
 }  // namespace
 
 struct VeltoApp::Parts {
@@ -63,6 +66,7 @@ struct VeltoApp::Parts {
     std::mutex ready_mutex;  // guards app_ready and first_drawn
     std::optional<velto_lib::async::OneshotSender<bool>> app_ready;
     std::optional<velto_lib::async::OneshotSender<bool>> first_drawn;
+    std::atomic<bool> loop_ended{false};  // the start task then ends without touching the host
 
     Task<void> start(velto_lib::async::OneshotReceiver<bool> ready,
                      velto_lib::async::OneshotReceiver<bool> drawn);
@@ -84,10 +88,11 @@ Task<void> VeltoApp::Parts::start(velto_lib::async::OneshotReceiver<bool> ready,
     auto first = co_await velto_lib::async::timeout(options.overlays_idle, drawn.recv());
     if (!first && windows.asked_for_any())
         first = co_await velto_lib::async::timeout(OVERLAYS_LATEST, drawn.recv());
+    if (loop_ended.load()) co_return;
     VLOG_DEBUG(HOST_TARGET, "the overlays are made now -> {}",
                first ? "a window has drawn" : "no window has drawn");
     for (const vl_host::BuiltInWindowRow& row : vl_host::BUILT_IN_WINDOWS) {
-        if (!row.flags.has(vl_host::WindowFlag::made_unasked)) continue;
+        if (!row.flags.has(vl_host::WindowFlag::made_unasked) || loop_ended.load()) continue;
         VLOG_DEBUG(HOST_TARGET, "create window -> {}", row.label);
         // A window that could not be made was logged; the others are still tried.
         (void)co_await windows.show_or_create_window(row.window);
@@ -160,11 +165,25 @@ int VeltoApp::run() {
         p.app_ready.emplace(std::move(ready_sender));
         p.first_drawn.emplace(std::move(drawn_sender));
     }
-    p.runtime.spawn(HOST_TARGET, p.start(std::move(ready_receiver), std::move(drawn_receiver)));
-    return p.host.run([] { VLOG_DEBUG(HOST_TARGET, "setup_app"); },
-                      [&p](vl_host::RunEvent event, vl_host::ExitRequest* exit) {
-                          p.handle_run_event(event, exit);
-                      });
+    auto started =
+        p.runtime.spawn_future(p.start(std::move(ready_receiver), std::move(drawn_receiver)));
+    const int code = p.host.run([] { VLOG_DEBUG(HOST_TARGET, "setup_app"); },
+                                [&p](vl_host::RunEvent event, vl_host::ExitRequest* exit) {
+                                    p.handle_run_event(event, exit);
+                                });
+    // The start task may still wait for the overlays' time: it ends now, before the parts it
+    // uses go (its waits wake as their senders go; a window it asked the ended loop for is
+    // refused).
+    p.loop_ended.store(true);
+    {
+        std::lock_guard lock(p.ready_mutex);
+        p.app_ready.reset();
+        p.first_drawn.reset();
+    }
+    if (started.wait_for(START_TASK_LIMIT) != std::future_status::ready)
+        VLOG_ERROR(HOST_TARGET, "the start task has not ended within {} s",
+                   START_TASK_LIMIT.count());
+    return code;
 }
 
 int velto_start(velto_lib::async::Runtime& runtime, vl_host::WindowHost& host) {
