@@ -42,12 +42,15 @@ function(dravel_component target)
   endif()
 endfunction()
 
-# dravel_tests(<executable> DIR <tests dir> [EXCLUDE <subdir>...] DEPS <target>...)
+# dravel_tests(<executable> DIR <tests dir> [EXCLUDE <subdir>...] [ALONE <file>...] DEPS <target>...)
 # Natively every test suite is its own CTest test (a process each); under Wine the executable runs
 # once as a whole, which spares a Wine start per suite. An excluded folder holds sources that other executables use
-# too: they are built once, into a library of their own among the DEPS.
+# too: they are built once, into a library of their own among the DEPS. Test sources are compiled
+# in batches as the libraries' are (the headers they share, GoogleTest's among them, are then read
+# once a batch); an ALONE file (a path in DIR) is compiled on its own, as its file-local helpers
+# have the names another test file's have.
 function(dravel_tests name)
-  cmake_parse_arguments(T "" "DIR" "EXCLUDE;DEPS" ${ARGN})
+  cmake_parse_arguments(T "" "DIR" "EXCLUDE;ALONE;DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${T_DIR}/*.cpp)
   list(FILTER srcs EXCLUDE REGEX "/fixtures/")
   foreach(ex ${T_EXCLUDE})
@@ -58,9 +61,11 @@ function(dravel_tests name)
   if(NOT srcs)
     return()
   endif()
+  list(TRANSFORM T_ALONE PREPEND ${T_DIR}/)
+  if(T_ALONE)
+    set_source_files_properties(${T_ALONE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
   add_executable(${name} ${srcs})
-  # Test files each name their own helpers and keymaps alike: one translation unit each.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
   target_link_libraries(${name} PRIVATE ${T_DEPS} dravel_test_support GTest::gmock GTest::gtest_main)
   set(fixtures ${T_DIR}/fixtures)
   if(WIN32)

@@ -14,8 +14,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-# -O0 objects make GNU ld for PE very slow; -Og keeps debugging usable.
-set(CMAKE_C_FLAGS_DEBUG_INIT "-Og -g1")
-set(CMAKE_CXX_FLAGS_DEBUG_INIT "-Og -g1")
+# -O0 objects make GNU ld for PE very slow; -Og keeps debugging usable. CMake adds -g after these
+# flags (DRAVEL_LINE_TABLES makes it -g1).
+set(CMAKE_C_FLAGS_DEBUG_INIT "-Og")
+set(CMAKE_CXX_FLAGS_DEBUG_INIT "-Og")
 
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)

@@ -1,6 +1,7 @@
 """What the process tests share: a named check that is counted when it fails, a bounded wait, and
 an X display of their own."""
 import os
+import select
 import subprocess
 import sys
 import time
@@ -34,11 +35,17 @@ def start_xvfb(*arguments):
                              *arguments, "-nolisten", "tcp"], pass_fds=(write_end,),
                             stderr=subprocess.DEVNULL)
     os.close(write_end)
+    # On a loaded machine Xvfb may take many seconds to take clients.
+    deadline = time.monotonic() + 90
     number = b""
     while not number.endswith(b"\n"):
-        chunk = os.read(read_end, 16)
+        left = deadline - time.monotonic()
+        chunk = os.read(read_end, 16) if left > 0 and select.select([read_end], [], [], left)[0] \
+            else None
         if not chunk:
-            sys.exit("Xvfb gave no display")
+            xvfb.kill()
+            sys.exit("Xvfb ended without giving a display" if chunk == b""
+                     else "Xvfb gave no display within 90 s")
         number += chunk
     os.close(read_end)
     return xvfb, {"PATH": os.environ.get("PATH", "/usr/bin:/bin"),

@@ -1,11 +1,12 @@
+import { OVERLAY_ROWS, routeOf as routeIn, toRoutes } from './overlays.js';
+
 // The pages: one row each, its name, its path, the layout it sits in (the default one when none),
-// its module and, for an overlay, how its window starts: `start: 'overlay'`, its page alone with no
-// router (`texts: false`: nor the texts, for a page that shows none). Every built-in window opens one of these paths (the window table's page).
+// its module and, for an overlay, how its window starts (overlays.js). Every built-in window opens
+// one of these paths (the window table's page).
 const ROWS = [
   ['cheat-sheet', '/cheat-sheet', null, () => import('../pages/cheat-sheet.vue')],
   ['edit-keymap', '/edit-keymap', null, () => import('../pages/edit-keymap.vue')],
   ['feedback', '/feedback', null, () => import('../pages/feedback.vue')],
-  ['hud', '/hud', null, () => import('../pages/hud.vue'), { start: 'overlay' }],
   ['index', '/', null, () => import('../pages/index.vue')],
   ['modal-alert-welcome', '/modal/alert-welcome', null, () => import('../pages/modal-alert-welcome.vue')],
   ['modal-alert', '/modal/alert', null, () => import('../pages/modal-alert.vue')],
@@ -22,7 +23,7 @@ const ROWS = [
   ['velto-clipboards', '/velto/clipboards', 'velto', () => import('../pages/velto-clipboards.vue')],
   ['velto', '/velto', 'velto', () => import('../pages/velto.vue')],
   ['to-new-user', '/to-new-user', null, () => import('../pages/to-new-user.vue')],
-  ['toast', '/toast', null, () => import('../pages/toast.vue'), { start: 'overlay', texts: false }],
+  ...OVERLAY_ROWS,
 ];
 
 export const layouts = {
@@ -31,15 +32,7 @@ export const layouts = {
   velto: () => import('../layouts/velto.vue'),
 };
 
-export const routes = ROWS.map(([name, path, layout, component, overlay]) => ({
-  name,
-  path,
-  meta: { ...(layout ? { layout } : {}), ...overlay },
-  component,
-}));
+export const routes = toRoutes(ROWS);
 
 // The route of a document path ('/hud' and '/hud/' alike), or none.
-export const routeOf = (pathname) => {
-  const path = pathname.length > 1 ? pathname.replace(/\/+$/, '') : pathname;
-  return routes.find((r) => r.path === path);
-};
+export const routeOf = (pathname) => routeIn(routes, pathname);

@@ -1,5 +1,7 @@
-// What a window loads: the overlays none of the component kit, a page that shows the kit its
-// style sheet and components, and no window an icon font for three icons.
+// What a window loads: the overlays none of the component kit, the translation runtime or the
+// whole text tables, and a global style sheet cut to what they show that styles them as the whole
+// one does; a page that shows the kit its style sheet and components, and no window an icon font
+// for three icons.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { open } from './harness.mjs';
@@ -20,14 +22,63 @@ async function loaded(name) {
   return { files, kitRules, errors };
 }
 
-test('the toast and the heads-up display load none of the component kit', async () => {
+test('the toast and the heads-up display load none of the component kit, the translation runtime or the other pages\' start', async () => {
   for (const name of ['Toast', 'Heads-up display']) {
     const { files, kitRules, errors } = await loaded(name);
     assert.deepEqual(kitFiles(files), [], `${name} loaded the kit`);
+    assert.deepEqual(files.filter((f) => /\/_build\/((vue-i18n|entry|full|en-US|zh-CN)\.[\w-]{8}\.js|entry\.[\w-]{8}\.css)$/.test(f)), [], `${name}: ${files.join(' ')}`);
     assert.equal(kitRules, 0, `${name} has the kit's rules`);
-    assert.ok(files.some((f) => /\/_build\/entry\.[\w-]{8}\.css$/.test(f)), `${name}: no global style sheet among ${files.join(' ')}`);
+    assert.ok(files.some((f) => /\/_build\/overlays\.[\w-]{8}\.css$/.test(f)), `${name}: no global style sheet among ${files.join(' ')}`);
     assert.deepEqual(errors, [], name);
   }
+});
+
+// Every property of every element and of its ::before and ::after, a line each, in the page as it
+// is (custom properties only through the properties that read them).
+const computedStyles = (page) =>
+  page.evaluate(() =>
+    [...document.querySelectorAll('*')].flatMap((e, i) =>
+      [null, '::before', '::after'].flatMap((pseudo) => {
+        const style = getComputedStyle(e, pseudo);
+        const name = `${i} ${e.tagName.toLowerCase()}.${e.className?.baseVal ?? e.className}${pseudo ?? ''}`;
+        return [...style].filter((p) => !p.startsWith('--')).map((p) => `${name} ${p}: ${style.getPropertyValue(p)}`);
+      }),
+    ),
+  );
+
+test("the overlays' cut global sheet styles them as the other pages' whole one does, in both schemes", async () => {
+  for (const name of ['Toast', 'Heads-up display'])
+    for (const scheme of ['light', 'dark']) {
+      const w = WINDOWS.find((x) => x.name === name);
+      const { page, context, errors } = await open(w.path, { ...w.options, scheme });
+      await page.waitForSelector(w.ready, { timeout: 20000 });
+      if (w.prepare) await w.prepare(page);
+      // Each property at its end value, not part way through a transition.
+      await page.addStyleTag({ content: '*, *::before, *::after { transition: none !important; animation: none !important; }' });
+      await page.evaluate(() => document.fonts.ready);
+      const cut = await computedStyles(page);
+      const wholeSheet = (await page.evaluate(() => fetch('/').then((r) => r.text()))).match(/href="(\/_build\/entry\.[\w-]{8}\.css)"/)?.[1];
+      assert.ok(wholeSheet, 'no global sheet in the other pages\' document');
+      // The whole sheet in the cut one's place, where it sits in the cascade.
+      await page.evaluate(async (href) => {
+        const link = document.querySelector('link[rel="stylesheet"][href*="/_build/overlays."]');
+        await new Promise((done, fail) => {
+          link.addEventListener('load', done, { once: true });
+          link.addEventListener('error', () => fail(new Error(`${href} not loaded`)), { once: true });
+          link.href = href;
+        });
+        // A layout first, so the fonts the new rules name are asked for.
+        void document.body.offsetWidth;
+        await document.fonts.ready;
+      }, wholeSheet);
+      const full = await computedStyles(page);
+      await context.close();
+      assert.ok(cut.length > 1000, `${name}: ${cut.length} properties`);
+      const fully = new Set(full);
+      assert.deepEqual(cut.filter((line) => !fully.has(line)).slice(0, 12), [], `${name} (${scheme}), as the cut sheet styles it`);
+      assert.equal(cut.length, full.length, name);
+      assert.deepEqual(errors, [], name);
+    }
 });
 
 test('a page that shows the kit loads its style sheet and components, and no window an icon font', async () => {

@@ -5,6 +5,8 @@ import i18nConfig, { loadTexts, switchLocale } from '../../src/texts/i18n.config
 import { makeTranslators } from '../../src/texts/translate.js';
 import enUS from '../../src/texts/en-US.js';
 import zhCN from '../../src/texts/zh-CN.js';
+import { makeSmallTranslator } from '../../src/texts/small.js';
+import { OVERLAY_ROWS } from '../../src/start/overlays.js';
 
 // The keys of a text table (a text is a string, or the message tree the build compiled it into).
 const leaves = (tree, prefix = '') =>
@@ -98,5 +100,28 @@ describe('translators', () => {
     expect(t.getI18nKeySchemeName({ type: 'BuiltIn', name_id: 'dravel_2_0_win' })).toBe('Dravel 2.0 (Windows)');
     expect(t.getI18nKeySchemeName({ type: 'Custom', name_id: 'dravel_2_0_win' })).toBe('dravel_2_0_win');
     expect(t.getI18nKeySchemeName({ type: 'BuiltIn', name_id: 'mine' })).toBe('mine');
+  });
+});
+
+describe('the texts of a window without the translation runtime', () => {
+  const hudTexts = OVERLAY_ROWS.find(([name]) => name === 'hud')[4].texts;
+
+  test.each(['en-US', 'zh-CN'])("the heads-up display's part of %s shows what the runtime shows, placeholders filled", async (locale) => {
+    const { default: table } = await hudTexts[locale]();
+    composer.locale.value = locale;
+    const small = makeSmallTranslator(table);
+    const keys = leaves(enUS.dravel.key_sequences).map((k) => `key_sequences.${k}`);
+    expect(keys.length).toBeGreaterThan(1);
+    for (const key of keys) for (const values of [{ n: 7 }, { n: 0 }]) expect(small.tdv(key, values), key).toBe(t.tdv(key, values));
+    expect(Object.keys(table.dravel)).toEqual(['key_sequences']);
+  });
+
+  test('a missing text shows its key; a missing value shows nothing', () => {
+    const small = makeSmallTranslator({ dravel: { a: ['x', { name: 'n' }, 'y'], b: 'plain' } });
+    expect(small.tdv('a', { n: 3 })).toBe('x3y');
+    expect(small.tdv('a')).toBe('xy');
+    expect(small.tdv('b')).toBe('plain');
+    expect(small.tdv('c.d')).toBe('dravel.c.d');
+    expect(small.tdv('a.b')).toBe('dravel.a.b');
   });
 });

@@ -25,7 +25,6 @@ std::string read_bytes(const fs::path& path) {
 constexpr std::string_view ROUTE_PATHS[] = {"/cheat-sheet",
                                             "/edit-keymap",
                                             "/feedback",
-                                            "/hud",
                                             "/modal/alert",
                                             "/modal/alert-welcome",
                                             "/modal/app-info",
@@ -40,8 +39,9 @@ constexpr std::string_view ROUTE_PATHS[] = {"/cheat-sheet",
                                             "/velto",
                                             "/velto/apps",
                                             "/velto/clipboards",
-                                            "/to-new-user",
-                                            "/toast"};
+                                            "/to-new-user"};
+// The windows that float over other programs: a shell of their own, which starts no other page.
+constexpr std::string_view OVERLAY_PATHS[] = {"/hud", "/toast"};
 
 TEST(BuiltPages, EveryFileIsPackedAndComesBackUnchanged) {
     const AssetTable& table = embedded_pages();
@@ -65,18 +65,25 @@ TEST(BuiltPages, EveryFileIsPackedAndComesBackUnchanged) {
     EXPECT_LT(packed, 1500u * 1000u) << "the packed pages outgrew their budget";
 }
 
-TEST(BuiltPages, EveryShellCopyIsTheSameDocumentWithItsTwoInlineScriptHashes) {
+TEST(BuiltPages, EveryShellCopyIsTheRootsOrTheOverlaysDocumentWithItsTwoInlineScriptHashes) {
     const AssetTable& table = embedded_pages();
     const auto root = table.get("/index.html");
+    const auto overlay = table.get(std::string(OVERLAY_PATHS[0]) + "/index.html");
     ASSERT_TRUE(root);
-    std::vector<std::string> keys = {"/index.html", "/200.html", "/404.html"};
-    for (const auto path : ROUTE_PATHS) keys.push_back(std::string(path) + "/index.html");
+    ASSERT_TRUE(overlay);
+    EXPECT_FALSE(*overlay == *root);
+    std::vector<std::pair<std::string, const std::string*>> keys = {
+        {"/index.html", &*root}, {"/200.html", &*root}, {"/404.html", &*root}};
+    for (const auto path : ROUTE_PATHS)
+        keys.emplace_back(std::string(path) + "/index.html", &*root);
+    for (const auto path : OVERLAY_PATHS)
+        keys.emplace_back(std::string(path) + "/index.html", &*overlay);
     const auto global = table.global_hashes.size();
-    for (const auto& key : keys) {
+    for (const auto& [key, document] : keys) {
         SCOPED_TRACE(key);
         const auto page = table.get(key);
         ASSERT_TRUE(page);
-        EXPECT_TRUE(*page == *root);
+        EXPECT_TRUE(*page == *document);
         const auto hashes = table.page_hashes(key);
         ASSERT_EQ(hashes.size(), global + 2);
         for (const auto h : hashes)
@@ -84,8 +91,10 @@ TEST(BuiltPages, EveryShellCopyIsTheSameDocumentWithItsTwoInlineScriptHashes) {
     }
     EXPECT_EQ(table.page_hashes("/_build/builds/latest.json").size(), global);
     // A third inline script would be blocked: only the two are hashed.
-    EXPECT_THAT(*root, ::testing::HasSubstr("data-ssr=\"false\""));
-    EXPECT_THAT(*root, ::testing::HasSubstr("buildAssetsDir:\"/_build/\""));
+    for (const std::string* document : {&*root, &*overlay}) {
+        EXPECT_THAT(*document, ::testing::HasSubstr("data-ssr=\"false\""));
+        EXPECT_THAT(*document, ::testing::HasSubstr("buildAssetsDir:\"/_build/\""));
+    }
 }
 
 TEST(BuiltPages, TheBuildRecordNamesOneBuild) {

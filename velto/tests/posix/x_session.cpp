@@ -11,6 +11,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -123,16 +125,34 @@ XSession::XSession() {
     const pid_t pid = spawn(argv, merged_environment({}), &actions);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
-    // Xvfb writes its display number once it accepts clients.
+    // Xvfb writes its display number once it accepts clients: on a loaded machine that may take
+    // many seconds, so the deadline is generous; an Xvfb that ends first closes the pipe.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     pollfd p{fds[0], POLLIN, 0};
     std::string number;
-    while (::poll(&p, 1, 10000) > 0) {
+    bool ended = false;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
         char c;
-        if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
+        if (::read(fds[0], &c, 1) != 1) {
+            ended = true;
+            break;
+        }
+        if (c == '\n') break;
         number += c;
     }
     ::close(fds[0]);
-    if (number.empty()) throw std::runtime_error("Xvfb gave no display");
+    if (number.empty()) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        throw std::runtime_error(ended ? "Xvfb ended without giving a display"
+                                       : "Xvfb gave no display within 90 s");
+    }
     display_ = ":" + number;
     xvfb_pid_ = pid;
     wm_.emplace(std::vector<std::string>{"openbox"},
