@@ -1,10 +1,12 @@
 #include "velto/app/velto_app.hpp"
 
+#include <atomic>
 #include <cstdio>
+#include <future>
 #include <mutex>
 
-#include "velto-lib/async/broadcast.hpp"
 #include "velto-lib/async/oneshot.hpp"
+#include "velto-lib/async/time.hpp"
 #include "velto-lib/fatal/panic_hook.hpp"
 #include "velto-lib/log/log.hpp"
 #include "velto-lib/log/log_setup.hpp"
@@ -22,7 +24,10 @@ using velto_lib::async::Task;
 namespace {
 constexpr std::string_view APP_TARGET = "velto";
 constexpr std::string_view HOST_TARGET = "velto::vl_host";
-struct WindowsCreated {};
+// The overlays wait this long at most for a window asked for to draw (one that is closed first,
+// or cannot be made, never does; the host shows one that has not drawn within 5 s).
+constexpr auto OVERLAYS_LATEST = std::chrono::seconds(10);
+constexpr auto START_TASK_LIMIT = std::chrono::seconds(5);
 }  // namespace
 
 struct VeltoApp::Parts {
@@ -58,42 +63,43 @@ struct VeltoApp::Parts {
     socket_client::EngineLink link;
     vl_host::PageCommands commands;
 
-    std::mutex ready_mutex;  // guards app_ready
+    std::mutex ready_mutex;  // guards app_ready and first_drawn
     std::optional<velto_lib::async::OneshotSender<bool>> app_ready;
+    std::optional<velto_lib::async::OneshotSender<bool>> first_drawn;
+    std::atomic<bool> loop_ended{false};  // the start task then ends without touching the host
 
-    Task<void> create_start_windows(velto_lib::async::OneshotReceiver<bool> ready,
-                                    velto_lib::async::BroadcastSender<WindowsCreated> created);
-    Task<void> request_ws_connect(velto_lib::async::BroadcastReceiver<WindowsCreated> created);
+    Task<void> start(velto_lib::async::OneshotReceiver<bool> ready,
+                     velto_lib::async::OneshotReceiver<bool> drawn);
+    Task<void> request_ws_connect();
     void handle_run_event(vl_host::RunEvent event, vl_host::ExitRequest* exit_request);
 };
 
-Task<void> VeltoApp::Parts::create_start_windows(
-    velto_lib::async::OneshotReceiver<bool> ready,
-    velto_lib::async::BroadcastSender<WindowsCreated> created) {
+// Once the loop runs the engine hears from us at once, so that the window it asks for is the
+// first one made. The overlays come after it has drawn (they would share its web process and
+// load with it), or when none is asked for within the idle time; a toast or a push for one of
+// them makes it earlier (the router and the engine requests ask for it).
+Task<void> VeltoApp::Parts::start(velto_lib::async::OneshotReceiver<bool> ready,
+                                  velto_lib::async::OneshotReceiver<bool> drawn) {
     if (auto got = co_await ready.recv(); !got) {
         VLOG_ERROR(HOST_TARGET, "app is fail to ready -> {}", "channel closed");
         co_return;
     }
+    runtime.spawn(APP_TARGET, request_ws_connect());
+    auto first = co_await velto_lib::async::timeout(options.overlays_idle, drawn.recv());
+    if (!first && windows.asked_for_any())
+        first = co_await velto_lib::async::timeout(OVERLAYS_LATEST, drawn.recv());
+    if (loop_ended.load()) co_return;
+    VLOG_DEBUG(HOST_TARGET, "the overlays are made now -> {}",
+               first ? "a window has drawn" : "no window has drawn");
     for (const vl_host::BuiltInWindowRow& row : vl_host::BUILT_IN_WINDOWS) {
-        if (!row.flags.has(vl_host::WindowFlag::made_at_start)) continue;
+        if (!row.flags.has(vl_host::WindowFlag::made_unasked) || loop_ended.load()) continue;
         VLOG_DEBUG(HOST_TARGET, "create window -> {}", row.label);
         // A window that could not be made was logged; the others are still tried.
         (void)co_await windows.show_or_create_window(row.window);
     }
-    if (!created.send(WindowsCreated{}))
-        VLOG_ERROR(HOST_TARGET, "send windows created signal FAIL -> {}", "no receiver");
 }
 
-Task<void> VeltoApp::Parts::request_ws_connect(
-    velto_lib::async::BroadcastReceiver<WindowsCreated> created) {
-    auto got = co_await created.recv();
-    if (!got) {
-        VLOG_ERROR(APP_TARGET, "vl_host is not ready -> {}",
-                   got.error().kind == velto_lib::async::RecvError::Kind::closed
-                       ? std::string("closed")
-                       : fmt::format("lagged({})", got.error().missed));
-        co_return;
-    }
+Task<void> VeltoApp::Parts::request_ws_connect() {
     auto request =
         velto_lib::socket::new_request(velto_lib::socket::RequestMethod::get, "/vle/ws-connect");
     (void)co_await link.send_to_server(std::move(request));
@@ -108,6 +114,15 @@ void VeltoApp::Parts::handle_run_event(vl_host::RunEvent event,
             {
                 std::lock_guard lock(ready_mutex);
                 sender.swap(app_ready);
+            }
+            if (sender) (void)sender->send(true);
+            break;
+        }
+        case vl_host::RunEvent::window_drawn: {
+            std::optional<velto_lib::async::OneshotSender<bool>> sender;
+            {
+                std::lock_guard lock(ready_mutex);
+                sender.swap(first_drawn);
             }
             if (sender) (void)sender->send(true);
             break;
@@ -139,24 +154,36 @@ socket_client::EngineLink& VeltoApp::link() {
 
 int VeltoApp::run() {
     Parts& p = *parts_;
-    // Subscribed before the start windows can announce themselves.
-    auto [created_sender, created_receiver] = velto_lib::async::broadcast<WindowsCreated>(1);
-    p.runtime.spawn(APP_TARGET, p.request_ws_connect(std::move(created_receiver)));
     VLOG_INFO(APP_TARGET, "vl_host START");
     p.host.set_command_handler([&p](vl_host::CommandCall call, vl_host::CommandReply reply) {
         p.commands.invoke_handler(std::move(call), std::move(reply));
     });
     auto [ready_sender, ready_receiver] = velto_lib::async::oneshot<bool>();
+    auto [drawn_sender, drawn_receiver] = velto_lib::async::oneshot<bool>();
     {
         std::lock_guard lock(p.ready_mutex);
         p.app_ready.emplace(std::move(ready_sender));
+        p.first_drawn.emplace(std::move(drawn_sender));
     }
-    p.runtime.spawn(HOST_TARGET,
-                    p.create_start_windows(std::move(ready_receiver), std::move(created_sender)));
-    return p.host.run([] { VLOG_DEBUG(HOST_TARGET, "setup_app"); },
-                      [&p](vl_host::RunEvent event, vl_host::ExitRequest* exit) {
-                          p.handle_run_event(event, exit);
-                      });
+    auto started =
+        p.runtime.spawn_future(p.start(std::move(ready_receiver), std::move(drawn_receiver)));
+    const int code = p.host.run([] { VLOG_DEBUG(HOST_TARGET, "setup_app"); },
+                                [&p](vl_host::RunEvent event, vl_host::ExitRequest* exit) {
+                                    p.handle_run_event(event, exit);
+                                });
+    // The start task may still wait for the overlays' time: it ends now, before the parts it
+    // uses go (its waits wake as their senders go; a window it asked the ended loop for is
+    // refused).
+    p.loop_ended.store(true);
+    {
+        std::lock_guard lock(p.ready_mutex);
+        p.app_ready.reset();
+        p.first_drawn.reset();
+    }
+    if (started.wait_for(START_TASK_LIMIT) != std::future_status::ready)
+        VLOG_ERROR(HOST_TARGET, "the start task has not ended within {} s",
+                   START_TASK_LIMIT.count());
+    return code;
 }
 
 int velto_start(velto_lib::async::Runtime& runtime, vl_host::WindowHost& host) {
@@ -167,7 +194,10 @@ int velto_start(velto_lib::async::Runtime& runtime, vl_host::WindowHost& host) {
         VLOG_ERROR(APP_TARGET, "velto logger init error -> {}", r.error().message);
     VLOG_DEBUG(APP_TARGET, "env -> {}", environment::multi_line_text(*env));
     velto_lib::install_panic_hook(APP_TARGET);
-    VeltoApp app(runtime, host, AppOptions{.env = env, .link_environment = {}, .timings = {}});
+    VeltoApp app(
+        runtime, host,
+        AppOptions{
+            .env = env, .link_environment = {}, .timings = {}, .overlays_idle = OVERLAYS_IDLE});
     return app.run();
 }
 

@@ -1,8 +1,9 @@
 // velto_app.hpp -- the UI program put together on one window host: environment, router, page
-// commands, engine link, the start windows and the first request to the engine, and the rules of
-// when the program may end. `run` on the main thread; it returns when the loop ends.
+// commands, engine link, the first request to the engine, the overlays it makes itself, and the
+// rules of when the program may end. `run` on the main thread; it returns when the loop ends.
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 #include "velto-lib/async/runtime.hpp"
@@ -12,11 +13,16 @@
 
 namespace velto::app {
 
+// The overlays are made once the first window asked for has drawn, or after this when none is
+// asked for.
+inline constexpr std::chrono::steady_clock::duration OVERLAYS_IDLE = std::chrono::seconds(1);
+
 struct AppOptions {
     std::shared_ptr<const environment::Environment> env;
     // Builds the environment for each new engine client; the process's by default.
     std::function<environment::Environment()> link_environment;
     socket_client::LinkTimings timings;
+    std::chrono::steady_clock::duration overlays_idle = OVERLAYS_IDLE;
 };
 
 class VeltoApp {

@@ -21,7 +21,7 @@ velto_lib::async::Task<std::optional<RouteAnswer>> EngineRequests::socket_server
     VLOG_DEBUG(LOG_TARGET, "socket_server_request_handler START, request -> {}",
                request_display(request));
     if (request.path.starts_with("/vlf")) {
-        send_request_to_vlf(request);
+        co_await send_request_to_vlf(request);
         co_return std::nullopt;
     }
     RouteAnswer answer = co_await router_.answer_vlb_request(request);
@@ -31,7 +31,7 @@ velto_lib::async::Task<std::optional<RouteAnswer>> EngineRequests::socket_server
     co_return answer;
 }
 
-void EngineRequests::send_request_to_vlf(const VlRequest& request) {
+velto_lib::async::Task<void> EngineRequests::send_request_to_vlf(const VlRequest& request) {
     const std::string text = request_display(request);
     VLOG_DEBUG(LOG_TARGET, "send_request_to_vlf START, request -> {}", text);
     const bool has_label = request.data.is_object() && request.data.contains("window") &&
@@ -41,13 +41,17 @@ void EngineRequests::send_request_to_vlf(const VlRequest& request) {
                   : std::nullopt;
     if (!window) {
         VLOG_ERROR(LOG_TARGET, "window not found in request -> {}", text);
-        return;
+        co_return;
     }
     VLOG_DEBUG(LOG_TARGET, "window -> {}", vl_host::name(*window));
     auto label = windows_.get_window(*window);
+    // An overlay is made by the program itself, at the latest when something is first for it.
+    if (!label &&
+        vl_host::built_in_window_row(*window).flags.has(vl_host::WindowFlag::made_unasked))
+        if (auto made = co_await windows_.show_or_create_window(*window)) label = std::move(*made);
     if (!label) {
         VLOG_ERROR(LOG_TARGET, "window is not created -> {}", vl_host::name(*window));
-        return;
+        co_return;
     }
     const std::string event = fmt::format("{}:{}", name(request.method), request.path);
     VLOG_DEBUG(LOG_TARGET, "event_name to emit -> {}", event);

@@ -1,6 +1,7 @@
 // engine_requests.hpp -- what the UI host does with a request the engine sends: a push under
-// "/vlf" becomes an event of the window it names (never answered, never opening a window);
-// everything else goes to the router. Runs inside the link's reader, one request at a time.
+// "/vlf" becomes an event of the window it names (never answered; it opens no window, but makes
+// an overlay that the program has not made yet); everything else goes to the router. Runs inside
+// the link's reader, one request at a time.
 #pragma once
 
 #include <optional>
@@ -20,7 +21,7 @@ class EngineRequests {
     velto_lib::async::Task<std::optional<RouteAnswer>> socket_server_request_handler(
         VlRequest request);
 
-    void send_request_to_vlf(const VlRequest& request);
+    velto_lib::async::Task<void> send_request_to_vlf(const VlRequest& request);
 
   private:
     Router& router_;

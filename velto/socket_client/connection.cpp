@@ -10,6 +10,13 @@
 
 #include <optional>
 
+#ifndef _WIN32
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
 #include "velto-lib/async/select.hpp"
 #include "velto-lib/async/time.hpp"
 #include "velto-lib/log/log.hpp"
@@ -52,6 +59,18 @@ Task<beast::error_code> open(WsStream& ws, const ConnectionTarget& target,
     beast::error_code ec;
     const auto address = asio::ip::make_address(target.host, ec);
     if (ec) co_return ec;
+#ifndef _WIN32
+    // Closed on exec: the processes this program starts (WebKit's web and network processes)
+    // would hold the link open after this program has ended, and the engine would go on
+    // sending to it.
+    const int fd = ::socket(address.is_v6() ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) co_return beast::error_code(errno, boost::system::system_category());
+    tcp_layer.socket().assign(address.is_v6() ? tcp::v6() : tcp::v4(), fd, ec);
+    if (ec) {
+        ::close(fd);
+        co_return ec;
+    }
+#endif
     tcp_layer.expires_after(limit);
     auto [connect_ec] =
         co_await tcp_layer.async_connect(tcp::endpoint(address, target.port), use_tuple);

@@ -12,9 +12,33 @@ namespace {
 using ::testing::ElementsAre;
 using velto_lib::log::Level;
 
-// The whole program on the simulated host against a local engine.
+// Until `done` holds, within the limit.
+bool wait_until(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + WAIT_LIMIT;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+std::string labels(const std::vector<std::string>& list) {
+    std::string out;
+    for (const std::string& l : list) out += (out.empty() ? "" : ", ") + l;
+    return out;
+}
+
+// A toast from the engine, as its request to show one.
+VlRequest toast_request(int id) {
+    return VlRequest{"/vlb/toast/show", RequestMethod::put,
+                     Json{{"window", "Toast"}, {"data", {{"message", "hello"}, {"duration", 100}}}},
+                     Json{{"request_id", id}}};
+}
+
+// The whole program on the simulated host against a local engine; the overlays, when no window
+// is asked for, are made after `overlays_idle`.
 struct AppRun {
-    AppRun() {
+    explicit AppRun(std::chrono::steady_clock::duration overlays_idle = app::OVERLAYS_IDLE) {
         auto env = test_environment();
         env.socket_port = server.port();
         env.socket_token = server.token();
@@ -22,7 +46,8 @@ struct AppRun {
             runtime, host,
             app::AppOptions{.env = std::make_shared<const environment::Environment>(env),
                             .link_environment = [env] { return env; },
-                            .timings = {}});
+                            .timings = {},
+                            .overlays_idle = overlays_idle});
         main = std::thread([this] { code = app->run(); });
     }
     ~AppRun() {
@@ -41,6 +66,16 @@ struct AppRun {
         for (const auto& r : server.requests()) n += r.path == "/vle/ws-connect";
         return n;
     }
+    bool wait_created(const std::vector<std::string>& expected) {
+        return wait_until([&] { return host.created() == expected; });
+    }
+    std::size_t toast_events() {
+        const auto toast = host.window("Toast");
+        if (!toast) return 0;
+        std::size_t n = 0;
+        for (const auto& e : toast->events) n += e.name == request_handler::TOAST_EVENT;
+        return n;
+    }
 
     TestEngineServer server;
     vl_host::sim::SimWindowHost host;
@@ -50,15 +85,74 @@ struct AppRun {
     std::unique_ptr<app::VeltoApp> app;
 };
 
-TEST(VeltoApp, StartsToastThenHudThenConnectsOnce) {
-    AppRun run;
+// The engine hears from the program before any window is made; the window it asks for comes
+// first, the overlays (Toast, then HUD, hidden) once it has drawn.
+TEST(VeltoApp, ConnectsOnceAtTheStartAndMakesTheOverlaysAfterTheWindowAskedForHasDrawn) {
+    AppRun run(std::chrono::hours(1));
     ASSERT_TRUE(
         run.server.wait_request([](const VlRequest& r) { return r.path == "/vle/ws-connect"; }));
-    EXPECT_THAT(run.host.created(), ElementsAre("Toast", "Hud"));
+    EXPECT_THAT(run.host.created(), ElementsAre()) << "no window was asked for";
+    run.server.send_request(0, VlRequest{"/vlb/window/activate", RequestMethod::put,
+                                         Json{{"window", "Preferences"}}, Json{{"request_id", 1}}});
+    ASSERT_TRUE(run.wait_created({"Preferences", "Toast", "Hud"})) << labels(run.host.created());
+    EXPECT_TRUE(run.host.window("Preferences")->visible);
     EXPECT_FALSE(run.host.window("Toast")->visible);
     EXPECT_FALSE(run.host.window("Hud")->visible);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // room for a second one to show
     EXPECT_EQ(run.ws_connects(), 1u);
+}
+
+// With no window asked for, the overlays come when the idle time has passed.
+TEST(VeltoApp, MakesToastThenHudWhenNoWindowIsAskedFor) {
+    AppRun run(std::chrono::milliseconds(50));
+    ASSERT_TRUE(run.wait_created({"Toast", "Hud"})) << labels(run.host.created());
+    EXPECT_FALSE(run.host.window("Toast")->visible);
+    EXPECT_FALSE(run.host.window("Hud")->visible);
+}
+
+// The first toast after a start shows whether it comes before the program makes the Toast window
+// (the toast makes it), while the program makes it (the two ask for it at once), or after: one
+// Toast window, the toast delivered and answered, and the HUD still made.
+TEST(VeltoApp, TheFirstToastMakesTheToastWindowOnceWhenItComesBeforeOrWhileItIsMade) {
+    for (const auto idle : {std::chrono::milliseconds(0), std::chrono::milliseconds(1),
+                            std::chrono::milliseconds(5), std::chrono::milliseconds(60'000)}) {
+        SCOPED_TRACE(testing::Message() << "overlays after " << idle.count() << " ms");
+        AppRun run(idle);
+        ASSERT_TRUE(run.server.wait_request(
+            [](const VlRequest& r) { return r.path == "/vle/ws-connect"; }));
+        run.server.send_request(0, toast_request(7));
+        const auto answer = run.server.wait_response(
+            [](const VlResponse& r) { return r.headers["request_id"] == 7; });
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->code, 0u) << answer->kind;
+        EXPECT_EQ(run.toast_events(), 1u);
+        if (idle > std::chrono::seconds(1)) {
+            EXPECT_THAT(run.host.created(), ElementsAre("Toast"));
+            run.server.send_request(
+                0, VlRequest{"/vlb/window/activate", RequestMethod::put,
+                             Json{{"window", "Preferences"}}, Json{{"request_id", 8}}});
+            ASSERT_TRUE(run.wait_created({"Toast", "Preferences", "Hud"}))
+                << labels(run.host.created());
+        } else {
+            ASSERT_TRUE(run.wait_created({"Toast", "Hud"})) << labels(run.host.created());
+        }
+    }
+}
+
+// A push for the HUD before the program has made it makes it, and reaches its page.
+TEST(VeltoApp, APushForTheHudBeforeItIsMadeMakesItAndReachesIt) {
+    AppRun run(std::chrono::hours(1));
+    ASSERT_TRUE(
+        run.server.wait_request([](const VlRequest& r) { return r.path == "/vle/ws-connect"; }));
+    run.server.send_request(
+        0, VlRequest{"/vlf/key-sequence/progress", RequestMethod::post,
+                     Json{{"window", "Hud"}, {"matched", "a"}}, Json{{"request_id", 3}}});
+    ASSERT_TRUE(wait_until([&] {
+        const auto hud = run.host.window("Hud");
+        return hud && hud->events.size() == 1;
+    })) << labels(run.host.created());
+    EXPECT_EQ(run.host.window("Hud")->events[0].name, "POST:/vlf/key-sequence/progress");
+    EXPECT_THAT(run.host.created(), ElementsAre("Hud"));
 }
 
 TEST(VeltoApp, TheUserClosingEveryWindowDoesNotEndItTheEnginesExitDoes) {

@@ -46,7 +46,7 @@ TEST(EngineRequests, APushReachesTheOpenWindowAsAnEventAndIsNotAnswered) {
     EXPECT_EQ(velto_lib::socket::read_request(w->events[1].payload.get<std::string>()), push);
 }
 
-TEST(EngineRequests, PushesNeverOpenWindows) {
+TEST(EngineRequests, PushesOpenNoWindowButAnOverlay) {
     PushUi ui;
     const struct {
         Json data;
@@ -68,6 +68,29 @@ TEST(EngineRequests, PushesNeverOpenWindows) {
         EXPECT_THAT(lines[0], ::testing::StartsWith(std::string(c.log)));
     }
     EXPECT_TRUE(ui.host.created().empty());
+}
+
+// The overlays are made by the program itself, at the latest by the first push for one: it is
+// made (hidden) and gets the push; the next push goes to the same window.
+TEST(EngineRequests, APushForAnOverlayNotMadeYetMakesItAndReachesIt) {
+    for (const std::string overlay : {"Hud", "Toast"}) {
+        SCOPED_TRACE(overlay);
+        PushUi ui;
+        for (const int id : {1, 2}) {
+            const VlRequest push{"/vlf/key-sequence/progress", RequestMethod::post,
+                                 Json{{"window", overlay}, {"n", id}}, Json{{"request_id", id}}};
+            EXPECT_EQ(ui.serve(push), std::nullopt);
+        }
+        EXPECT_EQ(ui.host.created(), std::vector<std::string>{overlay});
+        const auto w = ui.host.window(overlay);
+        ASSERT_TRUE(w);
+        EXPECT_FALSE(w->visible);
+        ASSERT_EQ(w->events.size(), 2u);
+        const auto second =
+            velto_lib::socket::read_request(w->events[1].payload.get<std::string>());
+        ASSERT_TRUE(second);
+        EXPECT_EQ(second->data["n"], 2);
+    }
 }
 
 TEST(EngineRequests, OtherPathsGoToTheRouter) {

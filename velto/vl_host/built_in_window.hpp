@@ -51,8 +51,11 @@ enum class WindowFlag : std::uint16_t {
     transparent = 1 << 10,
     not_focusable = 1 << 11,
     no_shadow = 1 << 12,
-    own_links = 1 << 13,      // links to other hosts stay in the page
-    made_at_start = 1 << 14,  // made when the program starts, in the table's order
+    own_links = 1 << 13,  // links to other hosts stay in the page
+    // Made by the program itself, in the table's order, once the first window asked for has
+    // drawn (or when none is asked for soon after the start), or at once when something is to be
+    // shown in it.
+    made_unasked = 1 << 14,
 };
 
 class WindowFlags {
@@ -121,13 +124,13 @@ inline constexpr std::array<BuiltInWindowRow, static_cast<std::size_t>(BuiltInWi
         {BuiltInWindow::AlertWelcome, "AlertWelcome", "Modal", "/modal/alert-welcome", 720, 490,
          DIALOG, true, ""},
         {BuiltInWindow::Toast, "Toast", "Toast", "/toast", 200, 49,
-         OVERLAY | WindowFlag::made_at_start, false, "Toast"},
+         OVERLAY | WindowFlag::made_unasked, false, "Toast"},
         {BuiltInWindow::AppInfo, "AppInfo", "", "/modal/app-info", 560, 300,
          WindowFlag::not_maximizable | WindowFlag::hidden, false, "AppInfo"},
         {BuiltInWindow::EditKeymap, "EditKeymap", "Edit Keymap", "/edit-keymap", 1080, 920, PLAIN,
          false, "EditKeymap"},
         {BuiltInWindow::Hud, "Hud", "Hud", "/hud", 480, 320,
-         OVERLAY | WindowFlag::own_links | WindowFlag::made_at_start, false, "Hud"},
+         OVERLAY | WindowFlag::own_links | WindowFlag::made_unasked, false, "Hud"},
     }};
 
 static_assert(

@@ -20,7 +20,9 @@ namespace velto::vl_host {
 
 using velto_lib::json::Json;
 
-enum class RunEvent : std::uint8_t { ready, exit_requested };
+// `window_drawn`: a window asked for has drawn its page and may show, the first time for that
+// window (the overlays, which show themselves, never tell).
+enum class RunEvent : std::uint8_t { ready, exit_requested, window_drawn };
 
 // An exit the shell is about to make; the handler may keep the loop running.
 struct ExitRequest {

@@ -37,6 +37,8 @@ std::optional<std::string> BuiltInWindows::get_window(std::string_view label) co
 
 velto_lib::async::Task<std::expected<std::string, velto_lib::Error>>
 BuiltInWindows::show_or_create_window(BuiltInWindow window) {
+    if (!built_in_window_row(window).flags.has(WindowFlag::made_unasked))
+        asked_for_any_.store(true);
     if (auto open = get_window(window)) co_return *open;
     const WindowSpec spec = window_config(window, modal_window_counter_);
     std::string script = start_script(window, locale_);
@@ -45,7 +47,13 @@ BuiltInWindows::show_or_create_window(BuiltInWindow window) {
     auto slot = std::make_shared<std::optional<velto_lib::async::OneshotSender<std::string>>>(
         std::move(sender));
     (void)host_.post([this, spec, script = std::move(script), slot = std::move(slot)] {
-        if (auto label = create_window(host_, spec, script)) (void)(*slot)->send(std::move(*label));
+        // Windows are made here one at a time: one that another task made meanwhile (a toast's
+        // and the program's own making of the Toast window) is the one asked for.
+        if (host_.has_window(spec.label)) {
+            (void)(*slot)->send(spec.label);
+        } else if (auto label = create_window(host_, spec, script)) {
+            (void)(*slot)->send(std::move(*label));
+        }
         slot->reset();  // wakes the receiver with `closed` when nothing was sent
     });
     auto got = co_await receiver.recv();

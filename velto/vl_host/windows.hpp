@@ -26,16 +26,21 @@ class BuiltInWindows {
     [[nodiscard]] std::optional<std::string> get_window(std::string_view label) const;
 
     // The open window of that label unchanged, else a new one made on the main thread with its
-    // description and start script. Fails with "receive window failed".
+    // description and start script; tasks asking for the same window at once get the one window.
+    // Fails with "receive window failed".
     velto_lib::async::Task<std::expected<std::string, velto_lib::Error>> show_or_create_window(
         BuiltInWindow window);
 
     [[nodiscard]] WindowHost& host() const { return host_; }
 
+    // Whether a window other than the overlays has been asked for.
+    [[nodiscard]] bool asked_for_any() const { return asked_for_any_.load(); }
+
   private:
     WindowHost& host_;
     std::string locale_;
     std::atomic<std::uint64_t> modal_window_counter_{0};
+    std::atomic<bool> asked_for_any_{false};
 };
 
 }  // namespace velto::vl_host

@@ -1,6 +1,8 @@
 // The real program in daily use, against the local test engine under Xvfb: the engine's close
 // frames, a page request that the engine takes long to answer, an engine push that comes while
-// the page starts, and toasts answered only once their page has them.
+// the page starts, the one web process of every window, and toasts answered only once their page
+// has them.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "../test_engine_server.hpp"
@@ -154,6 +157,83 @@ TEST(WebKitUiLife, TheHudShowsAPushSentWhileItsPageStarts) {
     EXPECT_TRUE(within(std::chrono::seconds(60), [&] { return shows_window(run.x, "Hud"); }))
         << "the Hud never showed the push\n"
         << run.log();
+}
+
+// Every window's view joins the one web process: also a window opened again after the first
+// window made, whose view the others had joined, was closed (the overlays' pages run on in it).
+TEST(WebKitUiLife, AWindowOpenedAgainAfterTheFirstOneClosedJoinsTheOneWebProcess) {
+    TestEngineServer engine;
+    UiRun run(DRAVEL_UI_PROGRAM, engine, "velto-one-process");
+    ASSERT_TRUE(engine.wait_request(is_ws_connect, std::chrono::seconds(60))) << run.log();
+    std::uint64_t next_id = 1;
+    const auto send = [&](std::string path) {
+        engine.send_request(0, VlRequest{std::move(path), RequestMethod::put,
+                                         Json{{"window", "Preferences"}, {"data", Json::object()}},
+                                         Json{{"request_id", next_id++}}});
+    };
+    const auto preferences_shown = [&] { return shows_window(run.x, "Preferences"); };
+    send("/vlb/window/activate");
+    ASSERT_TRUE(within(std::chrono::seconds(60), preferences_shown)) << run.log();
+    ASSERT_TRUE(within(std::chrono::seconds(60), [&] {
+        return run.logged("the page of Toast is ready") && run.logged("the page of Hud is ready");
+    })) << run.log();
+    send("/vlb/window/close");
+    ASSERT_TRUE(within(std::chrono::seconds(30), [&] { return !preferences_shown(); }))
+        << run.log();
+    send("/vlb/window/activate");
+    ASSERT_TRUE(within(std::chrono::seconds(60), preferences_shown)) << run.log();
+    constexpr std::string_view WEB_PROCESS = "WebKitWebProces";  // its name, cut to 15 bytes
+    EXPECT_EQ(processes_below(run.ui->pid(), WEB_PROCESS).size(), 1u) << run.log();
+}
+
+// The inodes of the TCP connections to `port` on 127.0.0.1 (the client sides).
+std::vector<std::string> connections_to(std::uint16_t port) {
+    std::vector<std::string> inodes;
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the heading
+    const std::string remote = fmt::format("0100007F:{:04X}", port);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, rem, state, queues, timer, retransmits, uid, timeout, inode;
+        fields >> slot >> local >> rem >> state >> queues >> timer >> retransmits >> uid >>
+            timeout >> inode;
+        if (rem == remote) inodes.push_back(inode);
+    }
+    return inodes;
+}
+
+// Whether process `pid` holds the socket of `inode`.
+bool holds_socket(pid_t pid, const std::string& inode) {
+    std::error_code ec;
+    const std::string wanted = "socket:[" + inode + "]";
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        std::error_code link_ec;
+        if (fs::read_symlink(fd.path(), link_ec).string() == wanted) return true;
+    }
+    return false;
+}
+
+// The engine link's socket is DravelUI's alone: a web or network process of WebKit that held it
+// would keep the link open after DravelUI ended, and the engine would send its next request to
+// a program that is gone.
+TEST(WebKitUiLife, TheEngineLinksSocketIsNotHeldByTheWebProcesses) {
+    TestEngineServer engine;
+    UiRun run(DRAVEL_UI_PROGRAM, engine, "velto-link-socket");
+    ASSERT_TRUE(engine.wait_request(is_ws_connect, std::chrono::seconds(60))) << run.log();
+    engine.send_request(0, VlRequest{"/vlb/window/activate", RequestMethod::put,
+                                     Json{{"window", "Preferences"}, {"data", Json::object()}},
+                                     Json{{"request_id", 1}}});
+    ASSERT_TRUE(within(std::chrono::seconds(60), [&] {
+        return shows_window(run.x, "Preferences");
+    })) << run.log();
+    std::vector<std::string> link;
+    for (const std::string& inode : connections_to(engine.port()))
+        if (holds_socket(run.ui->pid(), inode)) link.push_back(inode);
+    ASSERT_EQ(link.size(), 1u) << "DravelUI's connections to the engine";
+    const std::vector<pid_t> below = processes_below(run.ui->pid(), "WebKit");
+    ASSERT_FALSE(below.empty()) << "DravelUI runs no WebKit process";
+    for (const pid_t pid : below) EXPECT_FALSE(holds_socket(pid, link[0])) << "process " << pid;
 }
 
 // The number of threads process `pid` runs; 0 when it has gone.

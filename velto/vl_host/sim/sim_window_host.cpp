@@ -84,6 +84,13 @@ HostResult SimWindowHost::with_window(std::string_view label, F&& f) {
 
 HostResult SimWindowHost::create_window(const WindowSpec& spec, const std::string& start_script,
                                         std::function<void()> on_destroyed) {
+    auto made = make_window(spec, start_script, std::move(on_destroyed));
+    if (made && spec.visible && !spec.transparent) tell_drawn();
+    return made;
+}
+
+HostResult SimWindowHost::make_window(const WindowSpec& spec, const std::string& start_script,
+                                      std::function<void()> on_destroyed) {
     std::lock_guard lock(mutex_);
     if (fail_next_create_) {
         fail_next_create_ = false;
@@ -95,6 +102,7 @@ HostResult SimWindowHost::create_window(const WindowSpec& spec, const std::strin
     w.spec = spec;
     w.start_script = start_script;
     w.visible = spec.visible;
+    w.drawn = spec.visible && !spec.transparent;
     w.focused = spec.visible && spec.focused && spec.focusable;
     w.topmost = spec.always_on_top;
     w.closable = spec.closable;
@@ -112,11 +120,28 @@ bool SimWindowHost::has_window(std::string_view label) const {
     return windows_.contains(label);
 }
 
+// A simulated page draws at once: a window asked for tells so the first time it shows.
 HostResult SimWindowHost::show(std::string_view label) {
-    return with_window(label, [](SimWindow& w) -> HostResult {
+    bool first = false;
+    auto shown = with_window(label, [&first](SimWindow& w) -> HostResult {
         w.visible = true;
+        first = !w.drawn && !w.spec.transparent;
+        w.drawn = w.drawn || first;
         return {};
     });
+    if (first) tell_drawn();
+    return shown;
+}
+
+void SimWindowHost::tell_drawn() {
+    (void)post([this] {
+        if (RunEventHandler handler = run_event_handler()) handler(RunEvent::window_drawn, nullptr);
+    });
+}
+
+RunEventHandler SimWindowHost::run_event_handler() const {
+    std::lock_guard lock(mutex_);
+    return on_event_;
 }
 HostResult SimWindowHost::hide(std::string_view label) {
     return with_window(label, [](SimWindow& w) -> HostResult {
@@ -318,11 +343,7 @@ std::future<CommandResult> SimWindowHost::call_command(std::string label, std::s
 
 void SimWindowHost::user_closed_last_window() {
     (void)post([this] {
-        RunEventHandler handler;
-        {
-            std::lock_guard lock(mutex_);
-            handler = on_event_;
-        }
+        const RunEventHandler handler = run_event_handler();
         ExitRequest request;
         handler(RunEvent::exit_requested, &request);
         if (!request.prevent) {

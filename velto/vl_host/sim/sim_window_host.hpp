@@ -25,6 +25,7 @@ struct SimWindow {
     WindowSpec spec;
     std::string start_script;
     bool visible = false;
+    bool drawn = false;  // told as drawn: the first time it showed (overlays never are)
     bool minimized = false;
     bool focused = false;
     bool topmost = false;
@@ -99,6 +100,11 @@ class SimWindowHost final : public WindowHost {
 
   private:
     HostResult on_main(std::function<HostResult()> op);
+    HostResult make_window(const WindowSpec& spec, const std::string& start_script,
+                           std::function<void()> on_destroyed);
+    // Tells the run-event handler, on the main thread, that a window has drawn.
+    void tell_drawn();
+    [[nodiscard]] RunEventHandler run_event_handler() const;
     template <typename F>
     HostResult with_window(std::string_view label, F&& f);
 

@@ -16,7 +16,6 @@
 
 #include "velto-lib/log/log.hpp"
 #include "velto-lib/socket/vl_request.hpp"
-#include "velto/vl_host/built_in_window.hpp"
 #include "velto/vl_host/permissions.hpp"
 
 namespace velto::vl_host::webkitgtk {
@@ -109,11 +108,6 @@ constexpr guint DELIVERY_LIMIT_SECONDS = 20;
 // A window that is asked to show before its page has drawn shows once the page has, or after this
 // at the latest (logged), so a page that never says it is ready still shows.
 constexpr guint REVEAL_LIMIT_MS = 5000;
-// The pages made at the start (the overlays) load once the first window asked for has drawn, or
-// once something is sent to or shown in one of them: they share the one web process with that
-// window, whose page would otherwise load behind theirs. When no window is asked for within this,
-// they load then; a window asked for meanwhile gives them REVEAL_LIMIT_MS more at the latest.
-constexpr guint LATER_LOAD_LIMIT_MS = 1000;
 
 // A script held for a page; `done`, when set, hears whether a ready page ran it.
 struct HeldScript {
@@ -134,7 +128,9 @@ struct Window {
     // load, a reload included, holds them again. Main thread only.
     bool page_ready = false;
     bool committed = false;  // the loading page's document is in place: a ready is its own
-    std::uint64_t load = 0;  // loads started, so a later check knows whether it is still its own
+    // The load now in place, numbered across every window of the host (a window made again with
+    // the same label starts none from one), so a later check knows whether it is still its own.
+    std::uint64_t load = 0;
     std::vector<HeldScript> held;
     bool reloading = false;  // since its web process ended, until the page has loaded again
     // A window is mapped only once its first page is ready and has drawn a frame, so that it
@@ -148,7 +144,6 @@ struct Window {
     guint reveal_limit = 0;     // the source of the bounded wait, while it runs
     std::function<void()> on_destroyed;
     WebKitWindowHost::Impl* impl = nullptr;
-    bool load_waiting = false;  // its page is not asked for yet (see made_at_start)
 };
 
 struct WebKitWindowHost::Impl : std::enable_shared_from_this<WebKitWindowHost::Impl> {
@@ -161,7 +156,7 @@ struct WebKitWindowHost::Impl : std::enable_shared_from_this<WebKitWindowHost::I
     GMainLoop* loop = nullptr;
     WebKitWebContext* web_context = nullptr;
     WebKitSettings* settings = nullptr;
-    WebKitWebView* first_view = nullptr;  // later views share its web process
+    WebKitWebView* first_view = nullptr;  // an open view: later views share its web process
     CommandHandler handler;
     RunEventHandler on_event;
     int exit_code = 0;
@@ -169,7 +164,7 @@ struct WebKitWindowHost::Impl : std::enable_shared_from_this<WebKitWindowHost::I
     mutable std::mutex table_mutex;  // guards `windows`; written on the main thread only
     std::map<std::string, Window*, std::less<>> windows;
     std::uint64_t held_scripts = 0;  // names each held script; main thread only
-    guint later_load_limit = 0;      // the source of LATER_LOAD_LIMIT_MS, while it runs
+    std::uint64_t loads = 0;         // numbers each load (Window::load); main thread only
 
     Window* find(std::string_view label) const {
         std::lock_guard lock(table_mutex);
@@ -367,8 +362,11 @@ void on_destroy(GtkWidget*, gpointer data) {
         std::lock_guard lock(impl->table_mutex);
         impl->windows.erase(w->label);
         last = impl->windows.empty();
+        // The next view joins the web process of one still open, which keeps it running: a view
+        // of its own would start a process again.
+        if (impl->first_view == w->view)
+            impl->first_view = last ? nullptr : impl->windows.begin()->second->view;
     }
-    if (impl->first_view == w->view) impl->first_view = nullptr;
     if (w->reveal_limit) g_source_remove(w->reveal_limit);
     for (HeldScript& h : w->held)
         if (h.done) h.done(std::unexpected(fmt::format("window {} is gone", w->label)));
@@ -442,35 +440,7 @@ gboolean on_delivery_limit(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-void load_page(Window& w) {
-    w.load_waiting = false;
-    webkit_web_view_load_uri(w.view, (std::string(PAGE_ORIGIN) + w.spec.page_path).c_str());
-}
-
-// The pages waiting to load (those of the windows made at the start) load now.
-void load_waiting_pages(WebKitWindowHost::Impl& i) {
-    if (i.later_load_limit) {
-        g_source_remove(i.later_load_limit);
-        i.later_load_limit = 0;
-    }
-    std::vector<Window*> waiting;
-    {
-        std::lock_guard lock(i.table_mutex);
-        for (auto& [label, w] : i.windows)
-            if (w->load_waiting) waiting.push_back(w);
-    }
-    for (Window* w : waiting) load_page(*w);
-}
-
-gboolean on_later_load_limit(gpointer data) {
-    auto* i = static_cast<WebKitWindowHost::Impl*>(data);
-    i->later_load_limit = 0;
-    load_waiting_pages(*i);
-    return G_SOURCE_REMOVE;
-}
-
 void run_or_hold(Window& w, const std::string& script, DeliveryReport done = {}) {
-    if (w.load_waiting) load_page(w);  // something for it: its page is wanted now
     if (w.page_ready) {
         run_script(w, script, std::move(done));
         return;
@@ -509,7 +479,7 @@ void reveal(Window& w) {
     }
     if (w.revealed) return;
     w.revealed = true;
-    load_waiting_pages(*w.impl);  // the first window has drawn: the overlays' pages may come
+    if (w.impl->on_event) w.impl->on_event(RunEvent::window_drawn, nullptr);
     if (!std::exchange(w.show_held, false)) return;
     map_window(w, std::exchange(w.present_held, false));
 }
@@ -525,7 +495,6 @@ gboolean on_reveal_limit(gpointer data) {
 
 // A show (with `present`, a present too) of a window whose page may not have painted yet.
 void show_when_painted(Window& w, bool present) {
-    if (w.load_waiting) load_page(w);
     if (w.revealed) {
         map_window(w, present);
         return;
@@ -595,7 +564,7 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
         case WEBKIT_LOAD_STARTED:
             w->page_ready = false;
             w->committed = false;
-            ++w->load;
+            w->load = ++w->impl->loads;
             return;
         case WEBKIT_LOAD_COMMITTED:
             w->committed = true;
@@ -691,7 +660,6 @@ WebKitWindowHost::WebKitWindowHost(const AppContext& context)
 }
 
 WebKitWindowHost::~WebKitWindowHost() {
-    if (impl_->later_load_limit) g_source_remove(impl_->later_load_limit);
     if (impl_->settings) g_object_unref(impl_->settings);
 }
 
@@ -781,8 +749,7 @@ HostResult WebKitWindowHost::create_window(const WindowSpec& spec, const std::st
                          .present_held = false,
                          .reveal_limit = 0,
                          .on_destroyed = std::move(on_destroyed),
-                         .impl = &i,
-                         .load_waiting = false};
+                         .impl = &i};
     g_signal_connect(manager, "script-message-with-reply-received::dravel",
                      G_CALLBACK(on_message_signal), w);
 
@@ -851,20 +818,7 @@ HostResult WebKitWindowHost::create_window(const WindowSpec& spec, const std::st
         std::lock_guard lock(i.table_mutex);
         i.windows.emplace(spec.label, w);
     }
-    // A window made at the program's start (an overlay) loads its page later (see
-    // LATER_LOAD_LIMIT_MS).
-    const std::optional<BuiltInWindow> built_in = parse_built_in_window(spec.label);
-    if (built_in && built_in_window_row(*built_in).flags.has(WindowFlag::made_at_start)) {
-        w->load_waiting = true;
-        if (!i.later_load_limit)
-            i.later_load_limit = g_timeout_add(LATER_LOAD_LIMIT_MS, on_later_load_limit, &i);
-    } else {
-        load_page(*w);
-        if (i.later_load_limit) {
-            g_source_remove(i.later_load_limit);
-            i.later_load_limit = g_timeout_add(REVEAL_LIMIT_MS, on_later_load_limit, &i);
-        }
-    }
+    webkit_web_view_load_uri(view, (std::string(PAGE_ORIGIN) + spec.page_path).c_str());
     if (spec.visible) show_when_painted(*w, false);
     return {};
 }
