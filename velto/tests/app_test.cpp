@@ -52,6 +52,10 @@ struct AppRun {
     }
     ~AppRun() {
         if (main.joinable()) {
+            // The exit goes over the link: a test may end before the program has connected (the
+            // overlays can be made first), and an exit sent then would reach nobody.
+            server.wait_request([](const VlRequest& r) { return r.path == "/vle/ws-connect"; },
+                                std::chrono::seconds(60));
             server.send_request(0, VlRequest{"/vlb/exit", RequestMethod::put, Json::object(),
                                              Json{{"request_id", 99}}});
             main.join();
