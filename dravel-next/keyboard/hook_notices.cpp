@@ -21,8 +21,7 @@ namespace bir = velto_engine::socket_server::built_in_request;
 HookNotices::~HookNotices() {
     if (!thread_.joinable()) return;
     stopping_.store(true);
-    signal_.fetch_add(1, std::memory_order_release);
-    signal_.notify_one();
+    wake();
     thread_.join();
 }
 
@@ -45,8 +44,17 @@ HookNotices::Notice* HookNotices::claim() noexcept {
 
 void HookNotices::commit() noexcept {
     written_.fetch_add(1, std::memory_order_release);
-    signal_.fetch_add(1, std::memory_order_release);
-    signal_.notify_one();
+    wake();
+}
+
+// The signal moves first; a publisher that set `sleeping_` before that reads the new signal
+// under the lock or is waiting, and the notify under the lock reaches it either way. While the
+// publisher works, `sleeping_` is clear and a writer takes no lock.
+void HookNotices::wake() noexcept {
+    signal_.fetch_add(1, std::memory_order_seq_cst);
+    if (!sleeping_.load(std::memory_order_seq_cst)) return;
+    std::lock_guard lock(mutex_);
+    wake_.notify_one();
 }
 
 void HookNotices::post_layers(const ie::LayerStackSnapshot& stack) noexcept {
@@ -116,7 +124,12 @@ void HookNotices::run() {
             read_.store(read + 1, std::memory_order_release);
         }
         // A notice committed since `written` was read has moved the signal past this value.
-        if (signal_.load(std::memory_order_acquire) == signal) signal_.wait(signal);
+        {
+            std::unique_lock lock(mutex_);
+            sleeping_.store(true, std::memory_order_seq_cst);
+            wake_.wait(lock, [&] { return signal_.load(std::memory_order_seq_cst) != signal; });
+            sleeping_.store(false, std::memory_order_relaxed);
+        }
         signal = signal_.load(std::memory_order_acquire);
     }
 }

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -78,8 +79,15 @@ class HookNotices {
     std::atomic<std::uint64_t> written_{0};
     std::atomic<std::uint64_t> read_{0};
     std::atomic<std::uint64_t> dropped_{0};
-    // Moves with every notice and with the stop: what the publisher sleeps on.
+    // Moves with every notice and with the stop: what the publisher sleeps on. It sleeps on
+    // `wake_` (not on the atomic: the cross build's library loses an atomic's wake-up, as it checks
+    // the value before it takes its lock), with `sleeping_` set, so a writer takes `mutex_` only
+    // to wake a publisher that sleeps or is about to.
+    void wake() noexcept;
     std::atomic<std::uint64_t> signal_{0};
+    std::atomic<bool> sleeping_{false};
+    std::mutex mutex_;
+    std::condition_variable wake_;
     std::atomic<bool> stopping_{false};
     std::thread thread_;
     std::shared_ptr<const velto_engine::input_engine::CompiledKeymap> keymap_;  // hook thread

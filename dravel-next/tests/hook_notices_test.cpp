@@ -170,5 +170,29 @@ TEST(HookNotices, NoticesOutliveTheirKeymapAndAFullRingDropsAndCounts) {
     EXPECT_EQ(count_lines(logs, "1 layer or key-sequence notices dropped: the ring was full"), 1);
 }
 
+// The publisher sleeps between notices and every notice wakes it, also one that comes as it goes
+// to sleep; the stop wakes it too (a lost wake-up left a notice unpublished until the next key,
+// or the stop waiting for ever).
+TEST(HookNotices, EveryNoticeAndTheStopWakeTheSleepingPublisher) {
+    auto config = velto_lib::layer_schema::read_config(velto_lib::json::Json::parse(KEYMAP));
+    ASSERT_TRUE(config.has_value());
+    velto_engine::config::build_layers(*config);
+    ie::InputEngine engine(*config);
+    const auto t0 = std::chrono::steady_clock::time_point{};
+    (void)engine.key_down("caps", t0);
+    (void)engine.key_down("g", t0 + 10ms);
+    const auto progress = engine.take_progress();
+    ASSERT_TRUE(progress.has_value());
+    for (int run = 0; run < 20; ++run) {
+        services::HookNotices notices;
+        notices.start();
+        for (int i = 0; i < 100; ++i) {
+            notices.post_progress(*progress, {});
+            ASSERT_TRUE(eventually([&] { return notices.unpublished() == 0; }))
+                << "run " << run << ", notice " << i;
+        }
+    }  // each run's end stops its publisher
+}
+
 }  // namespace
 }  // namespace dravel_next::testing
