@@ -38,7 +38,7 @@ build = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else sys.exit(__doc__)
 rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 5
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(root, "dravel-next", "e2e"))
-from checks import start_xvfb, wait_for  # noqa: E402  (the end-to-end tests' helpers)
+from checks import processes_of, start_xvfb, wait_for  # noqa: E402  (the end-to-end tests' helpers)
 programs = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else build
 engine_binary = os.path.join(programs, "bin", "dravel-next")
 ui_binary = os.path.join(programs, "bin", "DravelUI")
@@ -140,15 +140,7 @@ def pss_mib(top, parts=None):
 
 
 def ui_pids():
-    found = []
-    for pid in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            with open(f"/proc/{pid}/cmdline", "rb") as f:
-                if f.read().startswith(os.path.join(app, "DravelUI").encode()):
-                    found.append(int(pid))
-        except OSError:
-            pass
-    return found
+    return processes_of(os.path.join(app, "DravelUI"))
 
 
 # -- the engine program with DravelUI --------------------------------------------------------

@@ -27,6 +27,20 @@ def wait_for(predicate, limit, step=0.05):
     return predicate()
 
 
+def processes_of(program):
+    """The pids of the running processes of the executable `program` (a zombie has no command
+    line)."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                if f.read().startswith(program.encode()):
+                    found.append(int(pid))
+        except OSError:
+            pass
+    return found
+
+
 def start_xvfb(*arguments):
     """Xvfb (with `arguments` added) on a display of its own: the process and the environment of
     its clients. Xvfb writes its display number once it takes clients."""

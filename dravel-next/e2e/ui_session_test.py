@@ -20,7 +20,7 @@ import sys
 import threading
 import time
 
-from checks import check, failures, start_xvfb, wait_for
+from checks import check, failures, processes_of, start_xvfb, wait_for
 
 engine_binary, ui_binary, work = map(os.path.abspath, sys.argv[1:4])
 
@@ -62,16 +62,8 @@ def read(path):
 
 
 def ui_processes():
-    """The pids of the running DravelUIs (a zombie has no command line)."""
-    found = []
-    for pid in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            with open(f"/proc/{pid}/cmdline", "rb") as f:
-                if f.read().startswith(os.path.join(app, "DravelUI").encode()):
-                    found.append(int(pid))
-        except OSError:
-            pass
-    return found
+    """The pids of the running DravelUIs."""
+    return processes_of(os.path.join(app, "DravelUI"))
 
 
 def sessions():
