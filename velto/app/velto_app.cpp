@@ -63,28 +63,39 @@ struct VeltoApp::Parts {
     socket_client::EngineLink link;
     vl_host::PageCommands commands;
 
-    std::mutex ready_mutex;  // guards app_ready and first_drawn
+    std::mutex ready_mutex;  // guards app_ready, first_drawn and link_answered
     std::optional<velto_lib::async::OneshotSender<bool>> app_ready;
     std::optional<velto_lib::async::OneshotSender<bool>> first_drawn;
+    std::optional<velto_lib::async::OneshotSender<bool>> link_answered;
     std::atomic<bool> loop_ended{false};  // the start task then ends without touching the host
 
     Task<void> start(velto_lib::async::OneshotReceiver<bool> ready,
                      velto_lib::async::OneshotReceiver<bool> drawn);
     Task<void> request_ws_connect();
+    void signal(std::optional<velto_lib::async::OneshotSender<bool>> Parts::*which);
     void handle_run_event(vl_host::RunEvent event, vl_host::ExitRequest* exit_request);
 };
 
 // Once the loop runs the engine hears from us at once, so that the window it asks for is the
 // first one made. The overlays come after it has drawn (they would share its web process and
-// load with it), or when none is asked for within the idle time; a toast or a push for one of
-// them makes it earlier (the router and the engine requests ask for it).
+// load with it), or when none is asked for within the idle time, counted from the engine's answer
+// to the first request (or the link's failure to get one), so that a slow connection does not
+// pass for an engine that asks for nothing; a toast or a push for one of them makes it earlier
+// (the router and the engine requests ask for it).
 Task<void> VeltoApp::Parts::start(velto_lib::async::OneshotReceiver<bool> ready,
                                   velto_lib::async::OneshotReceiver<bool> drawn) {
     if (auto got = co_await ready.recv(); !got) {
         VLOG_ERROR(HOST_TARGET, "app is fail to ready -> {}", "channel closed");
         co_return;
     }
+    auto [answered_sender, answered] = velto_lib::async::oneshot<bool>();
+    {
+        std::lock_guard lock(ready_mutex);
+        if (loop_ended.load()) co_return;
+        link_answered.emplace(std::move(answered_sender));
+    }
     runtime.spawn(APP_TARGET, request_ws_connect());
+    (void)co_await velto_lib::async::timeout(OVERLAYS_LATEST, answered.recv());
     auto first = co_await velto_lib::async::timeout(options.overlays_idle, drawn.recv());
     if (!first && windows.asked_for_any())
         first = co_await velto_lib::async::timeout(OVERLAYS_LATEST, drawn.recv());
@@ -103,30 +114,29 @@ Task<void> VeltoApp::Parts::request_ws_connect() {
     auto request =
         velto_lib::socket::new_request(velto_lib::socket::RequestMethod::get, "/vle/ws-connect");
     (void)co_await link.send_to_server(std::move(request));
+    signal(&Parts::link_answered);
+}
+
+void VeltoApp::Parts::signal(std::optional<velto_lib::async::OneshotSender<bool>> Parts::*which) {
+    std::optional<velto_lib::async::OneshotSender<bool>> sender;
+    {
+        std::lock_guard lock(ready_mutex);
+        sender.swap(this->*which);
+    }
+    if (sender) (void)sender->send(true);
 }
 
 void VeltoApp::Parts::handle_run_event(vl_host::RunEvent event,
                                        vl_host::ExitRequest* exit_request) {
     switch (event) {
-        case vl_host::RunEvent::ready: {
+        case vl_host::RunEvent::ready:
             VLOG_DEBUG(HOST_TARGET, "vl_host is ready");
-            std::optional<velto_lib::async::OneshotSender<bool>> sender;
-            {
-                std::lock_guard lock(ready_mutex);
-                sender.swap(app_ready);
-            }
-            if (sender) (void)sender->send(true);
+            signal(&Parts::app_ready);
             break;
-        }
-        case vl_host::RunEvent::window_drawn: {
-            std::optional<velto_lib::async::OneshotSender<bool>> sender;
-            {
-                std::lock_guard lock(ready_mutex);
-                sender.swap(first_drawn);
-            }
-            if (sender) (void)sender->send(true);
+        case vl_host::RunEvent::window_drawn:
+            signal(&Parts::first_drawn);
+            signal(&Parts::link_answered);  // nothing is left to wait for
             break;
-        }
         case vl_host::RunEvent::exit_requested:
             if (exit.programmatic()) {
                 VLOG_DEBUG(HOST_TARGET,
@@ -179,6 +189,7 @@ int VeltoApp::run() {
         std::lock_guard lock(p.ready_mutex);
         p.app_ready.reset();
         p.first_drawn.reset();
+        p.link_answered.reset();
     }
     if (started.wait_for(START_TASK_LIMIT) != std::future_status::ready)
         VLOG_ERROR(HOST_TARGET, "the start task has not ended within {} s",

@@ -114,6 +114,18 @@ TEST(VeltoApp, MakesToastThenHudWhenNoWindowIsAskedFor) {
     EXPECT_FALSE(run.host.window("Hud")->visible);
 }
 
+// The idle time counts from the engine's answer to the program's first request: while that is
+// held back, a window asked for still comes before the overlays, however short the idle time.
+TEST(VeltoApp, TheIdleTimeCountsFromTheEnginesFirstAnswer) {
+    AppRun run(std::chrono::milliseconds(0));
+    run.server.hold_answers(true);
+    ASSERT_TRUE(
+        run.server.wait_request([](const VlRequest& r) { return r.path == "/vle/ws-connect"; }));
+    run.server.send_request(0, VlRequest{"/vlb/window/activate", RequestMethod::put,
+                                         Json{{"window", "Preferences"}}, Json{{"request_id", 1}}});
+    ASSERT_TRUE(run.wait_created({"Preferences", "Toast", "Hud"})) << labels(run.host.created());
+}
+
 // The first toast after a start shows whether it comes before the program makes the Toast window
 // (the toast makes it), while the program makes it (the two ask for it at once), or after: one
 // Toast window, the toast delivered and answered, and the HUD still made.
