@@ -16,7 +16,7 @@
 namespace velto_engine::key_action {
 namespace {
 
-using velto_lib::async::testing::run;
+using velto_lib::async::test_support::run;
 namespace async = velto_lib::async;
 using event_emitter::EventKind;
 using settings::UserSettings;

@@ -184,7 +184,7 @@ class Routes : public ::testing::TestWithParam<RouteCase> {
     void SetUp() override {
         engine();
         config::detail::reset_config_state_for_tests();
-        velto_lib::async::testing::run(engine().runtime, reset_settings());
+        velto_lib::async::test_support::run(engine().runtime, reset_settings());
         for (const auto& entry : fs::directory_iterator(engine().config_dir)) fs::remove_all(entry);
         key_action::keyboard_event_handling_way().store(key_action::KeyboardHandlingMode::Normal);
         shown_toasts.clear();
@@ -210,7 +210,7 @@ TEST_P(Routes, AnswerExactly) {
         auto data = velto_lib::json::parse_json(step.data.empty() ? "{}" : step.data);
         ASSERT_TRUE(data.has_value()) << step.data;
         const auto request = velto_lib::socket::new_request(step.method, step.path, *data);
-        const auto answer = velto_lib::async::testing::run(
+        const auto answer = velto_lib::async::test_support::run(
             engine().runtime, dispatch_request(request, std::make_shared<SessionRegistry>()));
         std::string expected = step.expected;
         for (const auto& [mark, place] : places) {
@@ -252,7 +252,7 @@ std::string keymap_on_disk(std::string_view name = "keymap.jsonc") {
     return dravel_test::read_file(engine().config_dir / name);
 }
 settings::UserSettings live() {
-    return velto_lib::async::testing::run(
+    return velto_lib::async::test_support::run(
         engine().runtime, []() -> velto_lib::async::Task<settings::UserSettings> {
             co_return *co_await app::app_accessor().settings->read();
         }());
@@ -320,7 +320,7 @@ const RouteCase CASES[] = {
          velto_lib::async::Runtime r{1};
          const auto request =
              velto_lib::socket::new_request(RequestMethod::get, "/vle/config", Json::object());
-         const auto answer = velto_lib::async::testing::run(
+         const auto answer = velto_lib::async::test_support::run(
              r, dispatch_request(request, std::make_shared<SessionRegistry>()));
          EXPECT_EQ(answer.data["source"], "jsonc");
          EXPECT_EQ(answer.data["config"]["layers"][0]["id"], "base");
@@ -411,7 +411,7 @@ const RouteCase CASES[] = {
          // The structured save takes the same road.
          const auto request = velto_lib::socket::new_request(
              RequestMethod::put, "/vle/config", velto_lib::json::parse_json(KEYMAP).value());
-         const auto answer = velto_lib::async::testing::run(
+         const auto answer = velto_lib::async::test_support::run(
              engine().runtime, dispatch_request(request, std::make_shared<SessionRegistry>()));
          EXPECT_EQ(answer.code, 0u) << velto_lib::socket::response_display(answer);
          EXPECT_THAT(dravel_test::read_file(dotfiles() / "dravel.jsonc"),
@@ -443,7 +443,7 @@ const RouteCase CASES[] = {
          auto get = [&] {
              const auto request = velto_lib::socket::new_request(RequestMethod::get,
                                                                  "/vle/app-info", Json::object());
-             return velto_lib::socket::response_display(velto_lib::async::testing::run(
+             return velto_lib::socket::response_display(velto_lib::async::test_support::run(
                  r, dispatch_request(request, std::make_shared<SessionRegistry>())));
          };
          foreground::foreground_app_snapshot().store(R"({"appName":"Notes"})");
@@ -481,7 +481,7 @@ const RouteCase CASES[] = {
          velto_lib::async::Runtime r{1};
          const auto request = velto_lib::socket::new_request(RequestMethod::get,
                                                              "/vle/user-settings", Json::object());
-         const auto answer = velto_lib::async::testing::run(
+         const auto answer = velto_lib::async::test_support::run(
              r, dispatch_request(request, std::make_shared<SessionRegistry>()));
          EXPECT_EQ(answer.data, settings::user_settings_to_value(live()));
      }},
@@ -522,7 +522,7 @@ const RouteCase CASES[] = {
      [] {
          EXPECT_EQ(live().hotkey.built_in_key_schemes, velto_lib::scheme::built_in_key_schemes());
          auto& controller = *app::app_accessor().action_controller;
-         auto current = velto_lib::async::testing::run(
+         auto current = velto_lib::async::test_support::run(
              engine().runtime,
              [](key_action::ActionController& c) -> velto_lib::async::Task<std::string> {
                  auto slot = co_await c.current_key_scheme->read();
@@ -579,7 +579,7 @@ const RouteCase CASES[] = {
          velto_lib::async::Runtime r{1};
          const auto request = velto_lib::socket::new_request(
              RequestMethod::put, "/vle/keyset/recording-stop", Json::object());
-         (void)velto_lib::async::testing::run(
+         (void)velto_lib::async::test_support::run(
              r, dispatch_request(request, std::make_shared<SessionRegistry>()));
          EXPECT_EQ(key_action::keyboard_event_handling_way().load(),
                    key_action::KeyboardHandlingMode::Normal);
@@ -620,7 +620,7 @@ const RouteCase CASES[] = {
          velto_lib::async::Runtime r{1};
          const auto request = velto_lib::socket::new_request(
              RequestMethod::get, "/vle/updater/check-state", Json::object());
-         EXPECT_EQ(velto_lib::socket::response_display(velto_lib::async::testing::run(
+         EXPECT_EQ(velto_lib::socket::response_display(velto_lib::async::test_support::run(
                        r, dispatch_request(request, std::make_shared<SessionRegistry>()))),
                    ok(R"({"state":"done"})"));
      }},

@@ -67,7 +67,7 @@ TEST(KeysetRecording, PushesEachRecordedKeySetUntilStopped) {
                 ElementsAre(R"(POST /vlf/keyset/recording {"window":"Preferences","type":"Tap",)"
                             R"("keys":[4,[57]]})"));
     ASSERT_TRUE(stop.send(std::monostate{}));
-    async::testing::await_future(loop);
+    async::test_support::await_future(loop);
     EXPECT_THAT(logs.messages("velto_engine::app"),
                 ElementsAre("record_keyset_start loop START",
                             "record_keyset_start get KeysetEvent (effective_timing, keyset) -> "
@@ -86,7 +86,7 @@ TEST(KeysetRecording, ADroppedStopSenderEndsTheLoopBeforeWaitingEvents) {
     { auto dropped = std::move(stop); }  // as a newer recording's start drops the older sender
     auto loop = runtime.spawn_future(
         record_keyset_start(std::move(stop_rx), std::move(events), pushes.sink()));
-    async::testing::await_future(loop);
+    async::test_support::await_future(loop);
     EXPECT_TRUE(pushes.texts().empty()) << "the stop is served first";
 }
 

@@ -62,7 +62,7 @@ struct Updating : ::testing::Test {
     }
 
     void set_general(bool beta, bool auto_check) {
-        velto_lib::async::testing::run(runtime,
+        velto_lib::async::test_support::run(runtime,
                                        [](std::shared_ptr<settings::LiveSettings> live, bool beta,
                                           bool auto_check) -> Task<void> {
                                            auto guard = co_await live->write();
@@ -74,11 +74,11 @@ struct Updating : ::testing::Test {
     // `with` is the fixture's updater unless a test made one of its own.
     std::expected<void, velto_lib::Error> check(UpdateCheckMode mode = UpdateCheckMode::All,
                                                 Updater* with = nullptr) {
-        return velto_lib::async::testing::run(runtime,
+        return velto_lib::async::test_support::run(runtime,
                                               (with ? *with : updater).check_for_updates(mode));
     }
     void install(std::vector<Json> params, Updater* with = nullptr) {
-        velto_lib::async::testing::run(runtime,
+        velto_lib::async::test_support::run(runtime,
                                        (with ? *with : updater).install_update(std::move(params)));
     }
 
@@ -231,14 +231,14 @@ TEST_F(Updating, AnUnreachableSiteIsANetworkFailure) {
     c.check_limits.connect = 2s;
     Updater alone(std::move(c));
     auto result =
-        velto_lib::async::testing::run(runtime, alone.check_for_updates(UpdateCheckMode::All));
+        velto_lib::async::test_support::run(runtime, alone.check_for_updates(UpdateCheckMode::All));
     ASSERT_FALSE(result.has_value());
     EXPECT_THAT(result.error().message, ::testing::StartsWith("error trying to connect: "));
 }
 
 TEST_F(Updating, TheAutomaticCheckOpensTheWindowAndStoresNothing) {
     CaptureLogs logs(Level::debug);
-    velto_lib::async::testing::run(runtime, updater.auto_check());
+    velto_lib::async::test_support::run(runtime, updater.auto_check());
     EXPECT_THAT(logs.messages("dravel_next::services::updater"),
                 ::testing::Contains("auto_check skip"));
     EXPECT_TRUE(site.targets().empty());
@@ -246,7 +246,7 @@ TEST_F(Updating, TheAutomaticCheckOpensTheWindowAndStoresNothing) {
     set_general(false, true);
     site.answer("/api/check-update-v2",
                 {.body = site_answer({{"version", "3.2.0"}, {"update_package", {{"url", "u"}}}})});
-    velto_lib::async::testing::run(runtime, updater.auto_check());
+    velto_lib::async::test_support::run(runtime, updater.auto_check());
     const auto calls = engine->calls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_THAT(calls[0], ::testing::StartsWith("activate VersionUpdates {\"release_notes_url\""));
@@ -530,7 +530,7 @@ TEST_F(Updating, ASecondRequestDuringADownloadIsIgnored) {
                 ::testing::Contains(
                     "install_update: install already in progress, ignoring duplicate request"));
     EXPECT_TRUE(engine->calls("push /vlf/updater/error").empty());
-    velto_lib::async::testing::await_future(first);
+    velto_lib::async::test_support::await_future(first);
     EXPECT_EQ(engine->calls("push /vlf/updater/error").size(), 1u) << "the first one's stall";
 }
 
@@ -636,7 +636,7 @@ TEST_F(Updating, TheFoldersOfEarlierInstallersGoButLinksAndFilesBesideThemStay) 
     dravel_test::write_file(file, "keep");
     dravel_test::write_file(folder.path() / "dravel-update" / "DravelSetup.exe", "partial");
 
-    velto_lib::async::testing::run(runtime, updater.remove_update_temp_dir());
+    velto_lib::async::test_support::run(runtime, updater.remove_update_temp_dir());
     for (const auto& old : made) EXPECT_FALSE(fs::exists(old)) << old;
     EXPECT_FALSE(fs::exists(folder.path() / "dravel-update"));
     EXPECT_TRUE(fs::is_symlink(link));
@@ -677,7 +677,7 @@ TEST_F(Updating, OneInstallerCopyStaysOnDiskAndARefusedOneGoes) {
     for (const Refusal& r : {Refusal{"a digest that differs", bytes, std::string(64, '0')},
                              Refusal{"an unsigned installer", installer_bytes(), std::nullopt}}) {
         SCOPED_TRACE(r.name);
-        velto_lib::async::testing::run(runtime, updater.remove_update_temp_dir());
+        velto_lib::async::test_support::run(runtime, updater.remove_update_temp_dir());
         site.answer("/dl/setup.exe", {.body = r.body});
         engine->clear();
         install({offer("/dl/setup.exe", r.sha256)});

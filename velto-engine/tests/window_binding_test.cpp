@@ -15,7 +15,7 @@ namespace {
 using event_emitter::KeySet2ActionMap;
 using test::StoreTestFolder;
 using velto_lib::async::Runtime;
-using velto_lib::async::testing::run;
+using velto_lib::async::test_support::run;
 using velto_lib::key::TriggerKind;
 using velto_lib::key::VirtualKey;
 using velto_lib::scheme::HotkeyAction;

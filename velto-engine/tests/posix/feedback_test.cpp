@@ -78,7 +78,7 @@ class Feedback : public ::testing::Test {
                                 limits};
         const auto request =
             velto_lib::socket::new_request(RequestMethod::post, "/vle/user-feedback", data);
-        return velto_lib::async::testing::run(runtime, push_user_feedback(request, sources));
+        return velto_lib::async::test_support::run(runtime, push_user_feedback(request, sources));
     }
     static std::vector<std::string> names(const Json& form) {
         std::vector<std::string> out;

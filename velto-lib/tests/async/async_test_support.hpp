@@ -11,7 +11,7 @@
 
 #include "velto-lib/async/runtime.hpp"
 
-namespace velto_lib::async::testing {
+namespace velto_lib::async::test_support {
 
 inline constexpr auto LIMIT = std::chrono::seconds(10);
 
@@ -31,4 +31,4 @@ T run(Runtime& runtime, Task<T> task) {
     return await_future(future);
 }
 
-}  // namespace velto_lib::async::testing
+}  // namespace velto_lib::async::test_support

@@ -18,8 +18,8 @@
 
 namespace {
 using namespace velto_lib::async;
-using velto_lib::async::testing::await_future;
-using velto_lib::async::testing::run;
+using velto_lib::async::test_support::await_future;
+using velto_lib::async::test_support::run;
 
 constexpr auto TARGET = "velto_lib::async::tests";
 

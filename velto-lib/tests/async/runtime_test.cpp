@@ -13,8 +13,8 @@
 
 namespace {
 using namespace velto_lib::async;
-using velto_lib::async::testing::await_future;
-using velto_lib::async::testing::run;
+using velto_lib::async::test_support::await_future;
+using velto_lib::async::test_support::run;
 
 TEST(Runtime, AFailingTaskEndsAloneAndTheRuntimeGoesOn) {
     velto_lib::log::CaptureLogs logs(velto_lib::log::Level::debug);

@@ -12,8 +12,8 @@
 
 namespace {
 using namespace velto_lib::async;
-using velto_lib::async::testing::await_future;
-using velto_lib::async::testing::run;
+using velto_lib::async::test_support::await_future;
+using velto_lib::async::test_support::run;
 using namespace std::chrono_literals;
 
 using Pair = std::pair<UnboundedSender<int>, UnboundedReceiver<int>>;

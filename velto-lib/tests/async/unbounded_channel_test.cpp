@@ -9,7 +9,7 @@
 
 namespace {
 using namespace velto_lib::async;
-using velto_lib::async::testing::await_future;
+using velto_lib::async::test_support::await_future;
 
 TEST(UnboundedChannel, KeepsEachProducersOrderAndEndsWhenAllSendersAreGone) {
     constexpr int PRODUCERS = 4;
