@@ -6,7 +6,14 @@
 # C++ sources in their order, eight a batch, less those that keep to themselves (those marked
 # SKIP_UNITY_BUILD_INCLUSION and those with flags, definitions or include folders of their own,
 # as CMake leaves out) and generated ones.
-set(_DRAVEL_BATCH_SIZE 8)
+# Under the sanitizers a unit's code costs about twice as much to make, and a batch of eight test
+# files took over a minute: there a batch holds four. A source that includes Beast is compiled on
+# its own everywhere: Beast's templates alone take most of a minute under the sanitizers.
+if(DRAVEL_SANITIZE)
+  set(_DRAVEL_BATCH_SIZE 4)
+else()
+  set(_DRAVEL_BATCH_SIZE 8)
+endif()
 
 function(_dravel_batch_target target)
   get_target_property(type ${target} TYPE)
@@ -39,6 +46,10 @@ function(_dravel_batch_target target)
     else()
       cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${path}" NORMALIZE inside)
       if(NOT inside)
+        set(alone TRUE)
+      endif()
+      file(STRINGS "${path}" beast REGEX "^#include <boost/beast" LIMIT_COUNT 1)
+      if(beast)
         set(alone TRUE)
       endif()
       foreach(property SKIP_UNITY_BUILD_INCLUSION GENERATED COMPILE_OPTIONS COMPILE_DEFINITIONS
