@@ -217,6 +217,8 @@ struct WebKitWindowHost::Impl : std::enable_shared_from_this<WebKitWindowHost::I
         const char* uri = webkit_uri_scheme_request_get_uri(request);
         auto served = std::make_shared<ServedAsset>(context.serve(uri ? uri : ""));
         if (served->status != 200) VLOG_WARN(LOG_TARGET, "{}", served->body);
+        VLOG_TRACE(LOG_TARGET, "served {} ({}, {} bytes)", uri ? uri : "", served->status,
+                   served->body.size());
         // The stream reads the body in place; the closure keeps it alive until then.
         auto* keep = new std::shared_ptr<ServedAsset>(served);
         GInputStream* stream = g_memory_input_stream_new_from_data(
