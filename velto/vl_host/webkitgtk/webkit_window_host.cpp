@@ -649,7 +649,10 @@ WebKitWindowHost::WebKitWindowHost(const AppContext& context)
     Impl& i = *impl_;
     // Pages keep nothing on disk: the engine owns every setting.
     i.web_context = webkit_web_context_new_ephemeral();
-    webkit_web_context_set_cache_model(i.web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    // The web process keeps the pages' files in memory: a module preload is then taken by its
+    // import (with nothing kept, each preloaded module was fetched a second time), and a window
+    // opened again finds its files there.
+    webkit_web_context_set_cache_model(i.web_context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
     webkit_web_context_register_uri_scheme(i.web_context, std::string(PAGE_SCHEME).c_str(),
                                            on_uri_scheme, &i, nullptr);
     webkit_security_manager_register_uri_scheme_as_secure(
