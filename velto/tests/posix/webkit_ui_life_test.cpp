@@ -28,7 +28,8 @@ namespace fs = std::filesystem;
 
 // One run of a UI program on its own display and in a home of its own, against `engine`.
 struct UiRun {
-    UiRun(const char* program, TestEngineServer& engine, std::string_view name)
+    UiRun(const char* program, TestEngineServer& engine, std::string_view name,
+          std::string log_level = "Debug")
         : home(fs::temp_directory_path() / (std::string(name) + "-" + std::to_string(::getpid()))) {
         fs::remove_all(home);
         fs::create_directories(home / "tmp");
@@ -39,7 +40,7 @@ struct UiRun {
                                                {"SOCKET_TOKEN", engine.token()},
                                                {"LOCALE", "en-US"},
                                                {"HOST_APP_VERSION", "3.1.1.0"},
-                                               {"LOG_LEVEL", "Debug"},
+                                               {"LOG_LEVEL", log_level},
                                                {"XDG_DATA_HOME", (home / "data").string()},
                                                {"TMPDIR", (home / "tmp").string()},
                                                {"GDK_BACKEND", "x11"},
@@ -184,6 +185,65 @@ TEST(WebKitUiLife, AWindowOpenedAgainAfterTheFirstOneClosedJoinsTheOneWebProcess
     ASSERT_TRUE(within(std::chrono::seconds(60), preferences_shown)) << run.log();
     constexpr std::string_view WEB_PROCESS = "WebKitWebProces";  // its name, cut to 15 bytes
     EXPECT_EQ(processes_below(run.ui->pid(), WEB_PROCESS).size(), 1u) << run.log();
+}
+
+// The addresses the host served (its trace lines) from the `nth` request for `document` (0 the
+// first) to that window's next "is ready", the document first.
+std::vector<std::string> served_for(const std::string& log, std::string_view document,
+                                    std::string_view label, int nth) {
+    std::vector<std::string> served;
+    std::istringstream lines(log);
+    const std::string ready = fmt::format("the page of {} is ready", label);
+    int seen = -1;
+    for (std::string line; std::getline(lines, line);) {
+        const auto at = line.find("served dravelui://app");
+        if (at != std::string::npos) {
+            std::string address = line.substr(at + 21, line.find(' ', at + 21) - at - 21);
+            if (address == document) ++seen;
+            if (seen == nth) served.push_back(std::move(address));
+        } else if (seen == nth && line.find(ready) != std::string::npos) {
+            break;
+        }
+    }
+    return served;
+}
+
+// A window's page asks for each of its files once (a preloaded module is not fetched again by
+// its import), and the window opened again asks for its document alone: the web process keeps
+// the files in memory.
+TEST(WebKitUiLife, AWindowsFilesAreAskedForOnceAndNotAgainWhenItOpensAgain) {
+    TestEngineServer engine;
+    UiRun run(DRAVEL_UI_PROGRAM, engine, "velto-served-once", "Trace");
+    ASSERT_TRUE(engine.wait_request(is_ws_connect, std::chrono::seconds(60))) << run.log();
+    std::uint64_t next_id = 1;
+    const auto send = [&](std::string path) {
+        engine.send_request(0, VlRequest{std::move(path), RequestMethod::put,
+                                         Json{{"window", "Preferences"}, {"data", Json::object()}},
+                                         Json{{"request_id", next_id++}}});
+    };
+    const auto preferences_shown = [&] { return shows_window(run.x, "Preferences"); };
+    send("/vlb/window/activate");
+    ASSERT_TRUE(within(std::chrono::seconds(60), preferences_shown)) << run.log();
+    // The overlays' loads come after the first window's and must not fall into the second's.
+    ASSERT_TRUE(within(std::chrono::seconds(60), [&] {
+        return run.logged("the page of Toast is ready") && run.logged("the page of Hud is ready");
+    })) << run.log();
+    send("/vlb/window/close");
+    ASSERT_TRUE(within(std::chrono::seconds(30), [&] { return !preferences_shown(); }))
+        << run.log();
+    send("/vlb/window/activate");
+    ASSERT_TRUE(within(std::chrono::seconds(60), preferences_shown)) << run.log();
+
+    const std::string log = run.log();
+    const auto first = served_for(log, "/preferences/general", "Preferences", 0);
+    ASSERT_GT(first.size(), 10u) << log;  // the document, its scripts, sheets and fonts
+    auto sorted = first;
+    std::ranges::sort(sorted);
+    const auto twice = std::ranges::adjacent_find(sorted);
+    EXPECT_EQ(twice, sorted.end()) << "asked for twice: " << *twice << "\n" << log;
+    EXPECT_EQ(served_for(log, "/preferences/general", "Preferences", 1),
+              std::vector<std::string>{"/preferences/general"})
+        << log;
 }
 
 // The inodes of the TCP connections to `port` on 127.0.0.1 (the client sides).
