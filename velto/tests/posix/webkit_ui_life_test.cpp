@@ -160,11 +160,9 @@ TEST(WebKitUiLife, TheHudShowsAPushSentWhileItsPageStarts) {
         << run.log();
 }
 
-// Every window's view joins the one web process: also a window opened again after the first
-// window made, whose view the others had joined, was closed (the overlays' pages run on in it).
-TEST(WebKitUiLife, AWindowOpenedAgainAfterTheFirstOneClosedJoinsTheOneWebProcess) {
-    TestEngineServer engine;
-    UiRun run(DRAVEL_UI_PROGRAM, engine, "velto-one-process");
+// Preferences opened, shown, then (once the overlays' pages are ready, their loads done) closed
+// and opened again until it shows.
+void open_close_and_open_preferences(UiRun& run, TestEngineServer& engine) {
     ASSERT_TRUE(engine.wait_request(is_ws_connect, std::chrono::seconds(60))) << run.log();
     std::uint64_t next_id = 1;
     const auto send = [&](std::string path) {
@@ -183,6 +181,14 @@ TEST(WebKitUiLife, AWindowOpenedAgainAfterTheFirstOneClosedJoinsTheOneWebProcess
         << run.log();
     send("/vlb/window/activate");
     ASSERT_TRUE(within(std::chrono::seconds(60), preferences_shown)) << run.log();
+}
+
+// Every window's view joins the one web process: also a window opened again after the first
+// window made, whose view the others had joined, was closed (the overlays' pages run on in it).
+TEST(WebKitUiLife, AWindowOpenedAgainAfterTheFirstOneClosedJoinsTheOneWebProcess) {
+    TestEngineServer engine;
+    UiRun run(DRAVEL_UI_PROGRAM, engine, "velto-one-process");
+    ASSERT_NO_FATAL_FAILURE(open_close_and_open_preferences(run, engine));
     constexpr std::string_view WEB_PROCESS = "WebKitWebProces";  // its name, cut to 15 bytes
     EXPECT_EQ(processes_below(run.ui->pid(), WEB_PROCESS).size(), 1u) << run.log();
 }
@@ -214,25 +220,7 @@ std::vector<std::string> served_for(const std::string& log, std::string_view doc
 TEST(WebKitUiLife, AWindowsFilesAreAskedForOnceAndNotAgainWhenItOpensAgain) {
     TestEngineServer engine;
     UiRun run(DRAVEL_UI_PROGRAM, engine, "velto-served-once", "Trace");
-    ASSERT_TRUE(engine.wait_request(is_ws_connect, std::chrono::seconds(60))) << run.log();
-    std::uint64_t next_id = 1;
-    const auto send = [&](std::string path) {
-        engine.send_request(0, VlRequest{std::move(path), RequestMethod::put,
-                                         Json{{"window", "Preferences"}, {"data", Json::object()}},
-                                         Json{{"request_id", next_id++}}});
-    };
-    const auto preferences_shown = [&] { return shows_window(run.x, "Preferences"); };
-    send("/vlb/window/activate");
-    ASSERT_TRUE(within(std::chrono::seconds(60), preferences_shown)) << run.log();
-    // The overlays' loads come after the first window's and must not fall into the second's.
-    ASSERT_TRUE(within(std::chrono::seconds(60), [&] {
-        return run.logged("the page of Toast is ready") && run.logged("the page of Hud is ready");
-    })) << run.log();
-    send("/vlb/window/close");
-    ASSERT_TRUE(within(std::chrono::seconds(30), [&] { return !preferences_shown(); }))
-        << run.log();
-    send("/vlb/window/activate");
-    ASSERT_TRUE(within(std::chrono::seconds(60), preferences_shown)) << run.log();
+    ASSERT_NO_FATAL_FAILURE(open_close_and_open_preferences(run, engine));
 
     const std::string log = run.log();
     const auto first = served_for(log, "/preferences/general", "Preferences", 0);
