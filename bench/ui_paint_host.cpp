@@ -1,7 +1,7 @@
 // The reference of bench/ui_paint.py, and its eyes on the screen.
 //
 //   ui_paint_host host DIST     a minimal GTK 3 + WebKitGTK host with DravelUI's web context
-//                               settings (ephemeral, document-viewer cache, no hardware
+//                               settings (ephemeral, document-browser cache, no hardware
 //                               acceleration, the pages' scheme marked secure), its views in one
 //                               web process (each related to the first, as DravelUI's are). Each
 //                               line "open TITLE WIDTH HEIGHT PATH" on its standard input opens a
@@ -137,7 +137,7 @@ int run_host(const char* folder) {
     dist = folder;
     gtk_init(nullptr, nullptr);
     context = webkit_web_context_new_ephemeral();
-    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
     webkit_web_context_register_uri_scheme(context, SCHEME, serve, nullptr, nullptr);
     webkit_security_manager_register_uri_scheme_as_secure(
         webkit_web_context_get_security_manager(context), SCHEME);

@@ -327,6 +327,11 @@ Task<std::expected<void, velto_lib::Error>> serve_local(
             co_await velto_lib::async::sleep_for(std::chrono::seconds(1));
             continue;
         }
+        // Each answer goes out at once: with Nagle's rule an answer written while an earlier one
+        // was not yet acknowledged waited for the client's delayed acknowledgement (about 40 ms
+        // when a page asks two things at once).
+        beast::error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);
         asio::co_spawn(socket.get_executor(), serve_connection(std::move(socket), core),
                        report_failure);
     }

@@ -75,6 +75,10 @@ Task<beast::error_code> open(WsStream& ws, const ConnectionTarget& target,
     auto [connect_ec] =
         co_await tcp_layer.async_connect(tcp::endpoint(address, target.port), use_tuple);
     if (connect_ec) co_return connect_ec;
+    // Each request goes out at once: with Nagle's rule a second small message waited for the
+    // engine's delayed acknowledgement of the first (about 40 ms when a page asks two at once).
+    tcp_layer.socket().set_option(tcp::no_delay(true), ec);
+    if (ec) co_return ec;
     ws.set_option(
         websocket::stream_base::decorator([token = target.token](websocket::request_type& req) {
             req.set("origin", "velto_backend");

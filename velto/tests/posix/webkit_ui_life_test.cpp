@@ -28,7 +28,8 @@ namespace fs = std::filesystem;
 
 // One run of a UI program on its own display and in a home of its own, against `engine`.
 struct UiRun {
-    UiRun(const char* program, TestEngineServer& engine, std::string_view name)
+    UiRun(const char* program, TestEngineServer& engine, std::string_view name,
+          std::string log_level = "Debug")
         : home(fs::temp_directory_path() / (std::string(name) + "-" + std::to_string(::getpid()))) {
         fs::remove_all(home);
         fs::create_directories(home / "tmp");
@@ -39,7 +40,7 @@ struct UiRun {
                                                {"SOCKET_TOKEN", engine.token()},
                                                {"LOCALE", "en-US"},
                                                {"HOST_APP_VERSION", "3.1.1.0"},
-                                               {"LOG_LEVEL", "Debug"},
+                                               {"LOG_LEVEL", log_level},
                                                {"XDG_DATA_HOME", (home / "data").string()},
                                                {"TMPDIR", (home / "tmp").string()},
                                                {"GDK_BACKEND", "x11"},
@@ -159,11 +160,9 @@ TEST(WebKitUiLife, TheHudShowsAPushSentWhileItsPageStarts) {
         << run.log();
 }
 
-// Every window's view joins the one web process: also a window opened again after the first
-// window made, whose view the others had joined, was closed (the overlays' pages run on in it).
-TEST(WebKitUiLife, AWindowOpenedAgainAfterTheFirstOneClosedJoinsTheOneWebProcess) {
-    TestEngineServer engine;
-    UiRun run(DRAVEL_UI_PROGRAM, engine, "velto-one-process");
+// Preferences opened, shown, then (once the overlays' pages are ready, their loads done) closed
+// and opened again until it shows.
+void open_close_and_open_preferences(UiRun& run, TestEngineServer& engine) {
     ASSERT_TRUE(engine.wait_request(is_ws_connect, std::chrono::seconds(60))) << run.log();
     std::uint64_t next_id = 1;
     const auto send = [&](std::string path) {
@@ -182,8 +181,57 @@ TEST(WebKitUiLife, AWindowOpenedAgainAfterTheFirstOneClosedJoinsTheOneWebProcess
         << run.log();
     send("/vlb/window/activate");
     ASSERT_TRUE(within(std::chrono::seconds(60), preferences_shown)) << run.log();
+}
+
+// Every window's view joins the one web process: also a window opened again after the first
+// window made, whose view the others had joined, was closed (the overlays' pages run on in it).
+TEST(WebKitUiLife, AWindowOpenedAgainAfterTheFirstOneClosedJoinsTheOneWebProcess) {
+    TestEngineServer engine;
+    UiRun run(DRAVEL_UI_PROGRAM, engine, "velto-one-process");
+    ASSERT_NO_FATAL_FAILURE(open_close_and_open_preferences(run, engine));
     constexpr std::string_view WEB_PROCESS = "WebKitWebProces";  // its name, cut to 15 bytes
     EXPECT_EQ(processes_below(run.ui->pid(), WEB_PROCESS).size(), 1u) << run.log();
+}
+
+// The addresses the host served (its trace lines) from the `nth` request for `document` (0 the
+// first) to that window's next "is ready", the document first.
+std::vector<std::string> served_for(const std::string& log, std::string_view document,
+                                    std::string_view label, int nth) {
+    std::vector<std::string> served;
+    std::istringstream lines(log);
+    const std::string ready = fmt::format("the page of {} is ready", label);
+    int seen = -1;
+    for (std::string line; std::getline(lines, line);) {
+        const auto at = line.find("served dravelui://app");
+        if (at != std::string::npos) {
+            std::string address = line.substr(at + 21, line.find(' ', at + 21) - at - 21);
+            if (address == document) ++seen;
+            if (seen == nth) served.push_back(std::move(address));
+        } else if (seen == nth && line.find(ready) != std::string::npos) {
+            break;
+        }
+    }
+    return served;
+}
+
+// A window's page asks for each of its files once (a preloaded module is not fetched again by
+// its import), and the window opened again asks for its document alone: the web process keeps
+// the files in memory.
+TEST(WebKitUiLife, AWindowsFilesAreAskedForOnceAndNotAgainWhenItOpensAgain) {
+    TestEngineServer engine;
+    UiRun run(DRAVEL_UI_PROGRAM, engine, "velto-served-once", "Trace");
+    ASSERT_NO_FATAL_FAILURE(open_close_and_open_preferences(run, engine));
+
+    const std::string log = run.log();
+    const auto first = served_for(log, "/preferences/general", "Preferences", 0);
+    ASSERT_GT(first.size(), 10u) << log;  // the document, its scripts, sheets and fonts
+    auto sorted = first;
+    std::ranges::sort(sorted);
+    const auto twice = std::ranges::adjacent_find(sorted);
+    EXPECT_EQ(twice, sorted.end()) << "asked for twice: " << *twice << "\n" << log;
+    EXPECT_EQ(served_for(log, "/preferences/general", "Preferences", 1),
+              std::vector<std::string>{"/preferences/general"})
+        << log;
 }
 
 // The inodes of the TCP connections to `port` on 127.0.0.1 (the client sides).

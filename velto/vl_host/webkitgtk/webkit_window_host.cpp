@@ -217,6 +217,8 @@ struct WebKitWindowHost::Impl : std::enable_shared_from_this<WebKitWindowHost::I
         const char* uri = webkit_uri_scheme_request_get_uri(request);
         auto served = std::make_shared<ServedAsset>(context.serve(uri ? uri : ""));
         if (served->status != 200) VLOG_WARN(LOG_TARGET, "{}", served->body);
+        VLOG_TRACE(LOG_TARGET, "served {} ({}, {} bytes)", uri ? uri : "", served->status,
+                   served->body.size());
         // The stream reads the body in place; the closure keeps it alive until then.
         auto* keep = new std::shared_ptr<ServedAsset>(served);
         GInputStream* stream = g_memory_input_stream_new_from_data(
@@ -647,7 +649,10 @@ WebKitWindowHost::WebKitWindowHost(const AppContext& context)
     Impl& i = *impl_;
     // Pages keep nothing on disk: the engine owns every setting.
     i.web_context = webkit_web_context_new_ephemeral();
-    webkit_web_context_set_cache_model(i.web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    // The web process keeps the pages' files in memory: a module preload is then taken by its
+    // import (with nothing kept, each preloaded module was fetched a second time), and a window
+    // opened again finds its files there.
+    webkit_web_context_set_cache_model(i.web_context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
     webkit_web_context_register_uri_scheme(i.web_context, std::string(PAGE_SCHEME).c_str(),
                                            on_uri_scheme, &i, nullptr);
     webkit_security_manager_register_uri_scheme_as_secure(
