@@ -21,8 +21,11 @@ passes. Each round, in turn:
 Then PSS (the sum of /proc/PID/smaps_rollup Pss over the program and every process below it, its
 WebKit processes) of DravelUI with Toast + HUD + Preferences open, and of the minimal host with
 three tiny pages and with the same three built pages (which, without DravelUI's bridge, load all
-their files but show no content: Preferences waits for its settings). Medians of the rounds are
-printed.
+their files but show no content: Preferences waits for its settings). Each of the three is measured
+while the other two are not running: a page of a library that two of them map counts half to each,
+so measuring one while another runs would give it the smaller share. Beside the PSS, each process's
+private memory (Private_Clean + Private_Dirty: what no other process shares, so what other programs
+on the machine do not move) and its anonymous part. Medians of the rounds are printed.
 """
 import os
 import shutil
@@ -120,23 +123,33 @@ def tree(top):
     return found
 
 
-def pss_mib(top, parts=None):
-    """The PSS of `top` and every process below it; each one's into `parts` (name -> MiB)."""
-    total = 0
+MEMORY = ("Pss", "Private_Clean", "Private_Dirty", "Anonymous")
+
+
+def memory_mib(top):
+    """Per process of `top` and every process below it (by name): its smaps_rollup figures of
+    MEMORY, in MiB."""
+    parts = {}
     for pid in tree(top):
         try:
             with open(f"/proc/{pid}/comm") as f:
                 name = f.read().strip()
             with open(f"/proc/{pid}/smaps_rollup") as f:
+                figures = dict.fromkeys(MEMORY, 0.0)
                 for line in f:
-                    if line.startswith("Pss:"):
-                        kib = int(line.split()[1])
-                        total += kib
-                        if parts is not None:
-                            parts[name] = parts.get(name, 0) + kib / 1024
+                    key = line.split(":")[0]
+                    if key in figures:
+                        figures[key] = int(line.split()[1]) / 1024
         except OSError:
-            pass
-    return total / 1024
+            continue
+        mine = parts.setdefault(name, dict.fromkeys(MEMORY, 0.0))
+        for key, value in figures.items():
+            mine[key] += value
+    return parts
+
+
+def total(parts, *keys):
+    return sum(p[k] for p in parts.values() for k in keys)
 
 
 def ui_pids():
@@ -249,19 +262,20 @@ try:
               flush=True)
     reference.end()
 
-    # Memory: DravelUI with Toast + HUD + Preferences, the minimal host with three pages.
+    # Memory: DravelUI with Toast + HUD + Preferences, the minimal host with three pages; each
+    # while the others are not running.
     seen = probe("Preferences")
     send("tray Preferences...")
     seen.result()
     time.sleep(3)
-    ui_parts, tiny_parts = {}, {}
-    ui_pss = pss_mib(ui_pids()[0], ui_parts)
+    ui_parts = memory_mib(ui_pids()[0])
+    kill_ui()
     tiny = MinimalHost()
     for i in range(3):
         tiny.open(f"Tiny{i}", 300, 200, "/tiny")
         probe(f"Tiny{i}").result()
     time.sleep(3)
-    tiny_pss = pss_mib(tiny.p.pid, tiny_parts)
+    tiny_parts = memory_mib(tiny.p.pid)
     tiny.end()
     same = MinimalHost()
     for title, w, h, page in THREE:
@@ -269,7 +283,7 @@ try:
     for title, *_ in THREE:  # shown; Preferences stays blank while it waits for its settings
         probe(f"Same{title}", 1).result()
     time.sleep(3)
-    same_pss = pss_mib(same.p.pid)
+    same_parts = memory_mib(same.p.pid)
     same.end()
 finally:
     send("tray Quit Dravel")
@@ -297,13 +311,19 @@ for what, ours, ref, target in rows:
     ratio = ours / ref
     verdict = "" if target is None else f"<= {target}: {'met' if ratio <= target else 'NOT met'}"
     print(f"{what:48} {ours:9.3f} {ref:9.3f} {ratio:7.2f}  {verdict}")
+ui_pss, tiny_pss, same_pss = (total(p, "Pss") for p in (ui_parts, tiny_parts, same_parts))
 ratio = ui_pss / tiny_pss
 print(f"{'PSS MiB, Toast + HUD + Preferences':48} {ui_pss:9.1f} {tiny_pss:9.1f} {ratio:7.2f}  "
       f"<= 1.15: {'met' if ratio <= 1.15 else 'NOT met'}")
 print(f"{'  (minimal host, the same three built pages)':48} {'':9} {same_pss:9.1f} "
       f"{ui_pss / same_pss:7.2f}")
+ui_own, tiny_own = (total(p, "Private_Clean", "Private_Dirty") for p in (ui_parts, tiny_parts))
+print(f"{'  private MiB (no process shares it)':48} {ui_own:9.1f} {tiny_own:9.1f} "
+      f"{ui_own / tiny_own:7.2f}")
 for what, parts in (("DravelUI", ui_parts), ("minimal host, tiny pages", tiny_parts)):
-    print(f"  PSS by process, {what}: " + ", ".join(f"{k} {v:.1f}" for k, v in sorted(parts.items())))
+    print(f"  by process, {what} (PSS / private / anonymous MiB): " + ", ".join(
+        f"{k} {v['Pss']:.1f} / {v['Private_Clean'] + v['Private_Dirty']:.1f} / "
+        f"{v['Anonymous']:.1f}" for k, v in sorted(parts.items())))
 sys.stdout.flush()
 
 print("\nbytes each window loads (headless Chromium over the built pages):", flush=True)
