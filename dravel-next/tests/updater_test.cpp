@@ -110,12 +110,13 @@ TEST_F(ShellUpdater, TheWindowsCallsAndTheCheckAtStartAskTheSite) {
     EXPECT_THAT(logs.messages(HANDLER), ::testing::Contains(error));
 
     offer("/dl/setup.exe", "ab");
-    velto_lib::async::test_support::run(startup::shell_runtime(),
-                                   [](std::shared_ptr<velto_engine::settings::LiveSettings> live)
-                                       -> velto_lib::async::Task<void> {
-                                       auto guard = co_await live->write();
-                                       guard->general.is_auto_check_updates = true;
-                                   }(settings));
+    velto_lib::async::test_support::run(
+        startup::shell_runtime(),
+        [](std::shared_ptr<velto_engine::settings::LiveSettings> live)
+            -> velto_lib::async::Task<void> {
+            auto guard = co_await live->write();
+            guard->general.is_auto_check_updates = true;
+        }(settings));
     velto_lib::async::test_support::run(startup::shell_runtime(), updater().auto_check());
     EXPECT_THAT(engine->calls("activate VersionUpdates {\"release_notes_url\""),
                 ::testing::SizeIs(1));

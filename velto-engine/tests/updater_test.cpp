@@ -63,23 +63,23 @@ struct Updating : ::testing::Test {
 
     void set_general(bool beta, bool auto_check) {
         velto_lib::async::test_support::run(runtime,
-                                       [](std::shared_ptr<settings::LiveSettings> live, bool beta,
-                                          bool auto_check) -> Task<void> {
-                                           auto guard = co_await live->write();
-                                           guard->general.is_check_beta_update = beta;
-                                           guard->general.is_auto_check_updates = auto_check;
-                                       }(settings, beta, auto_check));
+                                            [](std::shared_ptr<settings::LiveSettings> live,
+                                               bool beta, bool auto_check) -> Task<void> {
+                                                auto guard = co_await live->write();
+                                                guard->general.is_check_beta_update = beta;
+                                                guard->general.is_auto_check_updates = auto_check;
+                                            }(settings, beta, auto_check));
     }
 
     // `with` is the fixture's updater unless a test made one of its own.
     std::expected<void, velto_lib::Error> check(UpdateCheckMode mode = UpdateCheckMode::All,
                                                 Updater* with = nullptr) {
-        return velto_lib::async::test_support::run(runtime,
-                                              (with ? *with : updater).check_for_updates(mode));
+        return velto_lib::async::test_support::run(
+            runtime, (with ? *with : updater).check_for_updates(mode));
     }
     void install(std::vector<Json> params, Updater* with = nullptr) {
-        velto_lib::async::test_support::run(runtime,
-                                       (with ? *with : updater).install_update(std::move(params)));
+        velto_lib::async::test_support::run(
+            runtime, (with ? *with : updater).install_update(std::move(params)));
     }
 
     // The site offers 3.2.0 with an installer at `path`; a check stores the offer.
