@@ -91,11 +91,15 @@ connect_ui() {
   e2e_wait_until "the stand-in UI's first answer" 30 grep -qs '"answer"' "$ui_record"
 }
 request_id=100
-# ui_request METHOD PATH DATA: sends it and waits for its answer, which `answer` then holds.
-ui_request() {
+# ui_send METHOD PATH DATA: has the stand-in send it, as request `request_id`.
+ui_send() {
   request_id=$((request_id + 1))
   printf '{"path":"%s","method":"%s","data":%s,"headers":{"request_id":%d}}\n' \
     "$2" "$1" "$3" "$request_id" >>"$ui_commands"
+}
+# ui_request METHOD PATH DATA: sends it and waits for its answer, which `answer` then holds.
+ui_request() {
+  ui_send "$@"
   e2e_wait_until "answer to $1 $2" 30 got_answer "$request_id"
 }
 got_answer() {
@@ -104,10 +108,15 @@ got_answer() {
 }
 answered_ok() { grep -q '"kind":"Ok"' <<<"$answer"; }
 # Quit through the local server, as the UI program's updater does; the exit code is checked.
+# The engine tells the UI program to exit before it answers, and the stand-in ends on that, so
+# the answer may never be read: either shows the quit was taken.
 quit_engine() {
-  ui_request PUT /vle/updater/quit '{}' || return
+  ui_send PUT /vle/updater/quit '{}'
+  e2e_wait_until "answer to PUT /vle/updater/quit, or the UI program told to exit" 30 \
+    quit_taken "$request_id" || return
   e2e_wait_until "end of $1 after its quit" 30 ended "$1"
 }
+quit_taken() { got_answer "$1" || grep -qsF '"path":"/vlb/exit"' "$ui_record"; }
 
 instance() {
   # Both at once: neither waits for the other.
