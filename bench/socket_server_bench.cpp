@@ -13,6 +13,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
@@ -21,12 +22,10 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
-#include <future>
 #include <thread>
 #include <vector>
 
-#include "velto-engine/socket_server/local_server.hpp"
-#include "velto-engine/socket_server/request_handler/route_groups.hpp"
+#include "socket_bench_servers.hpp"
 #include "velto-engine/socket_server/server_token.hpp"
 
 namespace {
@@ -35,107 +34,11 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 namespace ss = velto_engine::socket_server;
-namespace rh = velto_engine::socket_server::request_handler;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
-
-rh::VlResponse small_route(const rh::RequestContext& context) {
-    return rh::respond(velto_lib::socket::OK, velto_lib::json::Json{{"n", context.request.data}});
-}
-// A route that never blocks, written as a plain function as the engine's reading routes are:
-// answered on the session's strand without a task.
-constexpr rh::Route ROUTES[] = {
-    rh::never_blocking<small_route>(rh::RequestMethod::get, "/vle/small")};
-
-// The engine's server on a runtime of its own, for the whole benchmark run.
-struct EngineServer {
-    velto_lib::async::Runtime runtime{4};
-    rh::RouteTable routes{ROUTES};
-    std::optional<velto_lib::async::OneshotSender<ss::StopSignal>> stop;
-    std::uint16_t port = 0;
-
-    EngineServer() {
-        auto [tx, rx] = velto_lib::async::oneshot<ss::StopSignal>();
-        stop.emplace(std::move(tx));
-        auto bound = std::make_shared<std::promise<std::uint16_t>>();
-        auto future = bound->get_future();
-        ss::ServerConfig config{
-            .registry = std::make_shared<ss::SessionRegistry>(),
-            .routes = &routes,
-            // The measuring clients do not ping; the watchdog must not close them meanwhile.
-            .liveness_period = std::chrono::minutes(10),
-            .on_bound = [bound](std::uint16_t p) -> velto_lib::async::Task<void> {
-                bound->set_value(p);
-                co_return;
-            },
-        };
-        runtime.spawn("bench",
-                      [](ss::ServerConfig c, velto_lib::async::OneshotReceiver<ss::StopSignal> r)
-                          -> velto_lib::async::Task<void> {
-                          (void)co_await ss::serve_local(std::move(c), std::move(r));
-                      }(std::move(config), std::move(rx)));
-        port = future.get();
-    }
-};
-
-// Never destroyed: its sessions are still open when the process ends.
-EngineServer& engine_server() {
-    static auto* server = new EngineServer;
-    return *server;
-}
-
-// A bare Beast echo server: what a WebSocket round trip costs without the engine.
-struct EchoServer {
-    asio::io_context io;
-    tcp::acceptor acceptor{io, tcp::endpoint(asio::ip::address_v4::loopback(), 0)};
-    std::thread thread;
-    std::uint16_t port = acceptor.local_endpoint().port();
-
-    static asio::awaitable<void> session(tcp::socket socket) {
-        websocket::stream<beast::tcp_stream> ws(std::move(socket));
-        auto [ec] = co_await ws.async_accept(asio::as_tuple(asio::use_awaitable));
-        if (ec) co_return;
-        beast::flat_buffer buffer;
-        for (;;) {
-            auto [rec, n] = co_await ws.async_read(buffer, asio::as_tuple(asio::use_awaitable));
-            if (rec) co_return;
-            ws.text(ws.got_text());
-            auto [wec, m] =
-                co_await ws.async_write(buffer.data(), asio::as_tuple(asio::use_awaitable));
-            if (wec) co_return;
-            buffer.consume(buffer.size());
-        }
-    }
-    asio::awaitable<void> accept_loop() {
-        for (;;) {
-            auto [ec, socket] = co_await acceptor.async_accept(asio::as_tuple(asio::use_awaitable));
-            if (ec) co_return;
-            asio::co_spawn(io, session(std::move(socket)), asio::detached);
-        }
-    }
-    EchoServer() {
-        asio::co_spawn(io, accept_loop(), asio::detached);
-        thread = std::thread([this] { io.run(); });
-    }
-};
-
-// The echo on as many threads as the engine's server runtime, for the throughput comparison.
-struct PooledEchoServer : EchoServer {
-    std::vector<std::thread> more;
-    PooledEchoServer() {
-        for (int i = 0; i < 3; ++i) more.emplace_back([this] { io.run(); });
-    }
-};
-
-PooledEchoServer& pooled_echo_server() {
-    static auto* server = new PooledEchoServer;
-    return *server;
-}
-
-EchoServer& echo_server() {
-    static auto* server = new EchoServer;
-    return *server;
-}
+using socket_bench::echo_server_port;
+using socket_bench::engine_server_port;
+using socket_bench::pooled_echo_server_port;
 
 // A blocking Beast client.
 struct Client {
@@ -190,13 +93,13 @@ void run_round_trips(benchmark::State& state, Client& client) {
 }
 
 void BM_RoundTripEngineSession(benchmark::State& state) {
-    Client client(engine_server().port, true);
+    Client client(engine_server_port(), true);
     run_round_trips(state, client);
 }
 BENCHMARK(BM_RoundTripEngineSession)->UseRealTime()->MinTime(2.0);
 
 void BM_RoundTripBareBeastEcho(benchmark::State& state) {
-    Client client(echo_server().port, false);
+    Client client(echo_server_port(), false);
     run_round_trips(state, client);
 }
 BENCHMARK(BM_RoundTripBareBeastEcho)->UseRealTime()->MinTime(2.0);
@@ -204,7 +107,7 @@ BENCHMARK(BM_RoundTripBareBeastEcho)->UseRealTime()->MinTime(2.0);
 // 64 sessions ping every 100 ms (the UI program pings once a second) while one session sends
 // 10,000 requests one after another.
 void BM_TenThousandRequestsBeside64PingingSessions(benchmark::State& state) {
-    const std::uint16_t port = engine_server().port;
+    const std::uint16_t port = engine_server_port();
     asio::io_context io;
     std::vector<std::unique_ptr<websocket::stream<tcp::socket>>> pingers;
     for (int i = 0; i < 64; ++i) {
@@ -321,8 +224,8 @@ void BM_SequentialRequestsVsEcho(benchmark::State& state) {
     SequentialFigures engine;
     SequentialFigures echo;
     for (auto _ : state) {
-        engine = sequential_figures(engine_server().port, true);
-        echo = sequential_figures(pooled_echo_server().port, false);
+        engine = sequential_figures(engine_server_port(), true);
+        echo = sequential_figures(pooled_echo_server_port(), false);
     }
     state.counters["engine_p50_us"] = engine.p50_us;
     state.counters["echo_p50_us"] = echo.p50_us;
@@ -371,8 +274,8 @@ void BM_EightClientsVsEcho(benchmark::State& state) {
     double engine = 0;
     double echo = 0;
     for (auto _ : state) {
-        engine = eight_client_throughput(engine_server().port, true);
-        echo = eight_client_throughput(pooled_echo_server().port, false);
+        engine = eight_client_throughput(engine_server_port(), true);
+        echo = eight_client_throughput(pooled_echo_server_port(), false);
     }
     state.counters["engine_req_per_s"] = engine;
     state.counters["echo_req_per_s"] = echo;

@@ -51,6 +51,8 @@ class TestEngineServer {
 
     // -- sessions (numbered from 0 in order of opening) ----------------------------------------
     [[nodiscard]] std::size_t session_count() const;
+    // TCP connections accepted, sessions or not (a probe of the port counts).
+    [[nodiscard]] std::size_t connections() const;
     [[nodiscard]] std::vector<Handshake> handshakes() const;
     [[nodiscard]] std::size_t refused_handshakes() const;
     [[nodiscard]] std::size_t pings(std::size_t session) const;
