@@ -28,6 +28,34 @@ constexpr std::string_view HOST_TARGET = "velto::vl_host";
 // or cannot be made, never does; the host shows one that has not drawn within 5 s).
 constexpr auto OVERLAYS_LATEST = std::chrono::seconds(10);
 constexpr auto START_TASK_LIMIT = std::chrono::seconds(5);
+
+// A wait's waker, shared with a task that may end after the program's parts are gone (the one
+// that sends the first request ends when the engine answers it or the link ends, whichever the
+// parts outlive or not).
+class Waker {
+  public:
+    void arm(velto_lib::async::OneshotSender<bool> sender) {
+        std::lock_guard lock(mutex_);
+        sender_.emplace(std::move(sender));
+    }
+    void wake() {
+        std::optional<velto_lib::async::OneshotSender<bool>> sender;
+        {
+            std::lock_guard lock(mutex_);
+            sender.swap(sender_);
+        }
+        if (sender) (void)sender->send(true);
+    }
+    // The wait wakes as its sender goes.
+    void drop() {
+        std::lock_guard lock(mutex_);
+        sender_.reset();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::optional<velto_lib::async::OneshotSender<bool>> sender_;
+};
 }  // namespace
 
 struct VeltoApp::Parts {
@@ -63,15 +91,19 @@ struct VeltoApp::Parts {
     socket_client::EngineLink link;
     vl_host::PageCommands commands;
 
-    std::mutex ready_mutex;  // guards app_ready, first_drawn and link_answered
+    std::mutex ready_mutex;  // guards app_ready and first_drawn
     std::optional<velto_lib::async::OneshotSender<bool>> app_ready;
     std::optional<velto_lib::async::OneshotSender<bool>> first_drawn;
-    std::optional<velto_lib::async::OneshotSender<bool>> link_answered;
+    // The engine has answered the first request, or the link has failed to get an answer.
+    std::shared_ptr<Waker> link_answered = std::make_shared<Waker>();
     std::atomic<bool> loop_ended{false};  // the start task then ends without touching the host
 
     Task<void> start(velto_lib::async::OneshotReceiver<bool> ready,
                      velto_lib::async::OneshotReceiver<bool> drawn);
-    Task<void> request_ws_connect();
+    // Touches nothing of the parts once the request is sent: the link may end it after they
+    // have gone.
+    static Task<void> request_ws_connect(Task<socket_client::VlResponse> sent,
+                                         std::shared_ptr<Waker> answered);
     void signal(std::optional<velto_lib::async::OneshotSender<bool>> Parts::*which);
     void handle_run_event(vl_host::RunEvent event, vl_host::ExitRequest* exit_request);
 };
@@ -92,9 +124,11 @@ Task<void> VeltoApp::Parts::start(velto_lib::async::OneshotReceiver<bool> ready,
     {
         std::lock_guard lock(ready_mutex);
         if (loop_ended.load()) co_return;
-        link_answered.emplace(std::move(answered_sender));
+        link_answered->arm(std::move(answered_sender));
     }
-    runtime.spawn(APP_TARGET, request_ws_connect());
+    auto sent = link.send_to_server(
+        velto_lib::socket::new_request(velto_lib::socket::RequestMethod::get, "/vle/ws-connect"));
+    runtime.spawn(APP_TARGET, request_ws_connect(std::move(sent), link_answered));
     (void)co_await velto_lib::async::timeout(OVERLAYS_LATEST, answered.recv());
     auto first = co_await velto_lib::async::timeout(options.overlays_idle, drawn.recv());
     if (!first && windows.asked_for_any())
@@ -110,11 +144,10 @@ Task<void> VeltoApp::Parts::start(velto_lib::async::OneshotReceiver<bool> ready,
     }
 }
 
-Task<void> VeltoApp::Parts::request_ws_connect() {
-    auto request =
-        velto_lib::socket::new_request(velto_lib::socket::RequestMethod::get, "/vle/ws-connect");
-    (void)co_await link.send_to_server(std::move(request));
-    signal(&Parts::link_answered);
+Task<void> VeltoApp::Parts::request_ws_connect(Task<socket_client::VlResponse> sent,
+                                               std::shared_ptr<Waker> answered) {
+    (void)co_await std::move(sent);
+    answered->wake();
 }
 
 void VeltoApp::Parts::signal(std::optional<velto_lib::async::OneshotSender<bool>> Parts::*which) {
@@ -135,7 +168,7 @@ void VeltoApp::Parts::handle_run_event(vl_host::RunEvent event,
             break;
         case vl_host::RunEvent::window_drawn:
             signal(&Parts::first_drawn);
-            signal(&Parts::link_answered);  // nothing is left to wait for
+            link_answered->wake();  // nothing is left to wait for
             break;
         case vl_host::RunEvent::exit_requested:
             if (exit.programmatic()) {
@@ -189,8 +222,8 @@ int VeltoApp::run() {
         std::lock_guard lock(p.ready_mutex);
         p.app_ready.reset();
         p.first_drawn.reset();
-        p.link_answered.reset();
     }
+    p.link_answered->drop();
     if (started.wait_for(START_TASK_LIMIT) != std::future_status::ready)
         VLOG_ERROR(HOST_TARGET, "the start task has not ended within {} s",
                    START_TASK_LIMIT.count());

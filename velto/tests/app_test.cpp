@@ -126,6 +126,25 @@ TEST(VeltoApp, TheIdleTimeCountsFromTheEnginesFirstAnswer) {
     ASSERT_TRUE(run.wait_created({"Preferences", "Toast", "Hud"})) << labels(run.host.created());
 }
 
+// The program's first request can end after the program has gone: here the engine holds its
+// answer back and drops the connection only then. What ends the request touches nothing of the
+// program (under the sanitizers, a use after free ends the tests).
+TEST(VeltoApp, TheFirstRequestEndingAfterTheProgramHasGoneTouchesNothingOfIt) {
+    AppRun run;
+    run.server.hold_answers(true);
+    ASSERT_TRUE(
+        run.server.wait_request([](const VlRequest& r) { return r.path == "/vle/ws-connect"; }));
+    run.server.send_request(
+        0, VlRequest{"/vlb/exit", RequestMethod::put, Json::object(), Json{{"request_id", 99}}});
+    ASSERT_EQ(run.join(), 0);
+    run.app.reset();
+    const std::size_t before = run.server.connections();
+    run.server.drop(0);
+    // The link's connection ends, which ends the request, and then it probes the engine's port.
+    ASSERT_TRUE(wait_until([&] { return run.server.connections() > before; }))
+        << "the link never probed the port after its connection ended";
+}
+
 // The first toast after a start shows whether it comes before the program makes the Toast window
 // (the toast makes it), while the program makes it (the two ask for it at once), or after: one
 // Toast window, the toast delivered and answered, and the HUD still made.
