@@ -25,7 +25,10 @@ their files but show no content: Preferences waits for its settings). Each of th
 while the other two are not running: a page of a library that two of them map counts half to each,
 so measuring one while another runs would give it the smaller share. Beside the PSS, each process's
 private memory (Private_Clean + Private_Dirty: what no other process shares, so what other programs
-on the machine do not move) and its anonymous part. Medians of the rounds are printed.
+on the machine do not move) and its anonymous part. Medians of the rounds are printed, then where
+DravelUI's memory differs from the minimal host's (per process and kind of mapping, and the
+libraries that differ most); with UI_PAINT_SMAPS=FOLDER set, each process's /proc/PID/smaps is kept
+in FOLDER.
 """
 import os
 import shutil
@@ -146,6 +149,85 @@ def memory_mib(top):
         for key, value in figures.items():
             mine[key] += value
     return parts
+
+
+def kind_of(path, program):
+    """The kind of a mapping of /proc/PID/smaps by its path: `program` is the process's own file."""
+    if not path:
+        return "anonymous"
+    if path in ("[heap]", "[stack]"):
+        return path.strip("[]")
+    if path.startswith("["):
+        return "kernel"  # [vdso], [vvar], [vsyscall]
+    if path.split(" (deleted)")[0] == program:
+        return "program"
+    if ".so" in os.path.basename(path):
+        return "libraries"
+    if path.startswith(("/memfd:", "/dev/shm", "/SYSV")):
+        return "shared memory"
+    return "other files"  # fonts, caches, locale data
+
+
+def placement_mib(top):
+    """Per process of `top` and every process below it (by name), per kind of mapping: its Pss and
+    private (Private_Clean + Private_Dirty) MiB; and per library, its Pss MiB over all of them."""
+    kinds, libraries = {}, {}
+    for pid in tree(top):
+        try:
+            with open(f"/proc/{pid}/comm") as f:
+                name = f.read().strip()
+            program = os.readlink(f"/proc/{pid}/exe").split(" (deleted)")[0]
+            with open(f"/proc/{pid}/smaps") as f:
+                lines = f.readlines()
+            if os.environ.get("UI_PAINT_SMAPS"):  # a folder: every process's smaps kept there
+                os.makedirs(os.environ["UI_PAINT_SMAPS"], exist_ok=True)
+                with open(os.path.join(os.environ["UI_PAINT_SMAPS"], f"{top}-{name}-{pid}"),
+                          "w") as f:
+                    f.writelines(lines)
+        except OSError:
+            continue
+        mine = kinds.setdefault(name, {})
+        kind = path = None
+        for line in lines:
+            head = line.split(None, 1)[0]
+            if "-" in head and not head.endswith(":"):  # a mapping's first line
+                fields = line.split(None, 5)
+                path = fields[5].strip() if len(fields) > 5 else ""
+                kind = kind_of(path, program)
+                mine.setdefault(kind, [0.0, 0.0])
+            elif head in ("Pss:", "Private_Clean:", "Private_Dirty:"):
+                mib = int(line.split()[1]) / 1024
+                mine[kind][0 if head == "Pss:" else 1] += mib
+                if head == "Pss:" and kind == "libraries":
+                    library = os.path.basename(path)
+                    libraries[library] = libraries.get(library, 0.0) + mib
+    return kinds, libraries
+
+
+def print_placement(ours, reference):
+    """DravelUI against the minimal host, per process and kind of mapping (PSS / private MiB), and
+    the libraries whose PSS differs most."""
+    (ui_kinds, ui_libs), (ref_kinds, ref_libs) = ours, reference
+    print("\nplacement, DravelUI - minimal host (tiny pages); PSS / private MiB, ours (minimal)")
+    names = sorted(set(ui_kinds) | set(ref_kinds))
+    # The host's own process is ui_paint_host; DravelUI's is DravelUI.
+    pair = {n: n for n in names}
+    pair["DravelUI"] = "ui_paint_host"
+    for name in names:
+        if name == "ui_paint_host":
+            continue
+        mine, theirs = ui_kinds.get(name, {}), ref_kinds.get(pair[name], {})
+        cells = []
+        for kind in sorted(set(mine) | set(theirs)):
+            a, b = mine.get(kind, [0.0, 0.0]), theirs.get(kind, [0.0, 0.0])
+            if max(a + b) >= 0.1:
+                cells.append(f"{kind} {a[0] - b[0]:+.1f} / {a[1] - b[1]:+.1f} "
+                             f"({a[0]:.1f}/{a[1]:.1f} vs {b[0]:.1f}/{b[1]:.1f})")
+        print(f"  {name}: " + "; ".join(cells))
+    differences = sorted(((ui_libs.get(k, 0.0) - ref_libs.get(k, 0.0), k)
+                          for k in set(ui_libs) | set(ref_libs)), reverse=True)
+    print("  libraries, PSS MiB over all processes: " + ", ".join(
+        f"{k} {d:+.2f}" for d, k in differences if abs(d) >= 0.25))
 
 
 def total(parts, *keys):
@@ -269,6 +351,7 @@ try:
     seen.result()
     time.sleep(3)
     ui_parts = memory_mib(ui_pids()[0])
+    ui_placement = placement_mib(ui_pids()[0])
     kill_ui()
     tiny = MinimalHost()
     for i in range(3):
@@ -276,6 +359,7 @@ try:
         probe(f"Tiny{i}").result()
     time.sleep(3)
     tiny_parts = memory_mib(tiny.p.pid)
+    tiny_placement = placement_mib(tiny.p.pid)
     tiny.end()
     same = MinimalHost()
     for title, w, h, page in THREE:
@@ -324,6 +408,7 @@ for what, parts in (("DravelUI", ui_parts), ("minimal host, tiny pages", tiny_pa
     print(f"  by process, {what} (PSS / private / anonymous MiB): " + ", ".join(
         f"{k} {v['Pss']:.1f} / {v['Private_Clean'] + v['Private_Dirty']:.1f} / "
         f"{v['Anonymous']:.1f}" for k, v in sorted(parts.items())))
+print_placement(ui_placement, tiny_placement)
 sys.stdout.flush()
 
 print("\nbytes each window loads (headless Chromium over the built pages):", flush=True)
