@@ -15,6 +15,13 @@
 #include "velto/vl_host/webkitgtk/webkit_window_host.hpp"
 
 int main() {
+    // The web processes, which take their environment from this one, run the pages' scripts
+    // without JavaScriptCore's optimising compilers (DFG, FTL): the pages' scripts run briefly
+    // and their baseline compiled code is quick enough, while the optimising tiers' code and
+    // their compiler's working memory kept megabytes in the web process. Set before any thread
+    // starts; a value already in the environment stays.
+    g_setenv("JSC_useDFGJIT", "false", FALSE);
+    g_setenv("JSC_useFTLJIT", "false", FALSE);
     // Children (the file manager) are never waited for.
     std::signal(SIGCHLD, SIG_IGN);
     int code = 101;

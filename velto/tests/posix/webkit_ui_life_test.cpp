@@ -1,7 +1,7 @@
 // The real program in daily use, against the local test engine under Xvfb: the engine's close
 // frames, a page request that the engine takes long to answer, an engine push that comes while
 // the page starts, the one web process of every window, and toasts answered only once their page
-// has them.
+// has them; the libraries the program maps, and the environment of its web process.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -251,6 +251,17 @@ std::vector<std::string> connections_to(std::uint16_t port) {
     return inodes;
 }
 
+// Preferences shown by a run of DravelUI against `engine` (its web process has started).
+void show_preferences(UiRun& run, TestEngineServer& engine) {
+    ASSERT_TRUE(engine.wait_request(is_ws_connect, std::chrono::seconds(60))) << run.log();
+    engine.send_request(0, VlRequest{"/vlb/window/activate", RequestMethod::put,
+                                     Json{{"window", "Preferences"}, {"data", Json::object()}},
+                                     Json{{"request_id", 1}}});
+    ASSERT_TRUE(within(std::chrono::seconds(60), [&] {
+        return shows_window(run.x, "Preferences");
+    })) << run.log();
+}
+
 // Whether process `pid` holds the socket of `inode`.
 bool holds_socket(pid_t pid, const std::string& inode) {
     std::error_code ec;
@@ -268,13 +279,7 @@ bool holds_socket(pid_t pid, const std::string& inode) {
 TEST(WebKitUiLife, TheEngineLinksSocketIsNotHeldByTheWebProcesses) {
     TestEngineServer engine;
     UiRun run(DRAVEL_UI_PROGRAM, engine, "velto-link-socket");
-    ASSERT_TRUE(engine.wait_request(is_ws_connect, std::chrono::seconds(60))) << run.log();
-    engine.send_request(0, VlRequest{"/vlb/window/activate", RequestMethod::put,
-                                     Json{{"window", "Preferences"}, {"data", Json::object()}},
-                                     Json{{"request_id", 1}}});
-    ASSERT_TRUE(within(std::chrono::seconds(60), [&] {
-        return shows_window(run.x, "Preferences");
-    })) << run.log();
+    ASSERT_NO_FATAL_FAILURE(show_preferences(run, engine));
     std::vector<std::string> link;
     for (const std::string& inode : connections_to(engine.port()))
         if (holds_socket(run.ui->pid(), inode)) link.push_back(inode);
@@ -282,6 +287,33 @@ TEST(WebKitUiLife, TheEngineLinksSocketIsNotHeldByTheWebProcesses) {
     const std::vector<pid_t> below = processes_below(run.ui->pid(), "WebKit");
     ASSERT_FALSE(below.empty()) << "DravelUI runs no WebKit process";
     for (const pid_t pid : below) EXPECT_FALSE(holds_socket(pid, link[0])) << "process " << pid;
+}
+
+// The program maps no library that only the engine's facilities call (the HTTP client's libcurl,
+// SHA-256's libcrypto): loaded at start, they took memory no window uses.
+TEST(WebKitUiLife, TheProgramLoadsNoLibraryOfTheEnginesFacilities) {
+    TestEngineServer engine;
+    UiRun run(DRAVEL_UI_PROGRAM, engine, "velto-libraries");
+    ASSERT_NO_FATAL_FAILURE(show_preferences(run, engine));
+    const std::string maps = read_text("/proc/" + std::to_string(run.ui->pid()) + "/maps");
+    ASSERT_NE(maps.find("libwebkit2gtk"), std::string::npos) << "no maps read:\n" << maps;
+    for (const std::string_view library : {"/libcurl", "/libcrypto."})
+        EXPECT_EQ(maps.find(library), std::string::npos) << library << " is mapped:\n" << maps;
+}
+
+// The web process runs the pages' scripts without JavaScriptCore's optimising compilers: the
+// program sets them off in the environment its web process starts with.
+TEST(WebKitUiLife, TheWebProcessRunsWithoutTheOptimisingCompilers) {
+    TestEngineServer engine;
+    UiRun run(DRAVEL_UI_PROGRAM, engine, "velto-jit-tiers");
+    ASSERT_NO_FATAL_FAILURE(show_preferences(run, engine));
+    const std::vector<pid_t> web = processes_below(run.ui->pid(), "WebKitWebProces");
+    ASSERT_EQ(web.size(), 1u) << run.log();
+    const std::string environment = read_text("/proc/" + std::to_string(web[0]) + "/environ");
+    ASSERT_NE(environment.find("DISPLAY="), std::string::npos) << "no environment read";
+    for (const std::string_view option : {"JSC_useDFGJIT=false", "JSC_useFTLJIT=false"})
+        EXPECT_NE(environment.find(std::string(option) + '\0'), std::string::npos)
+            << option << " is not in the web process's environment";
 }
 
 // The number of threads process `pid` runs; 0 when it has gone.
