@@ -2,6 +2,7 @@
 // window events from the engine, and the data the UI host hands over when it opens a window.
 import { VlRequest } from '../api/request.js';
 import { WINDOW_INIT_DATA_FROM_VLB, WINDOW_INIT_DATA_QUEUE, host_event } from '../api/constants.js';
+import { takeFirstRead } from '../start/firstReads.js';
 
 const pageGlobals = () => globalThis.window ?? globalThis;
 
@@ -30,7 +31,8 @@ export function createShellBridge(shell) {
     $shell: shell,
     $socketRequestEmit(request) {
       console.log('send socketRequestEmit ->', request);
-      return shell.core.invoke(host_event.SOCKET_REQUEST, { request: wire(request) });
+      const wired = wire(request);
+      return takeFirstRead(wired) ?? shell.core.invoke(host_event.SOCKET_REQUEST, { request: wired });
     },
     $windowListenRequest(event, handler) {
       return current().listen(event, (raw) => handler(new VlRequest(JSON.parse(raw.payload))));

@@ -7,3 +7,6 @@ export function chooseLocale(hostLocale, browserLanguage) {
   const fallback = AVAILABLE.includes(browserLanguage) ? browserLanguage : SupportedLanguage.en_US;
   return typeof hostLocale === 'string' && hostLocale !== '' ? hostLocale : fallback;
 }
+
+// The locale of this window's texts.
+export const windowLocale = () => chooseLocale(globalThis.window?.__vlb_locale__, globalThis.navigator?.language);

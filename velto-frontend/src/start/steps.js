@@ -1,6 +1,6 @@
 // The start steps every window takes, the overlays' too.
 import { watch } from 'vue';
-import { chooseLocale } from './locale.js';
+import { windowLocale } from './locale.js';
 
 export const payloadPlugin = ['payload', (app) => {
   const block = globalThis.document.getElementById('__app-data');
@@ -12,7 +12,7 @@ export const payloadPlugin = ['payload', (app) => {
 // Chinese text takes Chinese glyph forms.
 export const i18nPlugin = ['i18n', async (app) => {
   const [{ createI18n }, { default: config, loadTexts, switchLocale }] = await Promise.all([import('vue-i18n'), import('../texts/i18n.config.js')]);
-  const locale = chooseLocale(globalThis.window?.__vlb_locale__, globalThis.navigator?.language);
+  const locale = windowLocale();
   const i18n = createI18n(config(locale, { [locale]: await loadTexts(locale) }));
   app.use(i18n);
   console.log('lang inited ->', locale);

@@ -2,7 +2,7 @@
 // of the text table that the build turned into plain parts (see `?only=` in vite.config.js), read
 // through `tdv` as the pages read the runtime's texts.
 import { inject } from 'vue';
-import { chooseLocale } from '../start/locale.js';
+import { windowLocale } from '../start/locale.js';
 import { SupportedLanguage } from '../api/constants.js';
 
 const TEXTS = Symbol('small texts');
@@ -25,7 +25,7 @@ export function makeSmallTranslator(table) {
 export const smallTextsPlugin = (loaders) => [
   'texts',
   async (app) => {
-    const locale = chooseLocale(globalThis.window?.__vlb_locale__, globalThis.navigator?.language);
+    const locale = windowLocale();
     const { default: table } = await (loaders[locale] ?? loaders[SupportedLanguage.en_US])();
     app.provide(TEXTS, makeSmallTranslator(table));
     if (globalThis.document) globalThis.document.documentElement.lang = locale;
