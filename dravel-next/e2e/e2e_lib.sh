@@ -152,15 +152,28 @@ e2e_window_state() {
 e2e_find_probe_window() {
   e2e_find_window '^Dravel e2e probe$' && e2e_probe_window=$e2e_window
 }
+# The probe's window is viewable, or the probe has ended (its window never to come).
+e2e_probe_shown_or_ended() {
+  e2e_probe_window=
+  e2e_find_probe_window || e2e_gone "$(cat "$e2e_work/probe.pid")"
+}
 # e2e_start_probe PROBE [TIMES]
+# Wine can fail to make a new prefix's first window while its desktop starts beside other Wine
+# programs (the probe then ends with "CreateWindowExW failed (0)"; seen once in a fresh clone's
+# run): a probe that ends before its window shows is started again, within the one deadline.
 e2e_start_probe() {
-  local times=()
+  local times=() end=$((SECONDS + E2E_LIMIT))
   [ $# -gt 1 ] && times=("Z:$2")
-  e2e_spawn probe "$e2e_wine_run" "$prefix" "$1" "Z:$e2e_probe_file" "${times[@]}"
-  e2e_wait_until "viewable probe window" "$E2E_LIMIT" e2e_find_probe_window || {
+  while :; do
+    e2e_spawn probe "$e2e_wine_run" "$prefix" "$1" "Z:$e2e_probe_file" "${times[@]}"
+    if e2e_wait_until "viewable probe window" $((end > SECONDS ? end - SECONDS : 0)) \
+      e2e_probe_shown_or_ended; then
+      [ -n "$e2e_probe_window" ] && return 0
+      echo "e2e: the probe ended before its window showed:" >&2
+    fi
     cat "$e2e_work/probe.log" >&2
-    return 1
-  }
+    [ $SECONDS -lt "$end" ] || return 1
+  done
 }
 
 # e2e_start_host HOST KEYMAP [OPTIONS...]: the host reads its commands from a pipe held open here.
