@@ -454,6 +454,15 @@ def active_window():
     return x("xdotool", "getactivewindow")
 
 
+def minimise(window):
+    """Minimises `window` and gives the focus it leaves to the window manager: the manager gives
+    it to another window (or none) after the window is unmapped, which `--sync` waits for, so the
+    focus is read once it has left the window (5 s at most; what it is then is returned)."""
+    x("xdotool", "windowminimize", "--sync", window)
+    wait_for(lambda: active_window() != window, 5)
+    return active_window()
+
+
 def set_clipboard(text):
     """Puts `text` in the X clipboard; xclip stays behind as its owner."""
     subprocess.Popen(["xclip", "-selection", "clipboard", "-i"], env=x_env, stdin=subprocess.PIPE,
@@ -598,8 +607,7 @@ try:
         # A window slot with nothing bound in it: its toast, shown without taking the focus and
         # hidden after its time. The toast and the heads-up display are seen over the desktop,
         # with the Preferences window out of their way (minimised).
-        x("xdotool", "windowminimize", "--sync", window)
-        focused = active_window()
+        focused = minimise(window)
         chord("1")
         toast = wait_for(lambda: windows("Toast"), 10)
         check(bool(toast), "caps+1 on an empty window slot shows the toast")
@@ -609,7 +617,10 @@ try:
             # (not a black rectangle).
             check(wait_for(lambda: see_through(screenshot("3a-toast"), toast_box), 5),
                   f"the toast's card is shown at {toast_box}, the desktop seen around it")
-            check(active_window() == focused, "the toast leaves the focus where it was")
+            now = active_window()
+            check(now == focused and now != toast[0],
+                  f"the toast leaves the focus where it was ({focused} -> {now}, the toast "
+                  f"{toast[0]})")
             check(wait_for(lambda: not windows("Toast"), 15), "the toast hides after its time")
         x("xdotool", "windowactivate", "--sync", window)
 
@@ -639,8 +650,7 @@ try:
             check(bool(back), f"caps+t again puts it out ({back})")
             check(wait_for(lambda: not windows("Toast"), 15), "the layer toasts hide")
 
-        x("xdotool", "windowminimize", "--sync", window)
-        focused = active_window()
+        focused = minimise(window)
         before = screenshot("3e-before-sequence")
         type_keys("down caps", "down y", "up y")
         hud = wait_for(lambda: windows("Hud"), 10)
@@ -650,7 +660,10 @@ try:
             shown = wait_for(lambda: differs(before, screenshot("3f-hud"), hud_box) > 500, 10)
             check(shown and see_through(screenshot("3f-hud"), hud_box),
                   f"the heads-up display's card is shown at {hud_box}, the desktop seen around it")
-            check(active_window() == focused, "the heads-up display leaves the focus where it was")
+            now = active_window()
+            check(now == focused and now != hud[0],
+                  f"the heads-up display leaves the focus where it was ({focused} -> {now}, the "
+                  f"display {hud[0]})")
         typed_before = len(output)
         type_keys("down u", "up u", "up caps")
         check(wait_for(lambda: "down home" in output[typed_before:], 10),
