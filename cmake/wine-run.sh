@@ -21,7 +21,15 @@ make_prefix() {
 }
 
 # Every prefix of a build folder is a copy of one made once there (a new prefix costs Wine about
-# 16 CPU-seconds, a copy about one), then given its graphics driver.
+# 16 CPU-seconds, a copy about one), then given its graphics driver. Wine's program files (685 of
+# a prefix's 695 MB), which only Wine's update of a prefix writes, are hard links to the
+# template's; its registry, settings and the rest are copies of their own.
+share='.*\.\(dll\|exe\|drv\|ocx\|acm\|tlb\|ds\|nls\|msstyles\|cpl\|sys\|ax\)'
+copy_prefix() {  # template, new prefix
+  cp -al "$1" "$2"
+  find "$2" -type f ! -iregex "$share" -exec sh -c \
+    'for f do cp -p -- "$f" "$f.copy" && mv -f -- "$f.copy" "$f"; done' sh {} +
+}
 if [ ! -f "$prefix/.dravel-ready" ]; then
   mkdir -p "$(dirname "$prefix")"
   template=$(dirname "$prefix")/wineprefix-template
@@ -33,7 +41,7 @@ if [ ! -f "$prefix/.dravel-ready" ]; then
     flock 9
     if [ ! -f "$prefix/.dravel-ready" ]; then
       rm -rf "$prefix"
-      cp -a "$template" "$prefix.new"
+      copy_prefix "$template" "$prefix.new"
       rm -f "$prefix.new/.dravel-ready"
       # The key as `reg add` would store it, written while no Wine program runs in the copy.
       case "$prefix" in
