@@ -1,9 +1,10 @@
-import { randomUUID } from 'node:crypto';
+import { createHash, randomUUID } from 'node:crypto';
 import { readFileSync, readdirSync, statSync, writeFileSync, mkdirSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { createRequire } from 'node:module';
-import { defineConfig } from 'vite';
+import { Script } from 'node:vm';
+import { defineConfig, parseAst } from 'vite';
 import vue from '@vitejs/plugin-vue';
 import postcss from 'postcss';
 import { baseCompile } from '@intlify/message-compiler';
@@ -309,9 +310,87 @@ function shellHints() {
   };
 }
 
+// Vue's runtime (the chunk of its packages every window loads) is run by a classic script in each
+// document's head, which the parser runs before any module script: WebKit takes several times
+// longer to load a module script than a classic one of the same code (a warm Preferences start
+// spends about 6 ms less before its app starts). The classic script keeps the runtime's exports
+// in one global; the chunk's module file becomes a facade that exports them under the same names,
+// so every other chunk imports it as before. The runtime imports nothing and no export is
+// reassigned after it runs, so the facade's bindings are the runtime's own (checked here: the
+// build fails otherwise).
+const RUNTIME_CHUNK = 'vue-runtime';
+const RUNTIME_GLOBAL = '__dravel_vue_runtime__';
+const RUNTIME_MODULES = /node_modules[\\/](@vue[\\/](runtime-core|runtime-dom|reactivity|shared)|vue)[\\/]/;
+
+// The names of the identifiers a program assigns to or updates, wherever they are.
+function writtenNames(ast) {
+  const names = new Set();
+  const targets = (node) => {
+    if (!node) return;
+    if (node.type === 'Identifier') names.add(node.name);
+    else if (node.type === 'ArrayPattern') node.elements.forEach(targets);
+    else if (node.type === 'ObjectPattern') node.properties.forEach((p) => targets(p.type === 'RestElement' ? p.argument : p.value));
+    else if (node.type === 'AssignmentPattern') targets(node.left);
+    else if (node.type === 'RestElement') targets(node.argument);
+  };
+  const walk = (node) => {
+    if (!node || typeof node.type !== 'string') return;
+    if (node.type === 'AssignmentExpression') targets(node.left);
+    if (node.type === 'UpdateExpression') targets(node.argument);
+    if ((node.type === 'ForInStatement' || node.type === 'ForOfStatement') && node.left.type !== 'VariableDeclaration') targets(node.left);
+    for (const value of Object.values(node)) {
+      if (Array.isArray(value)) value.forEach(walk);
+      else if (value && typeof value === 'object') walk(value);
+    }
+  };
+  walk(ast);
+  return names;
+}
+
+function classicRuntime() {
+  return {
+    name: 'dravel-classic-runtime',
+    enforce: 'post',
+    generateBundle(_, bundle) {
+      const chunk = Object.values(bundle).find((c) => c.type === 'chunk' && c.name === RUNTIME_CHUNK);
+      if (!chunk) throw new Error(`no ${RUNTIME_CHUNK} chunk`);
+      if (chunk.imports.length || chunk.dynamicImports.length) throw new Error(`${RUNTIME_CHUNK} imports other chunks`);
+      const tail = /export\s*\{([^}]*)\};?\s*$/.exec(chunk.code);
+      if (!tail) throw new Error(`${RUNTIME_CHUNK} does not end with its export list`);
+      const body = chunk.code.slice(0, tail.index);
+      if (/\bimport\s*[.(]|^\s*(import|export)\b/m.test(body)) throw new Error(`${RUNTIME_CHUNK} has imports or exports of its own`);
+      const pairs = tail[1].split(',').map((s) => s.trim()).filter(Boolean).map((s) => {
+        const [local, name = local] = s.split(/\s+as\s+/);
+        if (![local, name].every((n) => /^[A-Za-z_$][\w$]*$/.test(n))) throw new Error(`${RUNTIME_CHUNK}: export ${s}`);
+        return [local, name];
+      });
+      // A name written anywhere (an inner variable of the same minified name counts too) would need
+      // a live binding the facade cannot give.
+      const written = writtenNames(parseAst(chunk.code));
+      const reassigned = pairs.filter(([local]) => written.has(local));
+      if (reassigned.length) throw new Error(`${RUNTIME_CHUNK}: exports written after their declaration: ${reassigned.map(([l]) => l).join(' ')}`);
+      // Strict, as a module is, with `this` undefined at its top level.
+      const classic = `globalThis.${RUNTIME_GLOBAL}=function(){"use strict";${body}\nreturn Object.freeze({${pairs.map(([l, n]) => `${n}:${l}`).join(',')}})}.call(void 0);\n`;
+      new Script(classic); // a syntax error fails the build
+      const hash = createHash('sha256').update(classic).digest('base64url').slice(0, 8);
+      const fileName = `_build/${RUNTIME_CHUNK}.classic.${hash}.js`;
+      this.emitFile({ type: 'asset', fileName, source: classic });
+      chunk.code = `const{${pairs.map(([, n], i) => `${n}:r${i}`).join(',')}}=globalThis.${RUNTIME_GLOBAL};export{${pairs.map(([, n], i) => `r${i} as ${n}`).join(',')}};\n`;
+      const documents = Object.values(bundle).filter((a) => a.type === 'asset' && a.fileName.endsWith('.html'));
+      if (documents.length < 2) throw new Error('the documents are not in the bundle yet');
+      for (const doc of documents) {
+        const html = String(doc.source);
+        const at = html.indexOf('<script type="module"');
+        if (at < 0) throw new Error(`${doc.fileName}: no module script`);
+        doc.source = `${html.slice(0, at)}<script src="/${fileName}"></script>\n  ${html.slice(at)}`;
+      }
+    },
+  };
+}
+
 export default defineConfig({
   base: '/',
-  plugins: [vue(), overlayDocument(), kitCss(), overlayCss(), precompiledTexts(), shellHints(), buildRecord()],
+  plugins: [vue(), overlayDocument(), kitCss(), overlayCss(), precompiledTexts(), shellHints(), classicRuntime(), buildRecord()],
   define: {
     __DRAVEL_BUILD_ID__: JSON.stringify(buildId),
     // The translation runtime's composition interface alone: no legacy interface, no components.
@@ -330,6 +409,7 @@ export default defineConfig({
     rollupOptions: {
       input: { entry: resolve(import.meta.dirname, 'index.html'), overlays: OVERLAY_HTML },
       output: {
+        codeSplitting: { groups: [{ name: RUNTIME_CHUNK, test: RUNTIME_MODULES }] },
         entryFileNames: '_build/[name].[hash:8].js',
         chunkFileNames: (info) => `_build/${chunkName(info)}.[hash:8].js`,
         assetFileNames: (info) => {
