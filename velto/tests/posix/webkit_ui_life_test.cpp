@@ -301,8 +301,9 @@ TEST(WebKitUiLife, TheProgramLoadsNoLibraryOfTheEnginesFacilities) {
         EXPECT_EQ(maps.find(library), std::string::npos) << library << " is mapped:\n" << maps;
 }
 
-// The web process runs the pages' scripts without JavaScriptCore's optimising compilers: the
-// program sets them off in the environment its web process starts with.
+// The web process runs the pages' scripts without JavaScriptCore's optimising compilers, and
+// compiles a function to baseline code only once it is hot: the program sets them in the
+// environment its web process starts with.
 TEST(WebKitUiLife, TheWebProcessRunsWithoutTheOptimisingCompilers) {
     TestEngineServer engine;
     UiRun run(DRAVEL_UI_PROGRAM, engine, "velto-jit-tiers");
@@ -311,7 +312,9 @@ TEST(WebKitUiLife, TheWebProcessRunsWithoutTheOptimisingCompilers) {
     ASSERT_EQ(web.size(), 1u) << run.log();
     const std::string environment = read_text("/proc/" + std::to_string(web[0]) + "/environ");
     ASSERT_NE(environment.find("DISPLAY="), std::string::npos) << "no environment read";
-    for (const std::string_view option : {"JSC_useDFGJIT=false", "JSC_useFTLJIT=false"})
+    for (const std::string_view option :
+         {"JSC_useDFGJIT=false", "JSC_useFTLJIT=false", "JSC_thresholdForJITAfterWarmUp=20000",
+          "JSC_thresholdForJITSoon=20000"})
         EXPECT_NE(environment.find(std::string(option) + '\0'), std::string::npos)
             << option << " is not in the web process's environment";
 }
