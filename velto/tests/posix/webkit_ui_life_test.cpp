@@ -301,9 +301,11 @@ TEST(WebKitUiLife, TheProgramLoadsNoLibraryOfTheEnginesFacilities) {
         EXPECT_EQ(maps.find(library), std::string::npos) << library << " is mapped:\n" << maps;
 }
 
-// The web process runs the pages' scripts without JavaScriptCore's optimising compilers: the
-// program sets them off in the environment its web process starts with.
-TEST(WebKitUiLife, TheWebProcessRunsWithoutTheOptimisingCompilers) {
+// The web process runs the pages' scripts without JavaScriptCore's optimising compilers, and
+// WebKit has no GPU buffer-sharing renderer to check the GPU for before the first view (no window
+// composites; the check loaded the GPU's driver, about 100 ms of a cold open): the program sets
+// both in the environment it and its web process start with.
+TEST(WebKitUiLife, TheWebProcessStartsWithTheProgramsWebKitOptions) {
     TestEngineServer engine;
     UiRun run(DRAVEL_UI_PROGRAM, engine, "velto-jit-tiers");
     ASSERT_NO_FATAL_FAILURE(show_preferences(run, engine));
@@ -311,7 +313,8 @@ TEST(WebKitUiLife, TheWebProcessRunsWithoutTheOptimisingCompilers) {
     ASSERT_EQ(web.size(), 1u) << run.log();
     const std::string environment = read_text("/proc/" + std::to_string(web[0]) + "/environ");
     ASSERT_NE(environment.find("DISPLAY="), std::string::npos) << "no environment read";
-    for (const std::string_view option : {"JSC_useDFGJIT=false", "JSC_useFTLJIT=false"})
+    for (const std::string_view option :
+         {"JSC_useDFGJIT=false", "JSC_useFTLJIT=false", "WEBKIT_DISABLE_DMABUF_RENDERER=1"})
         EXPECT_NE(environment.find(std::string(option) + '\0'), std::string::npos)
             << option << " is not in the web process's environment";
 }
