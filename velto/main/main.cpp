@@ -29,6 +29,12 @@ int main() {
     // still reach it within moments.
     g_setenv("JSC_thresholdForJITAfterWarmUp", "20000", FALSE);
     g_setenv("JSC_thresholdForJITSoon", "20000", FALSE);
+    // The windows draw without compositing (the host's hardware acceleration policy is NEVER),
+    // so no page needs the renderer that shares GPU buffers with the web process. Set off, WebKit
+    // no longer checks the GPU for it while it makes the web context: that check loaded Mesa's
+    // EGL driver (with LLVM) on the main thread before the first view could start the web
+    // process, about 100 ms of a cold open.
+    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
     // Children (the file manager) are never waited for.
     std::signal(SIGCHLD, SIG_IGN);
     int code = 101;

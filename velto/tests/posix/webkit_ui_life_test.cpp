@@ -302,9 +302,11 @@ TEST(WebKitUiLife, TheProgramLoadsNoLibraryOfTheEnginesFacilities) {
 }
 
 // The web process runs the pages' scripts without JavaScriptCore's optimising compilers, and
-// compiles a function to baseline code only once it is hot: the program sets them in the
-// environment its web process starts with.
-TEST(WebKitUiLife, TheWebProcessRunsWithoutTheOptimisingCompilers) {
+// compiles a function to baseline code only once it is hot; WebKit has no GPU buffer-sharing
+// renderer to check the GPU for before the first view (no window composites; the check loaded the
+// GPU's driver, about 100 ms of a cold open): the program sets them in the environment it and its
+// web process start with.
+TEST(WebKitUiLife, TheWebProcessStartsWithTheProgramsWebKitOptions) {
     TestEngineServer engine;
     UiRun run(DRAVEL_UI_PROGRAM, engine, "velto-jit-tiers");
     ASSERT_NO_FATAL_FAILURE(show_preferences(run, engine));
@@ -314,7 +316,7 @@ TEST(WebKitUiLife, TheWebProcessRunsWithoutTheOptimisingCompilers) {
     ASSERT_NE(environment.find("DISPLAY="), std::string::npos) << "no environment read";
     for (const std::string_view option :
          {"JSC_useDFGJIT=false", "JSC_useFTLJIT=false", "JSC_thresholdForJITAfterWarmUp=20000",
-          "JSC_thresholdForJITSoon=20000"})
+          "JSC_thresholdForJITSoon=20000", "WEBKIT_DISABLE_DMABUF_RENDERER=1"})
         EXPECT_NE(environment.find(std::string(option) + '\0'), std::string::npos)
             << option << " is not in the web process's environment";
 }
