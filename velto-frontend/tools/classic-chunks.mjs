@@ -198,10 +198,10 @@ function reach(bundle, from, dynamic) {
   return seen;
 }
 
-// `names` in an order where each comes after every one of them it imports (`importsOf`), and
-// after those it may import later (`laterOf`) where that makes no cycle; a cycle of the first
-// fails.
-export function ordered(names, importsOf, laterOf = () => []) {
+// `names` in an order where each comes after every one of them it imports (`importsOf`), after
+// those it may import later (`laterOf`) where that makes no cycle, and `last` as late as it can;
+// a cycle of the first fails.
+export function ordered(names, importsOf, laterOf = () => [], last = undefined) {
   const order = [];
   const state = new Map();
   const visit = (name, path) => {
@@ -216,7 +216,7 @@ export function ordered(names, importsOf, laterOf = () => []) {
   // Whether `from` reaches `to` through imports of the first kind.
   const reaches = (from, to, seen = new Set()) =>
     from === to || (!seen.has(from) && (seen.add(from), importsOf(from).some((d) => names.has(d) && reaches(d, to, seen))));
-  [...names].sort().forEach((n) => visit(n, []));
+  [...names].sort((a, b) => (a === last) - (b === last) || (a < b ? -1 : 1)).forEach((n) => visit(n, []));
   return order;
 }
 
@@ -252,7 +252,7 @@ export function classicChunks({ mainEntry, start, runtime, order: reorder = (doc
     const importsOf = (name) => bundle[name].imports.filter((i) => i !== runtimeChunk.fileName);
     // A chunk runs after those it may import later too, where it can: the entry, which starts the
     // document, runs last, when the chunks its start loads have.
-    const order = ordered(classic, importsOf, (name) => bundle[name].dynamicImports);
+    const order = ordered(classic, importsOf, (name) => bundle[name].dynamicImports, entry.fileName);
     if (order.at(-1) !== entry.fileName) throw new Error(`${entry.fileName} does not run last: a chunk of the start imports it`);
 
     // Each document's classic chunks: the main one's all, another's those its entry imports.

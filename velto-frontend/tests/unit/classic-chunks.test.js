@@ -20,6 +20,8 @@ function bundle(overrides = {}) {
     chunk('_build/b.js', 'import{t as e}from"./util.js";const g=()=>e()*10;export{g};', { imports: ['_build/util.js'] }),
     chunk('_build/late.js', 'import{g as e}from"./b.js";const s=()=>`started ${e()}`;export{s as startFull};', { imports: ['_build/b.js'], moduleIds: ['/src/start/full.js'] }),
     chunk('_build/entry.js', 'import{t as e}from"./util.js";globalThis.first=e();import(`./late.js`).then(({startFull:s})=>{globalThis.out=s()});globalThis.page=()=>import("./page.js");', { imports: ['_build/util.js'], dynamicImports: ['_build/late.js', '_build/page.js'], isEntry: true }),
+    // Of the start too, imported by none of the others: it runs before the entry all the same.
+    chunk('_build/x.js', 'globalThis.x=1;', { moduleIds: ['/src/start/full.js'] }),
     chunk('_build/page.js', 'import{g as e}from"./b.js";import{t}from"./util.js";export{e as p,t};', { imports: ['_build/b.js', '_build/util.js'] }),
     chunk('_build/overlays.js', 'import{t as e}from"./util.js";globalThis.out=e();globalThis.later=()=>import("./late.js");', { imports: ['_build/util.js'], dynamicImports: ['_build/late.js'], isEntry: true }),
     ...Object.values(overrides),
@@ -49,13 +51,13 @@ describe("the start's chunks as classic scripts", () => {
     const b = bundle();
     const emitted = build(b);
     const scripts = scriptsOf(b['index.html']).map((f) => f.replace(/\.classic\.[\w-]{8}\.js$/, ''));
-    expect(scripts).toEqual(['_build/util', '_build/b', '_build/late', '_build/entry']);
+    expect(scripts).toEqual(['_build/util', '_build/b', '_build/late', '_build/x', '_build/entry']);
     expect(String(b['index.html'].source)).not.toMatch(/type="module"|modulepreload/);
     const context = await run(b, emitted, 'index.html');
     expect([context.first, context.out]).toEqual([2, 'started 20']);
     // Later the page, a module, takes what it imports from the registry, not from the facades.
     expect(b['_build/page.js'].code).not.toMatch(/from"\.\/(util|b)\.js"/);
-    expect(Object.keys(context[REGISTRY])).toEqual(['util', 'b', 'late', 'entry']);
+    expect(Object.keys(context[REGISTRY])).toEqual(['util', 'b', 'late', 'x', 'entry']);
   });
 
   test("the overlays' document runs what its entry imports alone, before its module script", async () => {
