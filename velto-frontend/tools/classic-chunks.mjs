@@ -305,7 +305,10 @@ export function classicChunks({ mainEntry, start, runtime, order: reorder = (doc
       let html = String(doc.source);
       for (const name of head) html = html.replace(new RegExp(`\\s*<link rel="(?:modulepreload|prefetch)"[^>]*href="/${name.replace(/[.$]/g, '\\$&')}">`), '');
       const sheets = head.flatMap((n) => [...(bundle[n].viteMetadata?.importedCss ?? [])]).filter((css) => !html.includes(`href="/${css}"`));
-      const tags = [...sheets.map((css) => `<link rel="stylesheet" crossorigin href="/${css}">`), ...head.map((n) => `<script defer src="/${scripts.get(n)}"></script>`)];
+      // Fetched as a module script is (crossorigin): a file fetched otherwise by another document
+      // (a facade's import in the overlays') would not be the web process's copy in memory, and the
+      // window opened again would ask for it again.
+      const tags = [...sheets.map((css) => `<link rel="stylesheet" crossorigin href="/${css}">`), ...head.map((n) => `<script defer crossorigin src="/${scripts.get(n)}"></script>`)];
       // The main document's entry is one of them: its module script goes.
       const module = /<script type="module"[^>]*><\/script>/.exec(html);
       const rest = head.includes(src) ? html.slice(module.index + module[0].length).replace(/^\s*/, '\n  ') : html.slice(module.index);

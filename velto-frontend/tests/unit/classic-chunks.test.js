@@ -37,7 +37,7 @@ function build(b, options = {}) {
   plugin.generateBundle.handler.call({ emitFile: (f) => (emitted[f.fileName] = f.source) }, {}, b);
   return emitted;
 }
-const scriptsOf = (doc) => [...String(doc.source).matchAll(/<script defer src="\/([^"]+)"><\/script>/g)].map((m) => m[1]);
+const scriptsOf = (doc) => [...String(doc.source).matchAll(/<script defer crossorigin src="\/([^"]+)"><\/script>/g)].map((m) => m[1]);
 // A document's classic scripts run in order, in a context of their own with Vue's runtime.
 async function run(b, emitted, doc) {
   const context = createContext({ vueRuntime: { r: 1 }, document: { baseURI: 'http://x/' }, URL, Promise });
