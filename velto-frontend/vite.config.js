@@ -8,6 +8,7 @@ import { defineConfig, parseAst } from 'vite';
 import vue from '@vitejs/plugin-vue';
 import postcss from 'postcss';
 import { baseCompile } from '@intlify/message-compiler';
+import { classicChunks, writtenNames } from './tools/classic-chunks.mjs';
 
 // One id per build: the entry script carries it and the build record names it, so the page can
 // tell when the embedded pages were replaced under it.
@@ -322,31 +323,6 @@ const RUNTIME_CHUNK = 'vue-runtime';
 const RUNTIME_GLOBAL = '__dravel_vue_runtime__';
 const RUNTIME_MODULES = /node_modules[\\/](@vue[\\/](runtime-core|runtime-dom|reactivity|shared)|vue)[\\/]/;
 
-// The names of the identifiers a program assigns to or updates, wherever they are.
-function writtenNames(ast) {
-  const names = new Set();
-  const targets = (node) => {
-    if (!node) return;
-    if (node.type === 'Identifier') names.add(node.name);
-    else if (node.type === 'ArrayPattern') node.elements.forEach(targets);
-    else if (node.type === 'ObjectPattern') node.properties.forEach((p) => targets(p.type === 'RestElement' ? p.argument : p.value));
-    else if (node.type === 'AssignmentPattern') targets(node.left);
-    else if (node.type === 'RestElement') targets(node.argument);
-  };
-  const walk = (node) => {
-    if (!node || typeof node.type !== 'string') return;
-    if (node.type === 'AssignmentExpression') targets(node.left);
-    if (node.type === 'UpdateExpression') targets(node.argument);
-    if ((node.type === 'ForInStatement' || node.type === 'ForOfStatement') && node.left.type !== 'VariableDeclaration') targets(node.left);
-    for (const value of Object.values(node)) {
-      if (Array.isArray(value)) value.forEach(walk);
-      else if (value && typeof value === 'object') walk(value);
-    }
-  };
-  walk(ast);
-  return names;
-}
-
 function classicRuntime() {
   return {
     name: 'dravel-classic-runtime',
@@ -388,9 +364,14 @@ function classicRuntime() {
   };
 }
 
+// What the main document's entry loads at its start beyond its own imports, whatever the window:
+// the start of every window but the overlays, the translation runtime and its texts' loader, the
+// shell's interface. These and what they import run as classic scripts (tools/classic-chunks.mjs).
+const START_CHUNKS = /\/src\/(start\/full\.js|texts\/i18n\.config\.js|shell\/)|\/node_modules\/vue-i18n\//;
+
 export default defineConfig({
   base: '/',
-  plugins: [vue(), overlayDocument(), kitCss(), overlayCss(), precompiledTexts(), shellHints(), classicRuntime(), buildRecord()],
+  plugins: [vue(), overlayDocument(), kitCss(), overlayCss(), precompiledTexts(), shellHints(), classicRuntime(), classicChunks({ mainEntry: 'entry', start: START_CHUNKS, runtime: { chunk: RUNTIME_CHUNK, global: RUNTIME_GLOBAL } }), buildRecord()],
   define: {
     __DRAVEL_BUILD_ID__: JSON.stringify(buildId),
     // The translation runtime's composition interface alone: no legacy interface, no components.
@@ -409,7 +390,10 @@ export default defineConfig({
     rollupOptions: {
       input: { entry: resolve(import.meta.dirname, 'index.html'), overlays: OVERLAY_HTML },
       output: {
-        codeSplitting: { groups: [{ name: RUNTIME_CHUNK, test: RUNTIME_MODULES }] },
+        // The pages' table is a chunk of its own, not part of the entry's: the start it loads imports
+        // it, and the entry, run as a classic script after the start's chunks, must be imported by
+        // none of them (classicChunks).
+        codeSplitting: { groups: [{ name: RUNTIME_CHUNK, test: RUNTIME_MODULES }, { name: 'routes', test: /\/src\/start\/routes\.js$/, includeDependenciesRecursively: false }] },
         entryFileNames: '_build/[name].[hash:8].js',
         chunkFileNames: (info) => `_build/${chunkName(info)}.[hash:8].js`,
         assetFileNames: (info) => {

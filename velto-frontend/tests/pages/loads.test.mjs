@@ -26,9 +26,37 @@ test('the toast and the heads-up display load none of the component kit, the tra
   for (const name of ['Toast', 'Heads-up display']) {
     const { files, kitRules, errors } = await loaded(name);
     assert.deepEqual(kitFiles(files), [], `${name} loaded the kit`);
-    assert.deepEqual(files.filter((f) => /\/_build\/((vue-i18n|entry|full|en-US|zh-CN)\.[\w-]{8}\.js|entry\.[\w-]{8}\.css)$/.test(f)), [], `${name}: ${files.join(' ')}`);
+    assert.deepEqual(files.filter((f) => /\/_build\/((vue-i18n|entry|full|routes|en-US|zh-CN)\.[\w-]{8}(\.classic\.[\w-]{8})?\.js|entry\.[\w-]{8}\.css)$/.test(f)), [], `${name}: ${files.join(' ')}`);
     assert.equal(kitRules, 0, `${name} has the kit's rules`);
     assert.ok(files.some((f) => /\/_build\/overlays\.[\w-]{8}\.css$/.test(f)), `${name}: no global style sheet among ${files.join(' ')}`);
+    assert.deepEqual(errors, [], name);
+  }
+});
+
+// The chunks a document runs at its start come as classic scripts (tools/classic-chunks.mjs): the
+// main document's entry, the start of every window, the translation runtime; the overlays' those
+// their entry imports, none of the others' start. No window loads the module file of a chunk it
+// ran so, nor the same chunk twice.
+test('each document runs its start as classic scripts and loads none of them again as modules', async () => {
+  for (const name of ['Preferences: general', 'Toast', 'Heads-up display']) {
+    const w = WINDOWS.find((x) => x.name === name);
+    const { page, context, errors } = await open(w.path, w.options);
+    await page.waitForSelector(w.ready, { timeout: 20000 });
+    const scripts = await page.evaluate(() => [...document.querySelectorAll('head script[src]')].map((s) => [new URL(s.src).pathname, s.type || 'classic']));
+    const files = await page.evaluate(() => performance.getEntriesByType('resource').map((e) => new URL(e.name).pathname));
+    await context.close();
+    const classic = scripts.filter(([, type]) => type === 'classic').map(([f]) => f.replace(/^\/_build\/|\.classic\.[\w-]{8}\.js$/g, '')).filter((c) => c !== 'vue-runtime');
+    const named = (chunk) => classic.some((c) => c.startsWith(`${chunk}.`));
+    if (name.startsWith('Preferences')) {
+      assert.deepEqual(scripts.filter(([, type]) => type === 'module'), [], `${name}: a module script in ${scripts.join(' ')}`);
+      for (const chunk of ['entry', 'full', 'vue-i18n', 'routes', 'shell']) assert.ok(named(chunk), `${name}: no classic script of ${chunk} among ${classic.join(' ')}`);
+    } else {
+      assert.ok(scripts.some(([, type]) => type === 'module') && classic.length > 0, `${name}: ${scripts.join(' ')}`);
+      for (const chunk of ['entry', 'full', 'vue-i18n', 'routes']) assert.ok(!named(chunk), `${name} runs ${chunk}`);
+    }
+    const modules = files.filter((f) => /^\/_build\/.*\.js$/.test(f) && !/\.classic\.[\w-]{8}\.js$/.test(f)).map((f) => f.replace(/^\/_build\/|\.js$/g, ''));
+    assert.deepEqual(modules.filter((m) => classic.includes(m)), [], `${name} loaded the module files of chunks its head ran`);
+    assert.equal(new Set(files).size, files.length, `${name} loaded a file twice: ${files.join(' ')}`);
     assert.deepEqual(errors, [], name);
   }
 });
