@@ -11,6 +11,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -28,14 +29,16 @@ namespace fs = std::filesystem;
 
 // One run of a UI program on its own display and in a home of its own, against `engine`.
 struct UiRun {
+    // `more` is added to (and overrides) the program's environment; `prepare` runs once the home
+    // exists, before the program starts.
     UiRun(const char* program, TestEngineServer& engine, std::string_view name,
-          std::string log_level = "Debug")
+          std::string log_level = "Debug", std::map<std::string, std::string> more = {},
+          const std::function<void(const fs::path&)>& prepare = {})
         : home(fs::temp_directory_path() / (std::string(name) + "-" + std::to_string(::getpid()))) {
         fs::remove_all(home);
         fs::create_directories(home / "tmp");
-        ui.emplace(
-            std::vector<std::string>{program},
-            std::map<std::string, std::string>{{"DISPLAY", x.display()},
+        if (prepare) prepare(home);
+        std::map<std::string, std::string> env{{"DISPLAY", x.display()},
                                                {"SOCKET_PORT", std::to_string(engine.port())},
                                                {"SOCKET_TOKEN", engine.token()},
                                                {"LOCALE", "en-US"},
@@ -44,7 +47,9 @@ struct UiRun {
                                                {"XDG_DATA_HOME", (home / "data").string()},
                                                {"TMPDIR", (home / "tmp").string()},
                                                {"GDK_BACKEND", "x11"},
-                                               {"NO_AT_BRIDGE", "1"}});
+                                               {"NO_AT_BRIDGE", "1"}};
+        for (auto& [key, value] : more) env[key] = std::move(value);
+        ui.emplace(std::vector<std::string>{program}, env);
     }
     ~UiRun() {
         ui.reset();
@@ -291,14 +296,26 @@ TEST(WebKitUiLife, TheEngineLinksSocketIsNotHeldByTheWebProcesses) {
 
 // The program maps no library that only the engine's facilities call (the HTTP client's libcurl,
 // SHA-256's libcrypto): loaded at start, they took memory no window uses.
-TEST(WebKitUiLife, TheProgramLoadsNoLibraryOfTheEnginesFacilities) {
+TEST(WebKitUiLife, TheProgramLoadsNoLibraryItHasNoUseFor) {
     TestEngineServer engine;
     UiRun run(DRAVEL_UI_PROGRAM, engine, "velto-libraries");
     ASSERT_NO_FATAL_FAILURE(show_preferences(run, engine));
     const std::string maps = read_text("/proc/" + std::to_string(run.ui->pid()) + "/maps");
     ASSERT_NE(maps.find("libwebkit2gtk"), std::string::npos) << "no maps read:\n" << maps;
-    for (const std::string_view library : {"/libcurl", "/libcrypto."})
-        EXPECT_EQ(maps.find(library), std::string::npos) << library << " is mapped:\n" << maps;
+    const struct {
+        std::string_view library;
+        std::string_view why;
+    } unused[] = {
+        {"/libcurl", "the engine's"},
+        {"/libcrypto.", "the engine's"},
+        // No window composites: the web process draws, the program shows its pictures.
+        {"/dri/", "a graphics driver"},
+        {"/libLLVM", "a graphics driver's compiler"},
+    };
+    for (const auto& [library, why] : unused)
+        EXPECT_EQ(maps.find(library), std::string::npos)
+            << library << " (" << why << ") is mapped:\n"
+            << maps;
 }
 
 // The web process runs the pages' scripts without JavaScriptCore's optimising compilers, and
@@ -316,9 +333,82 @@ TEST(WebKitUiLife, TheWebProcessStartsWithTheProgramsWebKitOptions) {
     ASSERT_NE(environment.find("DISPLAY="), std::string::npos) << "no environment read";
     for (const std::string_view option :
          {"JSC_useDFGJIT=false", "JSC_useFTLJIT=false", "JSC_thresholdForJITAfterWarmUp=20000",
-          "JSC_thresholdForJITSoon=20000", "WEBKIT_DISABLE_DMABUF_RENDERER=1"})
+          "JSC_thresholdForJITSoon=20000", "WEBKIT_DISABLE_DMABUF_RENDERER=1", "GDK_GL=disable",
+          "WEBKIT_WEB_RENDER_DEVICE_FILE=/dev/null/none"})
         EXPECT_NE(environment.find(std::string(option) + '\0'), std::string::npos)
             << option << " is not in the web process's environment";
+}
+
+// The programs the program starts, the file manager that shows a keymap's folder and the browser
+// that opens an outside link, get the environment it was started with: not the options it set
+// for GTK and WebKit, while an option the user had set already stays theirs. Each is a script
+// here that writes the environment it was given; the page that asked is answered.
+TEST(WebKitUiLife, TheProgramsItStartsGetTheEnvironmentItWasStartedWith) {
+    const struct {
+        const char* program;  // the script's name, in a folder of its own on PATH
+        std::string cmd;
+        Json args;
+    } cases[] = {
+        {"xdg-open", "reveal_path_in_file_manager", Json{{"path", "/tmp/keymap.json"}}},
+        {"velto-test-browser", "shell_open", Json{{"url", "https://example.invalid/"}}},
+    };
+    const auto prepare = [](const fs::path& home) {
+        fs::create_directories(home / "bin");
+        for (const char* program : {"xdg-open", "velto-test-browser"}) {
+            const fs::path script = home / "bin" / program;
+            std::ofstream(script) << "#!/bin/sh\nenv -0 > \"$0.tmp\" && mv \"$0.tmp\" \"$0.env\"\n";
+            fs::permissions(script, fs::perms::owner_all);
+        }
+        // The browser of https links, for GIO.
+        fs::create_directories(home / "data" / "applications");
+        fs::create_directories(home / "config");
+        std::ofstream(home / "data" / "applications" / "velto-test-browser.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Test browser\nExec="
+            << (home / "bin" / "velto-test-browser").string()
+            << " %u\nMimeType=x-scheme-handler/https;\n";
+        std::ofstream(home / "config" / "mimeapps.list")
+            << "[Default Applications]\nx-scheme-handler/https=velto-test-browser.desktop\n";
+    };
+    TestEngineServer engine;
+    const fs::path home =
+        fs::temp_directory_path() / ("velto-started-programs-" + std::to_string(::getpid()));
+    UiRun run(DRAVEL_UI_HOST_FIXTURE, engine, "velto-started-programs", "Debug",
+              {{"PATH", (home / "bin").string() + ":" + std::getenv("PATH")},
+               {"XDG_CONFIG_HOME", (home / "config").string()},
+               {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}},
+              prepare);
+    ASSERT_EQ(run.home, home);
+    ASSERT_TRUE(within(std::chrono::seconds(60), [&] {
+        return run.logged("[fe:fixture] loaded Hud");
+    })) << run.log();
+    std::uint64_t id = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cmd);
+        Json args = c.args;
+        args["label"] = "Hud";
+        engine.send_request(0, VlRequest{"/vlf/fixture/command", RequestMethod::post,
+                                         Json{{"window", "Hud"}, {"cmd", c.cmd}, {"args", args}},
+                                         Json{{"request_id", id++}}});
+        const std::string answered = "[fe:fixture] command " + c.cmd + " -> null";
+        EXPECT_TRUE(within(std::chrono::seconds(30), [&] { return run.logged(answered); }))
+            << "the page had no answer: " << answered << "\n"
+            << run.log();
+        const fs::path written = home / "bin" / (std::string(c.program) + ".env");
+        ASSERT_TRUE(within(std::chrono::seconds(30), [&] { return fs::exists(written); }))
+            << c.program << " was not started\n"
+            << run.log();
+        const std::string environment = '\0' + read_text(written);
+        EXPECT_NE(environment.find(std::string("\0DISPLAY=", 9)), std::string::npos)
+            << "no DISPLAY in what it got";
+        EXPECT_NE(environment.find(std::string("\0WEBKIT_DISABLE_DMABUF_RENDERER=1\0", 34)),
+                  std::string::npos)
+            << "the user's own value did not reach it";
+        for (const std::string_view option :
+             {"JSC_useDFGJIT=", "JSC_useFTLJIT=", "JSC_thresholdForJITAfterWarmUp=",
+              "JSC_thresholdForJITSoon=", "GDK_GL=", "WEBKIT_WEB_RENDER_DEVICE_FILE="})
+            EXPECT_EQ(environment.find('\0' + std::string(option)), std::string::npos)
+                << option << " reached " << c.program;
+    }
 }
 
 // The number of threads process `pid` runs; 0 when it has gone.

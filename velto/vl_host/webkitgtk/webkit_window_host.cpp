@@ -17,6 +17,7 @@
 #include "velto-lib/log/log.hpp"
 #include "velto-lib/socket/vl_request.hpp"
 #include "velto/vl_host/permissions.hpp"
+#include "velto/vl_host/posix/own_environment.hpp"
 
 namespace velto::vl_host::webkitgtk {
 
@@ -272,7 +273,7 @@ struct WebKitWindowHost::Impl : std::enable_shared_from_this<WebKitWindowHost::I
             return;
         }
         if (call.command == SHELL_OPEN_COMMAND) {
-            open_outside_link(call.args, reply);
+            open_outside_link(call.args, jsc_value_get_context(value), reply);
             return;
         }
         if (call.command == PAGE_READY_COMMAND) {
@@ -317,7 +318,8 @@ struct WebKitWindowHost::Impl : std::enable_shared_from_this<WebKitWindowHost::I
     // Main thread; below.
     void page_said_ready(Window& w);
 
-    void open_outside_link(const Json& args, WebKitScriptMessageReply* reply) {
+    // `js`: the calling page's script context, for the answer.
+    void open_outside_link(const Json& args, JSCContext* js, WebKitScriptMessageReply* reply) {
         const std::string url = args.is_object() && args.contains("url") && args["url"].is_string()
                                     ? args["url"].get<std::string>()
                                     : std::string();
@@ -325,14 +327,20 @@ struct WebKitWindowHost::Impl : std::enable_shared_from_this<WebKitWindowHost::I
             webkit_script_message_reply_return_error_message(reply, "only http and https links");
             return;
         }
+        // The browser gets the user's environment, without what this program set for WebKit.
+        GAppLaunchContext* launch = g_app_launch_context_new();
+        for (const std::string& name : own_variable_names())
+            g_app_launch_context_unsetenv(launch, name.c_str());
         GError* error = nullptr;
-        if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+        const bool opened = g_app_info_launch_default_for_uri(url.c_str(), launch, &error);
+        g_object_unref(launch);
+        if (!opened) {
             const std::string why = error ? error->message : "cannot open";
             if (error) g_error_free(error);
             webkit_script_message_reply_return_error_message(reply, why.c_str());
             return;
         }
-        JSCValue* v = jsc_value_new_null(nullptr);
+        JSCValue* v = jsc_value_new_null(js);
         webkit_script_message_reply_return_value(reply, v);
         g_object_unref(v);
     }
