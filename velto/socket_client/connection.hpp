@@ -28,6 +28,10 @@ struct LinkTimings {
     // A connect and handshake that neither completes nor fails is given up after this; the
     // heartbeat tries again.
     std::chrono::milliseconds handshake_limit{5000};
+    // The link's end waits this long at most for its owner's calls in flight to return. Once the
+    // UI's loop has ended they return at once (the host refuses what they ask of it); one stuck
+    // past this does not hold the program's exit.
+    std::chrono::milliseconds end_limit{2000};
 };
 
 // Where one client connects, and as whom.

@@ -1,5 +1,9 @@
 #include "velto/socket_client/engine_link.hpp"
 
+#include <condition_variable>
+#include <mutex>
+#include <utility>
+
 #include "velto-lib/async/rw_lock.hpp"
 #include "velto-lib/async/time.hpp"
 #include "velto-lib/log/log.hpp"
@@ -30,6 +34,62 @@ VlResponse no_response() {
     return r;
 }
 
+// Lets the link's tasks call its owner only until the link ends, which waits for the calls in
+// flight: a connection task outlives the link, and the owner's parts go right after it.
+class OwnerGate {
+  public:
+    // Held for the length of one call.
+    class Pass {
+      public:
+        explicit Pass(OwnerGate& gate) : gate_(&gate) {}
+        Pass(Pass&& other) noexcept : gate_(std::exchange(other.gate_, nullptr)) {}
+        Pass(const Pass&) = delete;
+        Pass& operator=(const Pass&) = delete;
+        Pass& operator=(Pass&&) = delete;
+        ~Pass() {
+            if (gate_) gate_->leave();
+        }
+
+      private:
+        OwnerGate* gate_;
+    };
+
+    // None once the link has ended.
+    std::optional<Pass> enter() {
+        std::lock_guard lock(mutex_);
+        if (closed_) return std::nullopt;
+        ++inside_;
+        return std::optional<Pass>(std::in_place, *this);
+    }
+    [[nodiscard]] bool closed() const {
+        std::lock_guard lock(mutex_);
+        return closed_;
+    }
+    // No pass is given from now on; how many are held still.
+    std::size_t close() {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        return inside_;
+    }
+    // False when some are still held after `limit`.
+    bool wait_empty(std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex_);
+        return left_.wait_for(lock, limit, [this] { return inside_ == 0; });
+    }
+
+  private:
+    void leave() {
+        std::lock_guard lock(mutex_);
+        --inside_;
+        left_.notify_all();
+    }
+
+    mutable std::mutex mutex_;  // guards closed_ and inside_
+    std::condition_variable left_;
+    bool closed_ = false;
+    std::size_t inside_ = 0;
+};
+
 std::string debug_form(const VlResponse& r) {
     return fmt::format("VlResponse {{ code: {}, kind: {:?}, headers: {}, data: {} }}", r.code,
                        r.kind, velto_lib::socket::compact_json_text(r.headers),
@@ -47,7 +107,10 @@ struct EngineLink::State final : ConnectionPeer, std::enable_shared_from_this<St
     std::atomic<std::uint64_t> current{0};
     std::atomic<std::uint64_t> generations{0};
     PendingResponses pending;
+    OwnerGate owner;  // guards the calls of setup.serve and setup.exit_app
 
+    // The owner is called no more; waits for its calls in flight.
+    void end();
     std::shared_ptr<Client> construct_client();
     Task<VlResponse> send_text(std::shared_ptr<Client> client, VlRequest request);
     Task<void> heartbeat(ConnectionTarget target, OutgoingSender sender);
@@ -58,9 +121,26 @@ struct EngineLink::State final : ConnectionPeer, std::enable_shared_from_this<St
     void on_connection_end(std::uint64_t generation) override {
         pending.fail_generation(generation);
     }
-    void exit_app() override { setup.exit_app(); }
+    void exit_app() override;
     [[nodiscard]] const LinkTimings& timings() const override { return setup.timings; }
 };
+
+void EngineLink::State::end() {
+    if (owner.close() == 0) return;
+    VLOG_DEBUG(LINK_TARGET, "the link ends once its owner's calls in flight have returned");
+    if (!owner.wait_empty(setup.timings.end_limit))
+        VLOG_ERROR(LINK_TARGET, "the link has ended with a call of its owner in flight after {} ms",
+                   setup.timings.end_limit.count());
+}
+
+void EngineLink::State::exit_app() {
+    auto pass = owner.enter();
+    if (!pass) {
+        VLOG_DEBUG(LINK_TARGET, "the link has ended: the program's exit is not asked for");
+        return;
+    }
+    setup.exit_app();
+}
 
 std::shared_ptr<Client> EngineLink::State::construct_client() {
     const environment::Environment env = setup.environment();
@@ -114,6 +194,8 @@ Task<void> EngineLink::State::heartbeat(ConnectionTarget target, OutgoingSender 
     for (;;) {
         // Absolute due times: ticks that fell behind follow one another at once.
         co_await velto_lib::async::sleep_for(next - std::chrono::steady_clock::now());
+        // Nobody is left to reconnect for.
+        if (owner.closed()) co_return;
         next += setup.timings.heartbeat_period;
         std::string_view success;
         if (sender.send(OutgoingMessage{OutgoingMessage::Kind::ping, {}})) {
@@ -133,7 +215,7 @@ Task<void> EngineLink::State::heartbeat(ConnectionTarget target, OutgoingSender 
         }
         if (!co_await check_engine_process(target.host, target.port, setup.timings.probe_limit)) {
             VLOG_ERROR(LINK_TARGET, "Engine process not running. Shutting down UI.");
-            setup.exit_app();
+            exit_app();
             co_return;
         }
         auto replacement = construct_client();
@@ -172,7 +254,15 @@ Task<void> EngineLink::State::on_text(std::string text, OutgoingSender answers) 
                       request_display(*request));
             co_return;
         }
-        auto answer = co_await setup.serve(std::move(*request));
+        std::optional<EngineAnswer> answer;
+        {
+            auto pass = owner.enter();
+            if (!pass) {
+                VLOG_DEBUG(LINK_TARGET, "the link has ended: the engine's request is not served");
+                co_return;
+            }
+            answer = co_await setup.serve(std::move(*request));
+        }
         if (!answer) co_return;
         if (auto* later = std::get_if<Task<VlResponse>>(&*answer)) {
             setup.runtime->spawn(LINK_TARGET, send_later(std::move(*later), *id, answers));
@@ -212,11 +302,13 @@ void EngineLink::State::on_close_frame(std::uint64_t generation, std::string rea
         VLOG_INFO(LINK_TARGET, "close of a replaced connection; the newer one carries on");
         return;
     }
-    setup.exit_app();
+    exit_app();
 }
 
 EngineLink::EngineLink(LinkSetup setup) : state_(std::make_shared<State>(std::move(setup))) {}
-EngineLink::~EngineLink() = default;
+EngineLink::~EngineLink() {
+    state_->end();
+}
 
 Task<VlResponse> EngineLink::send_to_server(VlRequest request) {
     VLOG_DEBUG(HANDLER_TARGET, "send_to_server START");

@@ -2,6 +2,8 @@
 // connection with its queue and heartbeat), requests to the engine with their pending answers,
 // and the engine's own requests handed to the UI host. The first request opens the link; the
 // heartbeat alone replaces a dead client. Any thread; every task runs on the given runtime.
+// The owner's calls (`serve`, `exit_app`) are made only while the link lives: its end waits for
+// those in flight, so that what they use may go right after it.
 #pragma once
 
 #include <atomic>
@@ -43,6 +45,7 @@ inline constexpr std::string_view NO_RESPONSE_TEXT = "get response FAIL";
 class EngineLink {
   public:
     explicit EngineLink(LinkSetup setup);
+    // Its tasks may go on (a connection, the heartbeat), but call the owner no more.
     ~EngineLink();
     EngineLink(const EngineLink&) = delete;
     EngineLink& operator=(const EngineLink&) = delete;

@@ -65,6 +65,17 @@ struct AppRun {
         main.join();
         return code;
     }
+    // Once the program has connected, the engine's exit ends it and its parts go, while the
+    // link's connection stays open. False when it never connected or ended with another code.
+    bool ended_by_the_engine() {
+        if (!server.wait_request([](const VlRequest& r) { return r.path == "/vle/ws-connect"; }))
+            return false;
+        server.send_request(0, VlRequest{"/vlb/exit", RequestMethod::put, Json::object(),
+                                         Json{{"request_id", 99}}});
+        const bool exited = join() == 0;
+        app.reset();
+        return exited;
+    }
     std::size_t ws_connects() {
         std::size_t n = 0;
         for (const auto& r : server.requests()) n += r.path == "/vle/ws-connect";
@@ -132,17 +143,29 @@ TEST(VeltoApp, TheIdleTimeCountsFromTheEnginesFirstAnswer) {
 TEST(VeltoApp, TheFirstRequestEndingAfterTheProgramHasGoneTouchesNothingOfIt) {
     AppRun run;
     run.server.hold_answers(true);
-    ASSERT_TRUE(
-        run.server.wait_request([](const VlRequest& r) { return r.path == "/vle/ws-connect"; }));
-    run.server.send_request(
-        0, VlRequest{"/vlb/exit", RequestMethod::put, Json::object(), Json{{"request_id", 99}}});
-    ASSERT_EQ(run.join(), 0);
-    run.app.reset();
+    ASSERT_TRUE(run.ended_by_the_engine());
     const std::size_t before = run.server.connections();
     run.server.drop(0);
     // The link's connection ends, which ends the request, and then it probes the engine's port.
     ASSERT_TRUE(wait_until([&] { return run.server.connections() > before; }))
         << "the link never probed the port after its connection ended";
+}
+
+// What the engine does after the program has ended touches nothing of it: a request it sends
+// then, and its quit right after, which the link takes for the engine having gone (under the
+// sanitizers, a use after free ends the tests).
+TEST(VeltoApp, TheEnginesRequestAndQuitAfterTheProgramHasGoneTouchNothingOfIt) {
+    velto_lib::log::CaptureLogs logs(Level::debug);
+    AppRun run;
+    ASSERT_TRUE(run.ended_by_the_engine());
+    run.server.send_request(0, VlRequest{"/vlb/window/activate", RequestMethod::put,
+                                         Json{{"window", "Preferences"}}, Json{{"request_id", 1}}});
+    run.server.shut_down();
+    ASSERT_TRUE(wait_until([&] {
+        const auto lines = logs.messages("velto::socket_client");
+        return std::find(lines.begin(), lines.end(),
+                         "the link has ended: the program's exit is not asked for") != lines.end();
+    })) << "the link never came to the engine's quit after the program had gone";
 }
 
 // The first toast after a start shows whether it comes before the program makes the Toast window

@@ -71,6 +71,7 @@ struct LinkFixture {
                     served.push_back(r);
                 }
                 if (r.path.starts_with("/vlf")) co_return std::nullopt;
+                if (r.path == "/vlb/held") (void)co_await held.second.recv();
                 if (r.path == "/vlb/later")
                     co_return socket_client::EngineAnswer{
                         [](velto_lib::async::OneshotReceiver<VlResponse> given)
@@ -109,6 +110,9 @@ struct LinkFixture {
     std::pair<velto_lib::async::OneshotSender<VlResponse>,
               velto_lib::async::OneshotReceiver<VlResponse>>
         later = velto_lib::async::oneshot<VlResponse>();
+    // Serving "/vlb/held" goes on when the test sends this.
+    std::pair<velto_lib::async::OneshotSender<bool>, velto_lib::async::OneshotReceiver<bool>> held =
+        velto_lib::async::oneshot<bool>();
     velto_lib::async::Runtime runtime{4};  // after everything its tasks use
     std::unique_ptr<EngineLink> link;
 };
@@ -320,6 +324,53 @@ TEST(EngineLink, PendingRequestsFailWhenTheirConnectionEnds) {
     EXPECT_EQ(r.code, 500u);
     EXPECT_EQ(r.data, (Json{{"error", "get response FAIL"}}));
     EXPECT_EQ(f.link->pending_count(), 0u);
+}
+
+// What the engine does once the link has gone reaches nothing of the link's owner, which may be
+// gone too: a request it sends then is not served, and its quit after it asks for no exit.
+TEST(EngineLink, OnceItHasGoneTheEnginesRequestAndQuitReachNothingOfItsOwner) {
+    LinkFixture f;
+    velto_lib::log::CaptureLogs logs(Level::debug);
+    (void)f.send(page_request("/vle/ws-connect"));
+    f.link.reset();
+    f.server.send_request(0, VlRequest{"/vlb/health-check", RequestMethod::get, Json::object(),
+                                       Json{{"request_id", 5}}});
+    f.server.shut_down();
+    ASSERT_TRUE(eventually([&] {
+        return has_line(logs, "the link has ended: the program's exit is not asked for");
+    })) << "requests served: "
+        << f.served_requests().size() << ", exits: " << f.exits.load();
+    EXPECT_TRUE(f.served_requests().empty()) << f.served_requests()[0].path;
+    EXPECT_EQ(f.exits.load(), 0);
+}
+
+// The link's end waits for a request of the engine being served, whose server may use what goes
+// after the link; its answer still goes to the engine.
+TEST(EngineLink, ItsEndWaitsForTheEnginesRequestBeingServed) {
+    LinkFixture f;
+    velto_lib::log::CaptureLogs logs(Level::debug);
+    (void)f.send(page_request("/vle/ws-connect"));
+    f.server.send_request(
+        0, VlRequest{"/vlb/held", RequestMethod::put, Json::object(), Json{{"request_id", 6}}});
+    ASSERT_TRUE(eventually([&] { return !f.served_requests().empty(); }));
+    std::atomic<bool> ended{false};
+    std::thread ending([&] {
+        f.link.reset();
+        ended = true;
+    });
+    const bool waits = eventually([&] {
+        return has_line(logs, "the link ends once its owner's calls in flight have returned");
+    });
+    const bool ended_first = ended.load();
+    EXPECT_TRUE(f.held.first.send(true));
+    ending.join();
+    EXPECT_TRUE(waits) << "the link's end never waited for the request being served";
+    EXPECT_FALSE(ended_first) << "the link ended while the engine's request was being served";
+    const auto answer = f.server.wait_response([](const VlResponse& r) {
+        return r.headers.contains("request_id") && r.headers["request_id"] == 6;
+    });
+    ASSERT_TRUE(answer) << "the request being served as the link ended got no answer";
+    EXPECT_EQ(answer->data, (Json{{"served", "/vlb/held"}}));
 }
 
 TEST(EngineLink, ARequestWaitsForItsAnswerWhileTheLinkIsUp) {
