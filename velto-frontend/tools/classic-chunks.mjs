@@ -72,8 +72,8 @@ export function classicRuntime({ chunk: runtimeName, global }) {
         if (![local, name].every((n) => /^[A-Za-z_$][\w$]*$/.test(n))) throw new Error(`${runtimeName}: export ${s}`);
         return [local, name];
       });
-      // An export written anywhere (an inner variable of the same minified name counts too) would
-      // need a live binding the facade cannot give: emitClassic fails the build on it.
+      // An export written after its declaration would need a live binding the facade cannot give:
+      // emitClassic fails the build on it.
       const plain = (n) => n;
       const fileName = emitClassic(this, {
         name: runtimeName, ast: parseAst(chunk.code), code: body, exports: pairs, property: plain,
