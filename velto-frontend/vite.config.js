@@ -1,14 +1,13 @@
-import { createHash, randomUUID } from 'node:crypto';
+import { randomUUID } from 'node:crypto';
 import { readFileSync, readdirSync, statSync, writeFileSync, mkdirSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { createRequire } from 'node:module';
-import { Script } from 'node:vm';
-import { defineConfig, parseAst } from 'vite';
+import { defineConfig } from 'vite';
 import vue from '@vitejs/plugin-vue';
 import postcss from 'postcss';
 import { baseCompile } from '@intlify/message-compiler';
-import { classicChunks, writtenNames } from './tools/classic-chunks.mjs';
+import { classicChunks, classicRuntime } from './tools/classic-chunks.mjs';
 
 // One id per build: the entry script carries it and the build record names it, so the page can
 // tell when the embedded pages were replaced under it.
@@ -311,58 +310,10 @@ function shellHints() {
   };
 }
 
-// Vue's runtime (the chunk of its packages every window loads) is run by a classic script in each
-// document's head, which the parser runs before any module script: WebKit takes several times
-// longer to load a module script than a classic one of the same code (a warm Preferences start
-// spends about 6 ms less before its app starts). The classic script keeps the runtime's exports
-// in one global; the chunk's module file becomes a facade that exports them under the same names,
-// so every other chunk imports it as before. The runtime imports nothing and no export is
-// reassigned after it runs, so the facade's bindings are the runtime's own (checked here: the
-// build fails otherwise).
-const RUNTIME_CHUNK = 'vue-runtime';
-const RUNTIME_GLOBAL = '__dravel_vue_runtime__';
+// Vue's runtime, the chunk of its packages every window loads, runs as a classic script that keeps
+// its exports in a global (classicRuntime).
+const RUNTIME = { chunk: 'vue-runtime', global: '__dravel_vue_runtime__' };
 const RUNTIME_MODULES = /node_modules[\\/](@vue[\\/](runtime-core|runtime-dom|reactivity|shared)|vue)[\\/]/;
-
-function classicRuntime() {
-  return {
-    name: 'dravel-classic-runtime',
-    enforce: 'post',
-    generateBundle(_, bundle) {
-      const chunk = Object.values(bundle).find((c) => c.type === 'chunk' && c.name === RUNTIME_CHUNK);
-      if (!chunk) throw new Error(`no ${RUNTIME_CHUNK} chunk`);
-      if (chunk.imports.length || chunk.dynamicImports.length) throw new Error(`${RUNTIME_CHUNK} imports other chunks`);
-      const tail = /export\s*\{([^}]*)\};?\s*$/.exec(chunk.code);
-      if (!tail) throw new Error(`${RUNTIME_CHUNK} does not end with its export list`);
-      const body = chunk.code.slice(0, tail.index);
-      if (/\bimport\s*[.(]|^\s*(import|export)\b/m.test(body)) throw new Error(`${RUNTIME_CHUNK} has imports or exports of its own`);
-      const pairs = tail[1].split(',').map((s) => s.trim()).filter(Boolean).map((s) => {
-        const [local, name = local] = s.split(/\s+as\s+/);
-        if (![local, name].every((n) => /^[A-Za-z_$][\w$]*$/.test(n))) throw new Error(`${RUNTIME_CHUNK}: export ${s}`);
-        return [local, name];
-      });
-      // A name written anywhere (an inner variable of the same minified name counts too) would need
-      // a live binding the facade cannot give.
-      const written = writtenNames(parseAst(chunk.code));
-      const reassigned = pairs.filter(([local]) => written.has(local));
-      if (reassigned.length) throw new Error(`${RUNTIME_CHUNK}: exports written after their declaration: ${reassigned.map(([l]) => l).join(' ')}`);
-      // Strict, as a module is, with `this` undefined at its top level.
-      const classic = `globalThis.${RUNTIME_GLOBAL}=function(){"use strict";${body}\nreturn Object.freeze({${pairs.map(([l, n]) => `${n}:${l}`).join(',')}})}.call(void 0);\n`;
-      new Script(classic); // a syntax error fails the build
-      const hash = createHash('sha256').update(classic).digest('base64url').slice(0, 8);
-      const fileName = `_build/${RUNTIME_CHUNK}.classic.${hash}.js`;
-      this.emitFile({ type: 'asset', fileName, source: classic });
-      chunk.code = `const{${pairs.map(([, n], i) => `${n}:r${i}`).join(',')}}=globalThis.${RUNTIME_GLOBAL};export{${pairs.map(([, n], i) => `r${i} as ${n}`).join(',')}};\n`;
-      const documents = Object.values(bundle).filter((a) => a.type === 'asset' && a.fileName.endsWith('.html'));
-      if (documents.length < 2) throw new Error('the documents are not in the bundle yet');
-      for (const doc of documents) {
-        const html = String(doc.source);
-        const at = html.indexOf('<script type="module"');
-        if (at < 0) throw new Error(`${doc.fileName}: no module script`);
-        doc.source = `${html.slice(0, at)}<script src="/${fileName}"></script>\n  ${html.slice(at)}`;
-      }
-    },
-  };
-}
 
 // What the main document's entry loads at its start beyond its own imports, whatever the window:
 // the start of every window but the overlays, the translation runtime and its texts' loader, the
@@ -371,7 +322,7 @@ const START_CHUNKS = /\/src\/(start\/full\.js|texts\/i18n\.config\.js|shell\/)|\
 
 export default defineConfig({
   base: '/',
-  plugins: [vue(), overlayDocument(), kitCss(), overlayCss(), precompiledTexts(), shellHints(), classicRuntime(), classicChunks({ mainEntry: 'entry', start: START_CHUNKS, runtime: { chunk: RUNTIME_CHUNK, global: RUNTIME_GLOBAL } }), buildRecord()],
+  plugins: [vue(), overlayDocument(), kitCss(), overlayCss(), precompiledTexts(), shellHints(), classicRuntime(RUNTIME), classicChunks({ mainEntry: 'entry', start: START_CHUNKS, runtime: RUNTIME }), buildRecord()],
   define: {
     __DRAVEL_BUILD_ID__: JSON.stringify(buildId),
     // The translation runtime's composition interface alone: no legacy interface, no components.
@@ -393,7 +344,7 @@ export default defineConfig({
         // The pages' table is a chunk of its own, not part of the entry's: the start it loads imports
         // it, and the entry, run as a classic script after the start's chunks, must be imported by
         // none of them (classicChunks).
-        codeSplitting: { groups: [{ name: RUNTIME_CHUNK, test: RUNTIME_MODULES }, { name: 'routes', test: /\/src\/start\/routes\.js$/, includeDependenciesRecursively: false }] },
+        codeSplitting: { groups: [{ name: RUNTIME.chunk, test: RUNTIME_MODULES }, { name: 'routes', test: /\/src\/start\/routes\.js$/, includeDependenciesRecursively: false }] },
         entryFileNames: '_build/[name].[hash:8].js',
         chunkFileNames: (info) => `_build/${chunkName(info)}.[hash:8].js`,
         assetFileNames: (info) => {

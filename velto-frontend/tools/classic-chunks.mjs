@@ -9,7 +9,8 @@
 // document ran it. Its module file is a facade of the same exports, which runs the chunk's script
 // (and those of what it imports that the document did not run) as modules where the document did
 // not: a chunk of the main start that the overlays load later, say. The preloads of dynamic
-// imports leave the classic chunks out.
+// imports leave the classic chunks out. Vue's runtime, which they may import, runs from a classic
+// script of its own before them (classicRuntime).
 //
 // Checked here (the build fails otherwise): a classic chunk imports classic chunks alone (or Vue's
 // runtime), no export of one is written after its declaration (the registry holds values, not
@@ -20,6 +21,76 @@ import { Script } from 'node:vm';
 import { parseAst } from 'vite';
 
 export const REGISTRY = '__dravel_chunks__';
+
+// A chunk's code (`code`: its own, its imports and export list taken out) as a classic script that
+// `emitFile`s (`context`: the plug-in's) as `<stem>.classic.<hash>.js`, whose name it returns. The
+// script runs the code once in a function, strict as a module is, with `this` undefined at its top
+// level, after `prologue`; the function's frozen result holds the exports (`exports`: [local,
+// exported] pairs, each exported name written as a property by `property`) and goes to `into` (the
+// left side of an assignment and its operator). The build fails (`name` names the chunk) when an
+// export is written after its declaration (in `ast`, the chunk's code parsed): the result holds
+// values, not live bindings; or when the script does not parse.
+function emitClassic(context, { name, ast, code, exports, property, into, stem, prologue = '' }) {
+  const written = writtenNames(ast);
+  const reassigned = exports.filter(([local]) => written.has(local));
+  if (reassigned.length) throw new Error(`${name}: exports written after their declaration: ${reassigned.map(([l]) => l).join(' ')}`);
+  const script = `${into}function(){"use strict";${prologue}${code}\nreturn Object.freeze({${exports.map(([l, n]) => `${property(n)}:${l}`).join(',')}})}.call(void 0);\n`;
+  new Script(script, { filename: name }); // a syntax error fails the build
+  const hash = createHash('sha256').update(script).digest('base64url').slice(0, 8);
+  const fileName = `${stem}.classic.${hash}.js`;
+  context.emitFile({ type: 'asset', fileName, source: script });
+  return fileName;
+}
+
+// A module of the same exports (`exports` and `property` as emitClassic's) read from the value of
+// the expression `source`: a classic script's result.
+const facade = (exports, source, property) =>
+  `const{${exports.map(([, n], i) => `${property(n)}:r${i}`).join(',')}}=${source};export{${exports.map(([, n], i) => `r${i} as ${property(n)}`).join(',')}};\n`;
+
+// Vue's runtime (the chunk `chunk` of its packages that every window loads) is run by a classic
+// script in each document's head, which the parser runs before any module script: WebKit takes
+// several times longer to load a module script than a classic one of the same code (a warm
+// Preferences start spends about 6 ms less before its app starts). The classic script keeps the
+// runtime's exports in the global `global`; the chunk's module file becomes a facade that exports
+// them under the same names, so every other chunk imports it as before. The runtime imports nothing
+// and no export is reassigned after it runs, so the facade's bindings are the runtime's own
+// (checked here: the build fails otherwise).
+export function classicRuntime({ chunk: runtimeName, global }) {
+  return {
+    name: 'dravel-classic-runtime',
+    enforce: 'post',
+    generateBundle(_, bundle) {
+      const chunk = Object.values(bundle).find((c) => c.type === 'chunk' && c.name === runtimeName);
+      if (!chunk) throw new Error(`no ${runtimeName} chunk`);
+      if (chunk.imports.length || chunk.dynamicImports.length) throw new Error(`${runtimeName} imports other chunks`);
+      const tail = /export\s*\{([^}]*)\};?\s*$/.exec(chunk.code);
+      if (!tail) throw new Error(`${runtimeName} does not end with its export list`);
+      const body = chunk.code.slice(0, tail.index);
+      if (/\bimport\s*[.(]|^\s*(import|export)\b/m.test(body)) throw new Error(`${runtimeName} has imports or exports of its own`);
+      const pairs = tail[1].split(',').map((s) => s.trim()).filter(Boolean).map((s) => {
+        const [local, name = local] = s.split(/\s+as\s+/);
+        if (![local, name].every((n) => /^[A-Za-z_$][\w$]*$/.test(n))) throw new Error(`${runtimeName}: export ${s}`);
+        return [local, name];
+      });
+      // An export written after its declaration would need a live binding the facade cannot give:
+      // emitClassic fails the build on it.
+      const plain = (n) => n;
+      const fileName = emitClassic(this, {
+        name: runtimeName, ast: parseAst(chunk.code), code: body, exports: pairs, property: plain,
+        into: `globalThis.${global}=`, stem: chunk.fileName.replace(/[^/]*$/, '') + runtimeName,
+      });
+      chunk.code = facade(pairs, `globalThis.${global}`, plain);
+      const documents = Object.values(bundle).filter((a) => a.type === 'asset' && a.fileName.endsWith('.html'));
+      if (documents.length < 2) throw new Error('the documents are not in the bundle yet');
+      for (const doc of documents) {
+        const html = String(doc.source);
+        const at = html.indexOf('<script type="module"');
+        if (at < 0) throw new Error(`${doc.fileName}: no module script`);
+        doc.source = `${html.slice(0, at)}<script src="/${fileName}"></script>\n  ${html.slice(at)}`;
+      }
+    },
+  };
+}
 
 // The names of a program's top-level bindings that it assigns to or updates anywhere (an inner
 // binding of the same name, as minified code reuses names, is not one of them).
@@ -276,23 +347,18 @@ export function classicChunks({ mainEntry, start, runtime, order: reorder = (doc
       const chunk = bundle[name];
       const ast = parseAst(chunk.code);
       const { code, exports = [] } = rewrite(chunk, ast, { classic, direct: classic, runtime: { fileName: runtimeChunk.fileName, global: runtime.global }, inClassic: true });
-      const written = writtenNames(ast);
-      const reassigned = exports.filter(([local]) => written.has(local));
-      if (reassigned.length) throw new Error(`${name}: exports written after their declaration: ${reassigned.map(([l]) => l).join(' ')}`);
-      // Strict, as a module is, with `this` undefined at its top level; run once, from the head
-      // or through the facade.
+      // Run once, from the head or through the facade.
       const meta = code.includes('__meta__') ? `const __meta__={url:new URL(${JSON.stringify(`/${name}`)},document.baseURI).href,resolve:(s)=>new URL(s,__meta__.url).href};` : '';
-      const script = `(globalThis.${REGISTRY}??={})[${JSON.stringify(key(name))}]??=function(){"use strict";${meta}${withoutClassicPreloads(code, classic)}\nreturn Object.freeze({${exports.map(([l, n]) => `${JSON.stringify(n)}:${l}`).join(',')}})}.call(void 0);\n`;
-      new Script(script, { filename: name }); // a syntax error fails the build
-      const hash = createHash('sha256').update(script).digest('base64url').slice(0, 8);
-      const fileName = name.replace(/\.js$/, `.classic.${hash}.js`);
-      this.emitFile({ type: 'asset', fileName, source: script });
+      const fileName = emitClassic(this, {
+        name, ast, exports, property: JSON.stringify, prologue: meta, code: withoutClassicPreloads(code, classic),
+        into: `(globalThis.${REGISTRY}??={})[${JSON.stringify(key(name))}]??=`, stem: name.replace(/\.js$/, ''),
+      });
       scripts.set(name, fileName);
       // The facade runs the chunks it imports (those its documents may not have run), then the
       // chunk's script, as modules, when its document has not.
       const ran = direct(chunk);
       const deps = importsOf(name).filter((d) => !ran.has(d)).map((d) => `import"./${d.replace(/^.*\//, '')}";`).join('');
-      chunk.code = `${deps}import"./${fileName.replace(/^.*\//, '')}";const{${exports.map(([, n], i) => `${JSON.stringify(n)}:r${i}`).join(',')}}=${read(name)};export{${exports.map(([, n], i) => `r${i} as ${JSON.stringify(n)}`).join(',')}};\n`;
+      chunk.code = `${deps}import"./${fileName.replace(/^.*\//, '')}";${facade(exports, read(name), JSON.stringify)}`;
     }
     for (const chunk of chunks) {
       if (classic.has(chunk.fileName) || chunk === runtimeChunk) continue;

@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import { Script, createContext } from 'node:vm';
-import { REGISTRY, classicChunks, writtenNames } from '../../tools/classic-chunks.mjs';
+import { REGISTRY, classicChunks, classicRuntime, writtenNames } from '../../tools/classic-chunks.mjs';
 import { parseAst } from 'vite';
 
 // A bundle as the build makes it: Vue's runtime facade, two chunks the entry imports (util, b), one
@@ -89,5 +89,52 @@ describe("the start's chunks as classic scripts", () => {
     const names = (code) => [...writtenNames(parseAst(code))].sort();
     expect(names('let a=1,b=2,c=3;function f(a){a=2;let b;b++;for(c of[]);}try{}catch(a){a=1}const g=()=>{var b;b=1}')).toEqual(['c']);
     expect(names('let a,b;({x:a,y:[b]}=o);function f(){{let a;a=1}a=2}')).toEqual(['a', 'b']);
+  });
+});
+
+// Vue's runtime chunk as the build makes it (minified, its export list last) and the two documents.
+function runtimeBundle(code, { imports = [] } = {}) {
+  const doc = (fileName, src) => ({ type: 'asset', fileName, source: `<head>\n  <script type="module" crossorigin src="/_build/${src}.js"></script>\n</head>` });
+  return {
+    '_build/vue-runtime.Ab12Cd34.js': chunk('_build/vue-runtime.Ab12Cd34.js', code, { name: 'vue-runtime', imports }),
+    'index.html': doc('index.html', 'entry'),
+    'overlay.html': doc('overlay.html', 'overlays'),
+  };
+}
+function buildRuntime(b) {
+  const emitted = {};
+  classicRuntime({ chunk: 'vue-runtime', global: 'vueRuntime' }).generateBundle.call({ emitFile: (f) => (emitted[f.fileName] = f.source) }, {}, b);
+  return emitted;
+}
+
+describe("Vue's runtime as a classic script", () => {
+  test('every document runs it before its module script, and its module file exports what the script kept', async () => {
+    const b = runtimeBundle('let n=1;const top=this;function r(){return n}const s=()=>top;export{r,s as t};');
+    const emitted = buildRuntime(b);
+    const [file] = Object.keys(emitted);
+    expect(file).toMatch(/^_build\/vue-runtime\.classic\.[\w-]{8}\.js$/);
+    for (const doc of ['index.html', 'overlay.html'])
+      expect(String(b[doc].source)).toContain(`<script src="/${file}"></script>\n  <script type="module"`);
+    const context = createContext({});
+    new Script(emitted[file]).runInContext(context);
+    // Strict, with `this` undefined at its top level, as the module was.
+    expect([context.vueRuntime.r(), context.vueRuntime.t(), Object.isFrozen(context.vueRuntime)]).toEqual([1, undefined, true]);
+    globalThis.vueRuntime = context.vueRuntime;
+    try {
+      const facade = await import(`data:text/javascript,${encodeURIComponent(b['_build/vue-runtime.Ab12Cd34.js'].code)}`);
+      expect([facade.r, facade.t]).toEqual([context.vueRuntime.r, context.vueRuntime.t]);
+    } finally {
+      delete globalThis.vueRuntime;
+    }
+  });
+
+  test.each([
+    ['an export written after its declaration', 'let n=1;function f(){n++}export{n as t,f as u};', {}, /vue-runtime: exports written after their declaration: n/],
+    ['code that does not parse as a script', 'const g=()=>1;await 1;export{g};', {}, /await/],
+    ['an import of another chunk', 'export{};', { imports: ['_build/other.js'] }, /vue-runtime imports other chunks/],
+    ['no export list at its end', 'export const g=1;', {}, /vue-runtime does not end with its export list/],
+    ['a dynamic import', 'const g=()=>import("./x.js");export{g};', {}, /vue-runtime has imports or exports of its own/],
+  ])('the build fails on %s', (_, code, options, message) => {
+    expect(() => buildRuntime(runtimeBundle(code, options))).toThrow(message);
   });
 });
