@@ -20,7 +20,9 @@ passes. Each round, in turn:
   - the toast: caps+1 on an empty window slot -> the toast on screen (DravelUI running).
 Then PSS (the sum of /proc/PID/smaps_rollup Pss over the program and every process below it, its
 WebKit processes) of DravelUI with Toast + HUD + Preferences open, and of the minimal host with
-three tiny pages and with the same three built pages (which, without DravelUI's bridge, load all
+three tiny pages (as it is, and again with the GTK and WebKit options DravelUI sets in its
+environment, velto/vl_host/webkitgtk/process_options.hpp: what of the ratio is the options') and
+with the same three built pages (which, without DravelUI's bridge, load all
 their files but show no content: Preferences waits for its settings). Each of the three is measured
 while the other two are not running: a page of a library that two of them map counts half to each,
 so measuring one while another runs would give it the smaller share. Beside the PSS, each process's
@@ -31,6 +33,7 @@ libraries that differ most); with UI_PAINT_SMAPS=FOLDER set, each process's /pro
 in FOLDER.
 """
 import os
+import re
 import shutil
 import signal
 import statistics
@@ -266,9 +269,19 @@ def kill_ui():
         raise RuntimeError("DravelUI does not end")
 
 
+def program_options():
+    """The GTK and WebKit options DravelUI sets in its environment, by name."""
+    with open(os.path.join(root, "velto", "vl_host", "webkitgtk", "process_options.hpp")) as f:
+        options = dict(re.findall(r'\{"(\w+)", "([^"]*)"\}', f.read()))
+    if not options:
+        sys.exit("ui_paint: no options read from process_options.hpp")
+    return options
+
+
 class MinimalHost:
-    def __init__(self):
-        self.p = subprocess.Popen([host_binary, "host", dist], env=env, stdin=subprocess.PIPE,
+    def __init__(self, options=None):
+        self.p = subprocess.Popen([host_binary, "host", dist], env=dict(env, **(options or {})),
+                                  stdin=subprocess.PIPE,
                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
                                   bufsize=1)
         children.append(self.p)
@@ -353,14 +366,18 @@ try:
     ui_parts = memory_mib(ui_pids()[0])
     ui_placement = placement_mib(ui_pids()[0])
     kill_ui()
-    tiny = MinimalHost()
-    for i in range(3):
-        tiny.open(f"Tiny{i}", 300, 200, "/tiny")
-        probe(f"Tiny{i}").result()
-    time.sleep(3)
-    tiny_parts = memory_mib(tiny.p.pid)
-    tiny_placement = placement_mib(tiny.p.pid)
-    tiny.end()
+    for options in (None, program_options()):
+        tiny = MinimalHost(options)
+        for i in range(3):
+            tiny.open(f"Tiny{i}", 300, 200, "/tiny")
+            probe(f"Tiny{i}").result()
+        time.sleep(3)
+        if options is None:
+            tiny_parts = memory_mib(tiny.p.pid)
+            tiny_placement = placement_mib(tiny.p.pid)
+        else:
+            tiny_options_parts = memory_mib(tiny.p.pid)
+        tiny.end()
     same = MinimalHost()
     for title, w, h, page in THREE:
         same.open(f"Same{title}", w, h, page)
@@ -401,6 +418,9 @@ print(f"{'PSS MiB, Toast + HUD + Preferences':48} {ui_pss:9.1f} {tiny_pss:9.1f} 
       f"<= 1.15: {'met' if ratio <= 1.15 else 'NOT met'}")
 print(f"{'  (minimal host, the same three built pages)':48} {'':9} {same_pss:9.1f} "
       f"{ui_pss / same_pss:7.2f}")
+options_pss = total(tiny_options_parts, "Pss")
+print(f"{'  (minimal host with its options, tiny pages)':48} {'':9} {options_pss:9.1f} "
+      f"{ui_pss / options_pss:7.2f}")
 ui_own, tiny_own = (total(p, "Private_Clean", "Private_Dirty") for p in (ui_parts, tiny_parts))
 print(f"{'  private MiB (no process shares it)':48} {ui_own:9.1f} {tiny_own:9.1f} "
       f"{ui_own / tiny_own:7.2f}")
