@@ -455,18 +455,29 @@ std::string colour_text(std::uint32_t colour) {
 
 // A window of ours is mapped only once its page has painted: from the moment GTK first draws it,
 // its own picture is the page, never GTK's blank window background (#f6f5f4), at the window's
-// size; and, asked for, it has the keyboard focus.
-TEST(WebKitHost, AWindowShowsOnlyOnceItsPageHasPainted) {
+// size; and, asked for, it has the keyboard focus. Opened as in daily use (once the program has
+// started and its overlays' pages are ready), and as the first window of a cold start (asked
+// for as soon as the program has connected: the first page of a new web process).
+class AWindowShowsOnlyOnceItsPageHasPainted : public ::testing::TestWithParam<bool> {};
+
+TEST_P(AWindowShowsOnlyOnceItsPageHasPainted, FromItsFirstPicture) {
+    const bool at_start = GetParam();
     XSession x;
     TestEngineServer engine;
     const fs::path home = fresh_home("velto-painted");
     Child ui({DRAVEL_UI_PROGRAM}, program_environment(x, engine, home, "en-US"));
     const fs::path log = log_in(home);
-    // Opened as in daily use: once the program has started and its overlays' pages are ready.
-    ASSERT_TRUE(wait_for([&] {
-        return occurrences(log, "the page of Toast is ready") > 0 &&
-               occurrences(log, "the page of Hud is ready") > 0;
-    })) << read_text(log);
+    if (at_start) {
+        ASSERT_TRUE(
+            engine.wait_request([](const VlRequest& r) { return r.path == "/vle/ws-connect"; },
+                                std::chrono::seconds(60)))
+            << read_text(log);
+    } else {
+        ASSERT_TRUE(wait_for([&] {
+            return occurrences(log, "the page of Toast is ready") > 0 &&
+                   occurrences(log, "the page of Hud is ready") > 0;
+        })) << read_text(log);
+    }
 
     const auto opened = Clock::now();
     engine.send_request(0, VlRequest{"/vlb/window/activate", RequestMethod::put,
@@ -534,10 +545,17 @@ TEST(WebKitHost, AWindowShowsOnlyOnceItsPageHasPainted) {
     engine.send_request(
         0, VlRequest{"/vlb/exit", RequestMethod::put, Json::object(), Json{{"request_id", 2}}});
     EXPECT_EQ(ui.wait(std::chrono::seconds(60)), 0);
-    std::cout << "figures: activation to the Cheat Sheet shown " << shown_ms << " ms; "
-              << seen.pictures.size() << " pictures in its first 2 s:" << colours << "\n";
+    std::cout << "figures: activation to the Cheat Sheet shown " << shown_ms << " ms"
+              << (at_start ? " (at the start)" : "") << "; " << seen.pictures.size()
+              << " pictures in its first 2 s:" << colours << "\n";
     fs::remove_all(home);
 }
+
+INSTANTIATE_TEST_SUITE_P(WebKitHost, AWindowShowsOnlyOnceItsPageHasPainted,
+                         ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "AtTheStart" : "InDailyUse");
+                         });
 
 // A window whose page never says it is ready (the stand-in Cheat Sheet page) shows all the same,
 // once the host has waited for its page as long as it does, and the host says so once.

@@ -332,15 +332,26 @@ int ignore_x_error(Display*, XErrorEvent*) {
     return 0;
 }
 
-std::string window_title(Display* display, Window window) {
-    static const Atom net_wm_name = XInternAtom(display, "_NET_WM_NAME", False);
-    static const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+// The atoms a window's title is read with. An atom's number belongs to one X server, which
+// numbers atoms in the order its clients first name them (in a test session that order varies
+// with the machine's load: the window manager or the compositor first), so they are asked of
+// each display and never kept from another session's.
+struct TitleAtoms {
+    Atom name = 0, utf8 = 0;
+};
+
+TitleAtoms title_atoms(Display* display) {
+    return {XInternAtom(display, "_NET_WM_NAME", False),
+            XInternAtom(display, "UTF8_STRING", False)};
+}
+
+std::string window_title(Display* display, const TitleAtoms& atoms, Window window) {
     Atom type = 0;
     int format = 0;
     unsigned long count = 0, left = 0;
     unsigned char* data = nullptr;
     std::string title;
-    if (XGetWindowProperty(display, window, net_wm_name, 0, 256, False, utf8, &type, &format,
+    if (XGetWindowProperty(display, window, atoms.name, 0, 256, False, atoms.utf8, &type, &format,
                            &count, &left, &data) == Success &&
         data) {
         title.assign(reinterpret_cast<const char*>(data), count);
@@ -350,15 +361,16 @@ std::string window_title(Display* display, Window window) {
 }
 
 // The first window below `parent` (at any depth) titled `title`.
-Window find_titled(Display* display, Window parent, std::string_view title) {
+Window find_titled(Display* display, const TitleAtoms& atoms, Window parent,
+                   std::string_view title) {
     Window root = 0, up = 0, *children = nullptr;
     unsigned int n = 0;
     if (!XQueryTree(display, parent, &root, &up, &children, &n)) return 0;
     Window found = 0;
     for (unsigned int i = 0; i < n && !found; ++i)
-        found = window_title(display, children[i]) == title
+        found = window_title(display, atoms, children[i]) == title
                     ? children[i]
-                    : find_titled(display, children[i], title);
+                    : find_titled(display, atoms, children[i], title);
     if (children) XFree(children);
     return found;
 }
@@ -396,10 +408,11 @@ FirstPictures first_pictures(const XSession& x, std::string_view title, std::chr
     Display* display = XOpenDisplay(x.display().c_str());
     if (!display) return seen;
     const auto previous = XSetErrorHandler(ignore_x_error);
+    const TitleAtoms atoms = title_atoms(display);
     const auto until = std::chrono::steady_clock::now() + limit;
     Window window = 0;
     while (std::chrono::steady_clock::now() < until) {
-        if (!window) window = find_titled(display, DefaultRootWindow(display), title);
+        if (!window) window = find_titled(display, atoms, DefaultRootWindow(display), title);
         if (window) {
             if (auto shot = picture_of(display, window)) {
                 seen.pictures.push_back(std::move(*shot));
