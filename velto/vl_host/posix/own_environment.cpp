@@ -31,8 +31,8 @@ std::vector<std::string> environment_for_programs() {
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
         const std::string_view text(*entry);
         const std::string_view name = text.substr(0, text.find('='));
-        const bool own = std::ranges::any_of(names_set(),
-                                             [&](const std::string& n) { return n == name; });
+        const bool own =
+            std::ranges::any_of(names_set(), [&](const std::string& n) { return n == name; });
         if (!own) out.emplace_back(text);
     }
     return out;
