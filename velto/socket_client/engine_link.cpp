@@ -112,6 +112,9 @@ struct EngineLink::State final : ConnectionPeer, std::enable_shared_from_this<St
     // The owner is called no more; waits for its calls in flight.
     void end();
     std::shared_ptr<Client> construct_client();
+    // `send_to_server`'s task: it holds the state, not the link, and may first run after the
+    // link has gone.
+    static Task<VlResponse> send(std::shared_ptr<State> state, VlRequest request);
     Task<VlResponse> send_text(std::shared_ptr<Client> client, VlRequest request);
     Task<void> heartbeat(ConnectionTarget target, OutgoingSender sender);
 
@@ -311,8 +314,16 @@ EngineLink::~EngineLink() {
 }
 
 Task<VlResponse> EngineLink::send_to_server(VlRequest request) {
+    return State::send(state_, std::move(request));
+}
+
+Task<VlResponse> EngineLink::State::send(std::shared_ptr<State> state, VlRequest request) {
     VLOG_DEBUG(HANDLER_TARGET, "send_to_server START");
-    auto state = state_;
+    // Whoever asked has gone with the link's owner: no connection is used or opened for it.
+    if (state->owner.closed()) {
+        VLOG_DEBUG(LINK_TARGET, "the link has ended: a request is not sent");
+        co_return no_response();
+    }
     std::shared_ptr<Client> client;
     {
         auto slot = co_await state->shared_client.read();

@@ -152,6 +152,61 @@ TEST(PageCommands, SocketRequestGoesToTheEngineOrTheRouterByPrefix) {
     }
 }
 
+// The engine's answer to a page, from a task that owns what it uses.
+velto_lib::async::Task<VlResponse> engine_echo(std::shared_ptr<std::atomic<int>> sent,
+                                               VlRequest r) {
+    ++*sent;
+    VlResponse answer = velto_lib::socket::new_response(velto_lib::socket::OK);
+    answer.data = Json{{"echo", r.path}};
+    co_return answer;
+}
+
+// A page's request for the engine may wait for a worker while the program ends, and first run
+// once the commands have gone with the program's parts: it touches nothing of them then, and the
+// engine's answer still reaches the page.
+TEST(PageCommands, ARequestFirstRunAfterTheCommandsHaveGoneTouchesNothingOfThem) {
+    SimUi ui;
+    auto sent = std::make_shared<std::atomic<int>>(0);
+    auto commands = std::make_unique<vl_host::PageCommands>(
+        ui.runtime, ui.windows, ui.init_data, ui.router,
+        [sent](VlRequest r) { return engine_echo(sent, std::move(r)); });
+    ui.host.set_command_handler(
+        [c = commands.get()](vl_host::CommandCall call, vl_host::CommandReply reply) {
+            c->invoke_handler(std::move(call), std::move(reply));
+        });
+    // Every worker of the runtime is busy until the commands have gone.
+    std::promise<void> free_workers;
+    const std::shared_future<void> freed = free_workers.get_future().share();
+    std::atomic<int> busy{0};
+    for (int i = 0; i < 2; ++i)
+        ui.runtime.spawn("test",
+                         [](std::shared_future<void> until,
+                            std::atomic<int>& count) -> velto_lib::async::Task<void> {
+                             ++count;
+                             until.wait();
+                             co_return;
+                         }(freed, busy));
+    const auto until = std::chrono::steady_clock::now() + WAIT_LIMIT;
+    while (busy.load() < 2 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(busy.load(), 2) << "the runtime's workers never got busy";
+    auto answer = ui.host.call_command(
+        "Preferences", "socket_request",
+        Json{{"request",
+              {{"path", "/vle/config/raw"}, {"method", "GET"}, {"data", {}}, {"headers", {}}}}});
+    // The host's loop has handed the call on once it runs what was posted after it.
+    std::promise<void> handled;
+    ASSERT_TRUE(ui.host.post([&handled] { handled.set_value(); }));
+    ASSERT_EQ(handled.get_future().wait_for(WAIT_LIMIT), std::future_status::ready);
+    commands.reset();
+    free_workers.set_value();
+    const CommandResult r = get_within(answer);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ((*r)["code"], 0u);
+    EXPECT_EQ((*r)["data"], (Json{{"echo", "/vle/config/raw"}}));
+    EXPECT_EQ(sent->load(), 1);
+}
+
 TEST(PageCommands, LongRequestsAreLoggedCutAt200Characters) {
     CommandUi ui;
     velto_lib::log::CaptureLogs logs(Level::debug);

@@ -90,27 +90,34 @@ void PageCommands::socket_request(const Json& args, CommandReply reply) {
     if (!request)
         return reply(
             std::unexpected(argument_error("socket_request", "request", request.error().message)));
-    runtime_.spawn(
-        COMMANDS_TARGET, [](PageCommands* self, VlRequest req, CommandReply reply) -> Task<void> {
-            VLOG_DEBUG(COMMANDS_TARGET, "SocketRequest invoked -> {}",
-                       cut_chars(request_display(req)));
-            VlResponse response = co_await self->frontend_request_handler(std::move(req));
-            reply(velto_lib::socket::serialize_response(response));
-        }(this, std::move(*request), std::move(reply)));
+    VLOG_DEBUG(COMMANDS_TARGET, "SocketRequest invoked -> {}",
+               cut_chars(request_display(*request)));
+    // Made here, while the program's parts are there: its task may first run after they have gone
+    // (it waits for a worker as the program ends), and holds no pointer to these commands.
+    runtime_.spawn(COMMANDS_TARGET, [](Task<VlResponse> answer, CommandReply reply) -> Task<void> {
+        VlResponse response = co_await std::move(answer);
+        reply(velto_lib::socket::serialize_response(response));
+    }(frontend_request_handler(std::move(*request)), std::move(reply)));
 }
+
+namespace {
+Task<VlResponse> route_page_request(request_handler::Router& router, VlRequest request) {
+    VLOG_DEBUG(HANDLER_TARGET, "b4 getting response");
+    VlResponse response = co_await router.route_vlb_request(request);
+    VLOG_DEBUG(HANDLER_TARGET, "response 1221 -> {}",
+               velto_lib::socket::response_display(response));
+    co_return response;
+}
+}  // namespace
 
 Task<VlResponse> PageCommands::frontend_request_handler(VlRequest request) {
     const std::string text = cut_chars(request_display(request));
     VLOG_DEBUG(HANDLER_TARGET, "frontend_request_handler START, request -> {}", text);
     if (request.path.starts_with("/vle")) {
         VLOG_DEBUG(HANDLER_TARGET, "send req to server -> {}", text);
-        co_return co_await send_to_server_(std::move(request));
+        return send_to_server_(std::move(request));
     }
-    VLOG_DEBUG(HANDLER_TARGET, "b4 getting response");
-    VlResponse response = co_await router_.route_vlb_request(request);
-    VLOG_DEBUG(HANDLER_TARGET, "response 1221 -> {}",
-               velto_lib::socket::response_display(response));
-    co_return response;
+    return route_page_request(router_, std::move(request));
 }
 
 CommandResult PageCommands::frontend_log(const Json& args) {

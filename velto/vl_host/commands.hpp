@@ -21,7 +21,9 @@ namespace velto::vl_host {
 using velto_lib::socket::VlRequest;
 using velto_lib::socket::VlResponse;
 
-// Sends one request to the engine and gives its answer (the engine link's `send_to_server`).
+// Sends one request to the engine and gives its answer (the engine link's `send_to_server`). The
+// task it gives holds what it uses: it may run after the commands, which hold this function, have
+// gone.
 using EngineSend = std::function<velto_lib::async::Task<VlResponse>(VlRequest)>;
 
 // The argument `key` of `args` as text; the host's argument error when missing or no text.
@@ -45,7 +47,8 @@ class PageCommands {
     // other name answers the host's unknown-command error.
     void invoke_handler(CommandCall call, CommandReply reply);
 
-    // "/vle…" to the engine, everything else to the router.
+    // "/vle…" to the engine, everything else to the router. The way is taken now; the task holds
+    // what the engine's sender gives it (the link's own state), or the router.
     velto_lib::async::Task<VlResponse> frontend_request_handler(VlRequest request);
 
   private:
