@@ -1,15 +1,12 @@
 #include "velto/socket_client/engine_link.hpp"
 
-#include <condition_variable>
-#include <mutex>
-#include <utility>
-
 #include "velto-lib/async/rw_lock.hpp"
 #include "velto-lib/async/time.hpp"
 #include "velto-lib/log/log.hpp"
 #include "velto/socket_client/pending_responses.hpp"
 #include "velto/socket_client/redact.hpp"
 #include "velto/utils/log_text.hpp"
+#include "velto/utils/owner_gate.hpp"
 
 namespace velto::socket_client {
 
@@ -34,62 +31,6 @@ VlResponse no_response() {
     return r;
 }
 
-// Lets the link's tasks call its owner only until the link ends, which waits for the calls in
-// flight: a connection task outlives the link, and the owner's parts go right after it.
-class OwnerGate {
-  public:
-    // Held for the length of one call.
-    class Pass {
-      public:
-        explicit Pass(OwnerGate& gate) : gate_(&gate) {}
-        Pass(Pass&& other) noexcept : gate_(std::exchange(other.gate_, nullptr)) {}
-        Pass(const Pass&) = delete;
-        Pass& operator=(const Pass&) = delete;
-        Pass& operator=(Pass&&) = delete;
-        ~Pass() {
-            if (gate_) gate_->leave();
-        }
-
-      private:
-        OwnerGate* gate_;
-    };
-
-    // None once the link has ended.
-    std::optional<Pass> enter() {
-        std::lock_guard lock(mutex_);
-        if (closed_) return std::nullopt;
-        ++inside_;
-        return std::optional<Pass>(std::in_place, *this);
-    }
-    [[nodiscard]] bool closed() const {
-        std::lock_guard lock(mutex_);
-        return closed_;
-    }
-    // No pass is given from now on; how many are held still.
-    std::size_t close() {
-        std::lock_guard lock(mutex_);
-        closed_ = true;
-        return inside_;
-    }
-    // False when some are still held after `limit`.
-    bool wait_empty(std::chrono::milliseconds limit) {
-        std::unique_lock lock(mutex_);
-        return left_.wait_for(lock, limit, [this] { return inside_ == 0; });
-    }
-
-  private:
-    void leave() {
-        std::lock_guard lock(mutex_);
-        --inside_;
-        left_.notify_all();
-    }
-
-    mutable std::mutex mutex_;  // guards closed_ and inside_
-    std::condition_variable left_;
-    bool closed_ = false;
-    std::size_t inside_ = 0;
-};
-
 std::string debug_form(const VlResponse& r) {
     return fmt::format("VlResponse {{ code: {}, kind: {:?}, headers: {}, data: {} }}", r.code,
                        r.kind, velto_lib::socket::compact_json_text(r.headers),
@@ -107,11 +48,16 @@ struct EngineLink::State final : ConnectionPeer, std::enable_shared_from_this<St
     std::atomic<std::uint64_t> current{0};
     std::atomic<std::uint64_t> generations{0};
     PendingResponses pending;
-    OwnerGate owner;  // guards the calls of setup.serve and setup.exit_app
+    // Lets the link's tasks call its owner only until the link ends, which waits for the calls
+    // in flight: a connection task outlives the link, and the owner's parts go right after it.
+    utils::OwnerGate owner;  // guards the calls of setup.serve and setup.exit_app
 
     // The owner is called no more; waits for its calls in flight.
     void end();
     std::shared_ptr<Client> construct_client();
+    // `send_to_server`'s task: it holds the state, not the link, and may first run after the
+    // link has gone.
+    static Task<VlResponse> send(std::shared_ptr<State> state, VlRequest request);
     Task<VlResponse> send_text(std::shared_ptr<Client> client, VlRequest request);
     Task<void> heartbeat(ConnectionTarget target, OutgoingSender sender);
 
@@ -311,8 +257,16 @@ EngineLink::~EngineLink() {
 }
 
 Task<VlResponse> EngineLink::send_to_server(VlRequest request) {
+    return State::send(state_, std::move(request));
+}
+
+Task<VlResponse> EngineLink::State::send(std::shared_ptr<State> state, VlRequest request) {
     VLOG_DEBUG(HANDLER_TARGET, "send_to_server START");
-    auto state = state_;
+    // Whoever asked has gone with the link's owner: no connection is used or opened for it.
+    if (state->owner.closed()) {
+        VLOG_DEBUG(LINK_TARGET, "the link has ended: a request is not sent");
+        co_return no_response();
+    }
     std::shared_ptr<Client> client;
     {
         auto slot = co_await state->shared_client.read();

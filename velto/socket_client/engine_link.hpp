@@ -52,7 +52,8 @@ class EngineLink {
 
     // Stamps `request` (fresh request_id, origin, token), sends it and waits for the answer with
     // the same id. When no answer can come: 500 "InternalError" with "get response FAIL" under
-    // "error".
+    // "error". The task holds what it uses, not the link: once the link has gone, one that has
+    // not yet run fails so at once, one waiting for its answer waits on until its connection ends.
     velto_lib::async::Task<VlResponse> send_to_server(VlRequest request);
 
     // -- for tests -------------------------------------------------------------------------------

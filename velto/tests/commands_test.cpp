@@ -152,6 +152,139 @@ TEST(PageCommands, SocketRequestGoesToTheEngineOrTheRouterByPrefix) {
     }
 }
 
+// The engine's answer to a page, from a task that owns what it uses.
+velto_lib::async::Task<VlResponse> engine_echo(std::shared_ptr<std::atomic<int>> sent,
+                                               VlRequest r) {
+    ++*sent;
+    VlResponse answer = velto_lib::socket::new_response(velto_lib::socket::OK);
+    answer.data = Json{{"echo", r.path}};
+    co_return answer;
+}
+
+// Page commands with a router of their own, as the program's parts have them, going while the
+// runtime's workers are busy: a page's request handed on just before may first run after them.
+struct EndingCommands {
+    EndingCommands() {
+        ui.host.set_command_handler(
+            [c = commands.get()](vl_host::CommandCall call, vl_host::CommandReply reply) {
+                c->invoke_handler(std::move(call), std::move(reply));
+            });
+    }
+    // Every worker of the runtime is busy until `free_workers`.
+    void busy_workers() {
+        for (int i = 0; i < 2; ++i)
+            ui.runtime.spawn("test",
+                             [](std::shared_future<void> until,
+                                std::atomic<int>& count) -> velto_lib::async::Task<void> {
+                                 ++count;
+                                 until.wait();
+                                 co_return;
+                             }(freed, busy));
+        const auto until = std::chrono::steady_clock::now() + WAIT_LIMIT;
+        while (busy.load() < 2 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(busy.load(), 2) << "the runtime's workers never got busy";
+    }
+    void free_workers() { workers.set_value(); }
+    // A page's request, once the host's loop has handed it on (it runs what was posted after).
+    std::future<CommandResult> ask(std::string path, std::string method,
+                                   Json data = Json::object()) {
+        auto answer = ui.host.call_command("Preferences", "socket_request",
+                                           Json{{"request",
+                                                 {{"path", path},
+                                                  {"method", method},
+                                                  {"data", data},
+                                                  {"headers", Json::object()}}}});
+        std::promise<void> handled;
+        auto done = handled.get_future();
+        EXPECT_TRUE(ui.host.post([&handled] { handled.set_value(); }));
+        EXPECT_EQ(done.wait_for(WAIT_LIMIT), std::future_status::ready)
+            << "the call was not handed on";
+        return answer;
+    }
+
+    SimUi ui;  // first: it goes last
+    std::shared_ptr<std::atomic<int>> sent = std::make_shared<std::atomic<int>>(0);
+    std::unique_ptr<request_handler::Router> router =
+        std::make_unique<request_handler::Router>(ui.windows, ui.init_data, ui.env, ui.exit);
+    std::unique_ptr<vl_host::PageCommands> commands = std::make_unique<vl_host::PageCommands>(
+        ui.runtime, ui.windows, ui.init_data, *router,
+        [s = sent](VlRequest r) { return engine_echo(s, std::move(r)); });
+    std::promise<void> workers;
+    std::shared_future<void> freed = workers.get_future().share();
+    std::atomic<int> busy{0};
+};
+
+// A page's request may wait for a worker while the program ends, and first run once the commands
+// have gone with the router and the rest of the program's parts: it touches nothing of them then.
+// The engine's answer still reaches the page; one for the router is refused.
+TEST(PageCommands, ARequestFirstRunAfterTheCommandsHaveGoneTouchesNothingOfThem) {
+    const struct {
+        std::string path;
+        std::uint64_t code;
+        Json data;
+        int sent;
+    } cases[] = {
+        {"/vle/config/raw", 0, Json{{"echo", "/vle/config/raw"}}, 1},
+        {"/vlb/health-check", 500, Json{{"error", "the program is ending"}}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EndingCommands f;
+        f.busy_workers();
+        auto answer = f.ask(c.path, "GET");
+        f.commands.reset();
+        f.router.reset();
+        f.free_workers();
+        const CommandResult r = get_within(answer);
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ((*r)["code"], c.code);
+        EXPECT_EQ((*r)["data"], c.data);
+        EXPECT_EQ(f.sent->load(), c.sent);
+    }
+}
+
+// The commands' end waits for a page's request to the router in flight, which uses what goes
+// after them; its answer still reaches the page.
+TEST(PageCommands, TheirEndWaitsForAPagesRequestToTheRouterInFlight) {
+    velto_lib::log::CaptureLogs logs(Level::debug);
+    EndingCommands f;
+    f.busy_workers();
+    auto answer = f.ask("/vlb/window/minimize", "PUT", Json{{"window", "Preferences"}});
+    // The host's loop is busy too: the request waits for it, in the router, to make its window.
+    std::promise<void> loop_free;
+    ASSERT_TRUE(f.ui.host.post([until = loop_free.get_future().share()] { until.wait(); }));
+    f.free_workers();
+    const auto seen = [&](std::string_view target, std::string_view line) {
+        const auto lines = logs.messages(target);
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    const auto until = std::chrono::steady_clock::now() + WAIT_LIMIT;
+    while (!seen("velto::request_handler::ui::window", "get_window_from_request 2") &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(seen("velto::request_handler::ui::window", "get_window_from_request 2"))
+        << "the page's request never reached the router";
+    std::atomic<bool> ended{false};
+    std::thread ending([&] {
+        f.commands.reset();
+        ended = true;
+    });
+    bool waits = false;
+    while (!(waits = seen("velto::vl_host::commands",
+                          "the commands end once the pages' requests in flight have returned")) &&
+           !ended.load() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool ended_first = ended.load();
+    loop_free.set_value();
+    ending.join();
+    EXPECT_TRUE(waits) << "the commands' end never waited for the page's request";
+    EXPECT_FALSE(ended_first) << "the commands ended while a page's request was in the router";
+    const CommandResult r = get_within(answer);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ((*r)["code"], 0u);
+}
+
 TEST(PageCommands, LongRequestsAreLoggedCutAt200Characters) {
     CommandUi ui;
     velto_lib::log::CaptureLogs logs(Level::debug);

@@ -373,6 +373,27 @@ TEST(EngineLink, ItsEndWaitsForTheEnginesRequestBeingServed) {
     EXPECT_EQ(answer->data, (Json{{"served", "/vlb/held"}}));
 }
 
+// A request is made while the link lives, but its task may first run once the link has gone (it
+// waits for a worker while the program ends): it touches nothing of the link then, and fails at
+// once, with or without a connection, which it neither uses nor opens.
+TEST(EngineLink, ARequestFirstRunAfterTheLinkHasGoneFailsAtOnceTouchingNothingOfIt) {
+    for (const bool connected : {true, false}) {
+        SCOPED_TRACE(connected ? "connected" : "never connected");
+        LinkFixture f;
+        if (connected) (void)f.send(page_request("/vle/ws-connect"));
+        auto late = f.link->send_to_server(page_request("/vle/late"));
+        f.link.reset();
+        auto ended = f.runtime.spawn_future(std::move(late));
+        const VlResponse r = get_within(ended);
+        EXPECT_EQ(r.code, 500u);
+        EXPECT_EQ(r.data, (Json{{"error", "get response FAIL"}}));
+        EXPECT_FALSE(f.server.wait_request([](const VlRequest& q) { return q.path == "/vle/late"; },
+                                           std::chrono::milliseconds(300)))
+            << "the request went to the engine after the link had gone";
+        EXPECT_EQ(f.server.session_count(), connected ? 1u : 0u);
+    }
+}
+
 TEST(EngineLink, ARequestWaitsForItsAnswerWhileTheLinkIsUp) {
     LinkFixture f;
     (void)f.send(page_request("/vle/ws-connect"));

@@ -19,6 +19,10 @@ using velto_lib::socket::request_display;
 namespace {
 constexpr std::string_view COMMANDS_TARGET = "velto::vl_host::commands";
 constexpr std::string_view HANDLER_TARGET = "velto::request_handler";
+// The commands' end waits this long at most for the pages' requests in the router. Once the loop
+// has ended the host refuses at once what a route asks of it; one stuck past this does not hold
+// the program's exit.
+constexpr auto END_LIMIT = std::chrono::milliseconds(2000);
 using velto::utils::cut_chars;
 
 std::string argument_error(std::string_view command, std::string_view key, std::string_view what) {
@@ -67,6 +71,16 @@ PageCommands::PageCommands(velto_lib::async::Runtime& runtime, BuiltInWindows& w
       router_(router),
       send_to_server_(std::move(send_to_server)) {}
 
+PageCommands::~PageCommands() {
+    if (router_gate_->close() == 0) return;
+    VLOG_DEBUG(COMMANDS_TARGET,
+               "the commands end once the pages' requests in flight have returned");
+    if (!router_gate_->wait_empty(END_LIMIT))
+        VLOG_ERROR(COMMANDS_TARGET,
+                   "the commands have ended with a page's request in flight after {} ms",
+                   END_LIMIT.count());
+}
+
 void PageCommands::invoke_handler(CommandCall call, CommandReply reply) {
     const std::string& c = call.command;
     const Json& a = call.args;
@@ -90,27 +104,44 @@ void PageCommands::socket_request(const Json& args, CommandReply reply) {
     if (!request)
         return reply(
             std::unexpected(argument_error("socket_request", "request", request.error().message)));
-    runtime_.spawn(
-        COMMANDS_TARGET, [](PageCommands* self, VlRequest req, CommandReply reply) -> Task<void> {
-            VLOG_DEBUG(COMMANDS_TARGET, "SocketRequest invoked -> {}",
-                       cut_chars(request_display(req)));
-            VlResponse response = co_await self->frontend_request_handler(std::move(req));
-            reply(velto_lib::socket::serialize_response(response));
-        }(this, std::move(*request), std::move(reply)));
+    VLOG_DEBUG(COMMANDS_TARGET, "SocketRequest invoked -> {}",
+               cut_chars(request_display(*request)));
+    // Made here, while the program's parts are there: its task may first run after they have gone
+    // (it waits for a worker as the program ends), and holds no pointer to these commands; one for
+    // the router is then refused.
+    runtime_.spawn(COMMANDS_TARGET, [](Task<VlResponse> answer, CommandReply reply) -> Task<void> {
+        VlResponse response = co_await std::move(answer);
+        reply(velto_lib::socket::serialize_response(response));
+    }(frontend_request_handler(std::move(*request)), std::move(reply)));
 }
+
+namespace {
+// Uses the router only while the commands are there, which they wait for at their end.
+Task<VlResponse> route_page_request(std::shared_ptr<utils::OwnerGate> gate,
+                                    request_handler::Router& router, VlRequest request) {
+    auto pass = gate->enter();
+    if (!pass) {
+        VLOG_DEBUG(COMMANDS_TARGET, "the commands have ended: a page's request is not routed");
+        VlResponse refused = velto_lib::socket::new_response(velto_lib::socket::INTERNAL_ERROR);
+        refused.data["error"] = "the program is ending";
+        co_return refused;
+    }
+    VLOG_DEBUG(HANDLER_TARGET, "b4 getting response");
+    VlResponse response = co_await router.route_vlb_request(request);
+    VLOG_DEBUG(HANDLER_TARGET, "response 1221 -> {}",
+               velto_lib::socket::response_display(response));
+    co_return response;
+}
+}  // namespace
 
 Task<VlResponse> PageCommands::frontend_request_handler(VlRequest request) {
     const std::string text = cut_chars(request_display(request));
     VLOG_DEBUG(HANDLER_TARGET, "frontend_request_handler START, request -> {}", text);
     if (request.path.starts_with("/vle")) {
         VLOG_DEBUG(HANDLER_TARGET, "send req to server -> {}", text);
-        co_return co_await send_to_server_(std::move(request));
+        return send_to_server_(std::move(request));
     }
-    VLOG_DEBUG(HANDLER_TARGET, "b4 getting response");
-    VlResponse response = co_await router_.route_vlb_request(request);
-    VLOG_DEBUG(HANDLER_TARGET, "response 1221 -> {}",
-               velto_lib::socket::response_display(response));
-    co_return response;
+    return route_page_request(router_gate_, router_, std::move(request));
 }
 
 CommandResult PageCommands::frontend_log(const Json& args) {

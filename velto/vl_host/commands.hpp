@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "velto-lib/socket/vl_response.hpp"
 #include "velto/request_handler/router.hpp"
 #include "velto/request_handler/window_init_data_store.hpp"
+#include "velto/utils/owner_gate.hpp"
 #include "velto/vl_host/window_host.hpp"
 #include "velto/vl_host/windows.hpp"
 
@@ -21,7 +23,9 @@ namespace velto::vl_host {
 using velto_lib::socket::VlRequest;
 using velto_lib::socket::VlResponse;
 
-// Sends one request to the engine and gives its answer (the engine link's `send_to_server`).
+// Sends one request to the engine and gives its answer (the engine link's `send_to_server`). The
+// task it gives holds what it uses: it may run after the commands, which hold this function, have
+// gone.
 using EngineSend = std::function<velto_lib::async::Task<VlResponse>(VlRequest)>;
 
 // The argument `key` of `args` as text; the host's argument error when missing or no text.
@@ -40,12 +44,19 @@ class PageCommands {
     PageCommands(velto_lib::async::Runtime& runtime, BuiltInWindows& windows,
                  request_handler::WindowInitDataStore& init_data, request_handler::Router& router,
                  EngineSend send_to_server);
+    // Waits for the pages' requests in the router (at most 2 s); a later one is refused. Those
+    // waiting for the engine hold nothing of the commands, and wait on.
+    ~PageCommands();
+    PageCommands(const PageCommands&) = delete;
+    PageCommands& operator=(const PageCommands&) = delete;
 
     // Main thread. The seven, then the shell's window operations (window_commands.hpp); any
     // other name answers the host's unknown-command error.
     void invoke_handler(CommandCall call, CommandReply reply);
 
-    // "/vle…" to the engine, everything else to the router.
+    // "/vle…" to the engine, everything else to the router. The way is taken now; the task holds
+    // what the engine's sender gives it (the link's own state), or the router while the commands
+    // are there.
     velto_lib::async::Task<VlResponse> frontend_request_handler(VlRequest request);
 
   private:
@@ -63,6 +74,8 @@ class PageCommands {
     request_handler::WindowInitDataStore& init_data_;
     request_handler::Router& router_;
     EngineSend send_to_server_;
+    // Lets the pages' requests use the router only until the commands end.
+    std::shared_ptr<utils::OwnerGate> router_gate_ = std::make_shared<utils::OwnerGate>();
 };
 
 }  // namespace velto::vl_host
