@@ -12,16 +12,6 @@ namespace {
 using ::testing::ElementsAre;
 using velto_lib::log::Level;
 
-// Until `done` holds, within the limit.
-bool wait_until(const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + WAIT_LIMIT;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 std::string labels(const std::vector<std::string>& list) {
     std::string out;
     for (const std::string& l : list) out += (out.empty() ? "" : ", ") + l;

@@ -180,9 +180,7 @@ struct EndingCommands {
                                  until.wait();
                                  co_return;
                              }(freed, busy));
-        const auto until = std::chrono::steady_clock::now() + WAIT_LIMIT;
-        while (busy.load() < 2 && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        (void)wait_until([this] { return busy.load() >= 2; });
         ASSERT_EQ(busy.load(), 2) << "the runtime's workers never got busy";
     }
     void free_workers() { workers.set_value(); }
@@ -259,22 +257,19 @@ TEST(PageCommands, TheirEndWaitsForAPagesRequestToTheRouterInFlight) {
         const auto lines = logs.messages(target);
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     };
-    const auto until = std::chrono::steady_clock::now() + WAIT_LIMIT;
-    while (!seen("velto::request_handler::ui::window", "get_window_from_request 2") &&
-           std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(seen("velto::request_handler::ui::window", "get_window_from_request 2"))
-        << "the page's request never reached the router";
+    ASSERT_TRUE(wait_until([&] {
+        return seen("velto::request_handler::ui::window", "get_window_from_request 2");
+    })) << "the page's request never reached the router";
     std::atomic<bool> ended{false};
     std::thread ending([&] {
         f.commands.reset();
         ended = true;
     });
-    bool waits = false;
-    while (!(waits = seen("velto::vl_host::commands",
-                          "the commands end once the pages' requests in flight have returned")) &&
-           !ended.load() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto waiting = [&] {
+        return seen("velto::vl_host::commands",
+                    "the commands end once the pages' requests in flight have returned");
+    };
+    const bool waits = wait_until([&] { return waiting() || ended.load(); }) && waiting();
     const bool ended_first = ended.load();
     loop_free.set_value();
     ending.join();

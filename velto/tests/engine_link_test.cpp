@@ -38,16 +38,6 @@ std::uint16_t closed_port() {
     return a.local_endpoint().port();
 }
 
-bool eventually(const std::function<bool()>& done,
-                std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
 bool has_line(const velto_lib::log::CaptureLogs& logs, std::string_view text) {
     const auto lines = logs.messages("velto::socket_client");
     return std::find(lines.begin(), lines.end(), text) != lines.end();
@@ -171,7 +161,7 @@ TEST(EngineLink, AnswersOutOfOrderAreMatchedById) {
     f.server.hold_answers(true);
     auto first = f.send_async(page_request("/vle/first"));
     auto second = f.send_async(page_request("/vle/second"));
-    ASSERT_TRUE(eventually([&] { return f.server.requests().size() == 3; }));
+    ASSERT_TRUE(wait_until([&] { return f.server.requests().size() == 3; }));
     f.server.hold_answers(false);
     f.server.release_held_reversed();
     EXPECT_EQ(get_within(first).data, (Json{{"echo", "/vle/first"}}));
@@ -236,7 +226,7 @@ TEST(EngineLink, HealthyLinkNeverProbes) {
     LinkFixture f;
     velto_lib::log::CaptureLogs logs(Level::debug);
     (void)f.send(page_request("/vle/ws-connect"));
-    ASSERT_TRUE(eventually([&] { return f.server.pings(0) >= 6; }));
+    ASSERT_TRUE(wait_until([&] { return f.server.pings(0) >= 6; }));
     EXPECT_LE(f.link->missed_heartbeats(), 1u);
     for (const auto& line : logs.messages("velto::socket_client"))
         EXPECT_THAT(line, ::testing::Not(HasSubstr("heartbeat stucked")));
@@ -250,7 +240,7 @@ TEST(EngineLink, DeadEngineEndsTheProgramAfterFourHeartbeats) {
     const VlResponse r = f.send(page_request("/vle/ws-connect"));
     EXPECT_EQ(r.code, 500u);
     EXPECT_EQ(r.data, (Json{{"error", "get response FAIL"}}));
-    ASSERT_TRUE(eventually([&] { return f.exits.load() > 0; }));
+    ASSERT_TRUE(wait_until([&] { return f.exits.load() > 0; }));
     const auto took = std::chrono::steady_clock::now() - start;
     std::cout << "dead engine to exit: "
               << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
@@ -265,7 +255,7 @@ TEST(EngineLink, EngineGoneAfterConnectingEndsTheProgram) {
     velto_lib::log::CaptureLogs logs(Level::debug);
     (void)f.send(page_request("/vle/ws-connect"));
     f.server.shut_down();
-    ASSERT_TRUE(eventually([&] { return f.exits.load() > 0; }));
+    ASSERT_TRUE(wait_until([&] { return f.exits.load() > 0; }));
     EXPECT_TRUE(has_line(logs, "Main app (engine) is not running. Exiting UI gracefully."));
 }
 
@@ -277,7 +267,7 @@ TEST(EngineLink, DroppedConnectionReconnectsWhileTheEngineRuns) {
     ASSERT_TRUE(f.server.wait_sessions(2));
     EXPECT_TRUE(has_line(
         logs, "Main app still running, connection may have been interrupted temporarily."));
-    ASSERT_TRUE(eventually([&] { return has_line(logs, "heartbeat END"); }));
+    ASSERT_TRUE(wait_until([&] { return has_line(logs, "heartbeat END"); }));
     EXPECT_TRUE(has_line(logs, "Reconnection successful after send failures"));
     EXPECT_EQ(f.send(page_request("/vle/after")).code, 0u);
     EXPECT_GE(f.link->current_generation(), 2u);  // a busy machine may have made one more
@@ -291,12 +281,12 @@ TEST(EngineLink, ReplacedConnectionsCloseFrameIsNoExitButTheCurrentOnesIs) {
     // heartbeat builds a second client while the first connection is still open.
     f.server.stall(true);
     auto first = f.send_async(page_request("/vle/ws-connect"));
-    ASSERT_TRUE(eventually([&] { return has_line(logs, "Reconnection successful"); }));
+    ASSERT_TRUE(wait_until([&] { return has_line(logs, "Reconnection successful"); }));
     f.server.stall(false);
     ASSERT_TRUE(f.server.wait_sessions(2));
     // As the engine does when a newer session of the same origin registers.
     f.server.close_with_frame(0);
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(wait_until([&] {
         return has_line(
             logs, "Main app still running, connection may have been interrupted temporarily.");
     }));
@@ -306,9 +296,9 @@ TEST(EngineLink, ReplacedConnectionsCloseFrameIsNoExitButTheCurrentOnesIs) {
 
     // The current connection is the newest session (a busy machine may have made more).
     ASSERT_TRUE(
-        eventually([&] { return f.link->current_generation() == f.server.session_count(); }));
+        wait_until([&] { return f.link->current_generation() == f.server.session_count(); }));
     f.server.close_with_frame(f.server.session_count() - 1);
-    ASSERT_TRUE(eventually([&] { return f.exits.load() > 0; }));
+    ASSERT_TRUE(wait_until([&] { return f.exits.load() > 0; }));
 }
 
 TEST(EngineLink, PendingRequestsFailWhenTheirConnectionEnds) {
@@ -336,7 +326,7 @@ TEST(EngineLink, OnceItHasGoneTheEnginesRequestAndQuitReachNothingOfItsOwner) {
     f.server.send_request(0, VlRequest{"/vlb/health-check", RequestMethod::get, Json::object(),
                                        Json{{"request_id", 5}}});
     f.server.shut_down();
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(wait_until([&] {
         return has_line(logs, "the link has ended: the program's exit is not asked for");
     })) << "requests served: "
         << f.served_requests().size() << ", exits: " << f.exits.load();
@@ -352,13 +342,13 @@ TEST(EngineLink, ItsEndWaitsForTheEnginesRequestBeingServed) {
     (void)f.send(page_request("/vle/ws-connect"));
     f.server.send_request(
         0, VlRequest{"/vlb/held", RequestMethod::put, Json::object(), Json{{"request_id", 6}}});
-    ASSERT_TRUE(eventually([&] { return !f.served_requests().empty(); }));
+    ASSERT_TRUE(wait_until([&] { return !f.served_requests().empty(); }));
     std::atomic<bool> ended{false};
     std::thread ending([&] {
         f.link.reset();
         ended = true;
     });
-    const bool waits = eventually([&] {
+    const bool waits = wait_until([&] {
         return has_line(logs, "the link ends once its owner's calls in flight have returned");
     });
     const bool ended_first = ended.load();
@@ -402,7 +392,7 @@ TEST(EngineLink, ARequestWaitsForItsAnswerWhileTheLinkIsUp) {
     ASSERT_TRUE(f.server.wait_request([](const VlRequest& r) { return r.path == "/vle/slow"; }));
     // The heartbeat is the clock: many periods pass while the link stays healthy.
     const std::size_t pings = f.server.pings(0);
-    ASSERT_TRUE(eventually([&] { return f.server.pings(0) >= pings + 12; }));
+    ASSERT_TRUE(wait_until([&] { return f.server.pings(0) >= pings + 12; }));
     EXPECT_EQ(waiting.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
         << "the request ended while its link was up";
     f.server.hold_answers(false);
@@ -418,7 +408,7 @@ TEST(EngineLink, NoLogLineCarriesTheToken) {
         f.server.send_request(0, VlRequest{"/vlb/environment", RequestMethod::get, Json::object(),
                                            Json{{"request_id", 3}}});
         ASSERT_TRUE(f.server.wait_response([](const VlResponse&) { return true; }));
-        ASSERT_TRUE(eventually([&] { return f.server.pings(0) >= 2; }));
+        ASSERT_TRUE(wait_until([&] { return f.server.pings(0) >= 2; }));
         const std::string raw = f.server.token();  // holds a quote: its JSON form differs
         const std::string escaped = R"(tok-\"secret\"-42)";
         ASSERT_FALSE(logs.lines().empty());
@@ -477,12 +467,12 @@ TEST(EngineLink, PortFileExistsOnlyWhileConnected) {
     EXPECT_FALSE(
         std::filesystem::exists(temp.path() / "velto_engine.socket_server_token.velto-backend"));
     f.server.drop(0);
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(wait_until([&] {
         return has_line(
             logs, "WebSocket connection terminated. Checking if main app is still running...");
     }));
     f.server.shut_down();  // no reconnection writes it again
-    ASSERT_TRUE(eventually([&] { return f.exits.load() > 0; }));
+    ASSERT_TRUE(wait_until([&] { return f.exits.load() > 0; }));
     EXPECT_FALSE(std::filesystem::exists(port_file));
 }
 
@@ -507,7 +497,7 @@ TEST(EngineLink, AWrongTokenIsRefusedAndRetriedByTheHeartbeat) {
     EXPECT_EQ(f.server.refused_handshakes(), 0u)
         << "a token that cannot be a header value is never sent";
     ASSERT_TRUE(
-        eventually([&] { return has_line(logs, "Reconnection successful after send failures"); }));
+        wait_until([&] { return has_line(logs, "Reconnection successful after send failures"); }));
     EXPECT_EQ(f.exits.load(), 0);
 }
 

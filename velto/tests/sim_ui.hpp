@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <thread>
@@ -26,6 +27,17 @@ using velto_lib::socket::VlRequest;
 using velto_lib::socket::VlResponse;
 
 inline constexpr auto WAIT_LIMIT = std::chrono::seconds(10);
+
+// Whether `done` holds within `limit`, asked again every few milliseconds.
+inline bool wait_until(const std::function<bool()>& done,
+                       std::chrono::milliseconds limit = WAIT_LIMIT) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
 
 template <typename T>
 T get_within(std::future<T>& future) {

@@ -34,7 +34,7 @@ struct UiRun {
     UiRun(const char* program, TestEngineServer& engine, std::string_view name,
           std::string log_level = "Debug", std::map<std::string, std::string> more = {},
           const std::function<void(const fs::path&)>& prepare = {})
-        : home(fs::temp_directory_path() / (std::string(name) + "-" + std::to_string(::getpid()))) {
+        : home(home_of(name)) {
         fs::remove_all(home);
         fs::create_directories(home / "tmp");
         if (prepare) prepare(home);
@@ -54,6 +54,11 @@ struct UiRun {
     ~UiRun() {
         ui.reset();
         fs::remove_all(home);
+    }
+
+    // The home of a run named `name`.
+    static fs::path home_of(std::string_view name) {
+        return fs::temp_directory_path() / (std::string(name) + "-" + std::to_string(::getpid()));
     }
 
     [[nodiscard]] std::string log() const {
@@ -370,14 +375,12 @@ TEST(WebKitUiLife, TheProgramsItStartsGetTheEnvironmentItWasStartedWith) {
             << "[Default Applications]\nx-scheme-handler/https=velto-test-browser.desktop\n";
     };
     TestEngineServer engine;
-    const fs::path home =
-        fs::temp_directory_path() / ("velto-started-programs-" + std::to_string(::getpid()));
+    const fs::path home = UiRun::home_of("velto-started-programs");
     UiRun run(DRAVEL_UI_HOST_FIXTURE, engine, "velto-started-programs", "Debug",
               {{"PATH", (home / "bin").string() + ":" + std::getenv("PATH")},
                {"XDG_CONFIG_HOME", (home / "config").string()},
                {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}},
               prepare);
-    ASSERT_EQ(run.home, home);
     ASSERT_TRUE(within(std::chrono::seconds(60), [&] {
         return run.logged("[fe:fixture] loaded Hud");
     })) << run.log();
